@@ -1,0 +1,182 @@
+#pragma once
+// CBrApp: the program's one application object, theApp. Every subsystem
+// calls its services directly: settings, render-option variables, alerts and
+// the log, text readers and path helpers, outside programs and jobs.
+#include <functional>
+#include <list>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "codegen/codegen.h"
+#include "document/exportoptions.h"
+#include "platform/archive.h"
+
+class CBrDoc;
+
+// Show values for RunCommand.
+enum ShowState { SW_HIDE = 0, SW_SHOWNORMAL = 1, SW_SHOWMINNOACTIVE = 7 };
+
+// What RunCommand hands back about a started child.
+struct ProcessInfo {
+    int pid = -1;
+    // Waits for the child (when it has not been waited for) and gives its
+    // exit code; a child killed by a signal gives 128 + signal.
+    int WaitExitCode();
+    int exitCode = -1;
+    bool reaped = false;
+};
+
+class CBrApp {
+public:
+    CBrApp();
+    ~CBrApp();
+    CBrApp(const CBrApp&) = delete;
+    CBrApp& operator=(const CBrApp&) = delete;
+
+    // ---- Construction from the environment (re-run by tests) ----
+    // Resets every member and reads the environment again, as construction does.
+    void ReadStartEnvironment();
+
+    // ---- Start-up ----
+    void InitEnvironment();
+    void SetRendererLibrary(const std::string& name);
+    void ReloadOpMenu();
+    std::string GetProductVersion() const;
+    std::string GetShortVersion() const;
+    const std::string& GetWorkDir() const { return m_workDir; }
+    bool RemoveTree(const std::string& dir);
+    // Temporary directory chosen by InitEnvironment.
+    const std::string& GetTempDir() const { return m_tempDir; }
+
+    // ---- Text readers and path helpers ----
+    static bool ReadToken(CArchive& ar, std::string& token);
+    static bool ReadTextBlock(CArchive& ar, std::string& text);
+    static std::string QuoteString(const std::string& text);
+    static void Unquote(std::string& s);
+    static bool ReadTextFile(const std::string& path, std::string& text);
+    static int GetLineNumber(CArchive& ar);
+    static std::string GetPathDir(const std::string& path);
+    static std::string GetPathFileName(const std::string& path);
+    static std::string GetPathBaseName(const std::string& path);
+    static std::string ResolvePath(const std::string& path, const std::string& base);
+    void EditFile(const std::string& path);
+
+    // ---- Alerts and log ----
+    void Alert(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+    void ParseError(CArchive& ar, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+    void LogLine(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+    void LogText(const std::string& text);
+    void OnJobOutput(const std::string& text);
+    // Shows a pending alert now (the idle-time step); the owner flag says
+    // whether a main window exists.
+    void ShowPendingAlert(bool hasMainWindow);
+    const std::string& GetAlertText() const { return m_alertText; }
+    const std::string& GetAlertFile() const { return m_alertFile; }
+    void ClearAlert() { m_alertText.clear(); m_alertFile.clear(); }
+
+    // ---- Settings ----
+    void LoadSettings();
+    void ParseSettingsFile(const std::string& path);
+    void ResetDataTypes();
+    bool GetSettingRaw(const std::string& key, std::string& out) const;
+    bool GetSetting(const std::string& key, std::string& out) const;
+    bool GetSettingFloat3(const std::string& key, float out[3]) const;
+    bool GetSettingFloat(const std::string& key, float& out) const;
+    bool GetSettingInt(const std::string& key, int& out) const;
+    std::string TranslateWord(const std::string& word) const;
+    std::string TranslateTypeName(const std::string& typeName) const;
+    std::pair<std::string, std::string> LookupDataType(const std::string& typeName) const;
+    const std::string& GetDocExt() const { return m_docExt; }
+    const std::string& GetShaderSourceExt() const { return m_shaderSourceExt; }
+    const std::string& GetCompiledShaderExt() const { return m_compiledShaderExt; }
+    const std::string& GetRenderInterfaceExt() const { return m_renderInterfaceExt; }
+    const std::string& GetShaderIfaceExt() const { return m_shaderIfaceExt; }
+    const std::vector<std::string>& GetToolButtons() const { return m_toolButtons; }
+    CCodeGen GetCodeGen() const { return m_codeGen; }
+    CExportOptions* GetExportOptions() { return &m_exportOptions; }
+    void ReadExportOptions(CArchive& ar, CExportOptions* opts);
+
+    // ---- Render-option variables ----
+    CBrDoc* GetActiveDoc() const;
+    void SetVariable(const std::string& name, const std::string& value, bool notify);
+    void UpdateShaderType();
+    void UpdateTitle();
+    void SetAppVariable(const std::string& name, const std::string& value);
+    std::string GetAppVariable(const std::string& name) const;
+    std::map<std::string, std::string>& GetAppVariables() { return m_variables; }
+    void AddNoSaveVariable(const std::string& name);
+    bool IsNoSaveVariable(const std::string& name) const;
+
+    // ---- Outside programs and background jobs ----
+    bool RunCommand(const std::string& cmdLine, bool wait, int show, ProcessInfo* info = nullptr);
+    void StartJob(const std::string& cmdLine);
+    std::string GetKillFileName(int jobId) const;
+    void KillJobs();
+    bool IsJobRunning();
+
+    // ---- Hooks the window layer fills ----
+    // Returns the main window's active document (none without a main window).
+    std::function<CBrDoc*()> m_activeDocHook;
+    // Receives log text (the Log window while it exists).
+    std::function<void(const std::string&)> m_logSink;
+    // The Render Options window: a variable changed and must be shown.
+    std::function<void(const std::string&, const std::string&)> m_variableChangedHook;
+    // The operator toolbar's shader-type combo.
+    std::function<void(const std::string&)> m_selectShaderTypeHook;
+    // The main window title (called only while a main window exists).
+    std::function<void(const std::string&)> m_setTitleHook;
+    // The Export Options window re-bases its paths.
+    std::function<void()> m_rebaseExportPathsHook;
+    // The Render Options form reader for a "roe" block (skips it when unset).
+    std::function<bool(CArchive&)> m_readFormHook;
+
+    // ---- Class-wide values ----
+    static std::string m_editorCmd;
+    static std::string m_libName;
+    static std::string m_libPath;
+    static std::string m_workDir;
+    static std::string m_installDir;
+    static std::string m_docBrowserDir;
+    static std::string m_scriptBrowserDir;
+    static int s_jobCounter;
+
+    // ---- Members, in their order ----
+    std::string m_alertText;
+    std::string m_alertFile;
+    int m_debugMode = 0;
+    int m_quiet = 0;
+    CCodeGen m_codeGen;
+    std::vector<std::string> m_toolButtons;
+    std::vector<std::string> m_menuDirs;
+    std::map<std::string, std::string> m_wordTranslations;
+    std::map<std::string, std::string> m_settings;
+    std::map<std::string, std::string> m_shaderIfaceExts;
+    std::string m_docExt;
+    std::string m_shaderSourceExt;
+    std::string m_compiledShaderExt;
+    std::string m_shaderIfaceExt;
+    std::string m_renderInterfaceExt;
+    std::map<std::string, std::pair<std::string, std::string>> m_dataTypes;
+    std::map<std::string, std::string> m_variables;
+    std::list<std::string> m_noSaveVariables;
+    CExportOptions m_exportOptions;
+    int m_openFilterIndex = 0;
+    int m_startupDone = 0;
+    int m_noMru = 0;
+    std::string m_version;
+    std::set<int> m_jobs;
+    std::mutex m_jobMutex;
+
+private:
+    std::string m_tempDir;
+    // Canonical paths of the settings files read by this LoadSettings.
+    std::set<std::string> m_settingsFilesRead;
+};
+
+extern CBrApp theApp;
+// Forwards to theApp.GetActiveDoc().
+CBrDoc* GetActiveDoc();

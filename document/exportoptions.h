@@ -1,0 +1,26 @@
+#pragma once
+// Where an export puts its results: six destinations, each with an on/off
+// flag and a path.
+#include <string>
+
+class CExportOptions {
+public:
+    CExportOptions() = default;
+    CExportOptions(const CExportOptions&) = default;
+    CExportOptions& operator=(const CExportOptions&) = default;
+    ~CExportOptions() = default;
+
+    int m_documentOn = 0;
+    int m_shaderSourceOn = 0;
+    int m_compiledShaderOn = 0;
+    int m_shaderInterfaceOn = 0;
+    int m_renderInterfaceOn = 0;
+    int m_postSaveScriptOn = 0;
+
+    std::string m_documentPath = "./";
+    std::string m_compiledShaderPath = "./";
+    std::string m_shaderSourcePath = "./";
+    std::string m_shaderInterfacePath = "./";
+    std::string m_renderInterfacePath = "./";
+    std::string m_postSaveScript;
+};

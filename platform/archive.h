@@ -1,0 +1,67 @@
+#pragma once
+// CArchive: the buffered byte stream that every text format of the program is
+// read through and written to. A loading archive holds the whole file in
+// memory, so tokens, lines and line numbers come from one shared position.
+#include <cstddef>
+#include <string>
+
+class CArchive {
+public:
+    enum Mode { load, store };
+
+    CArchive() = default;
+    CArchive(const CArchive&) = delete;
+    CArchive& operator=(const CArchive&) = delete;
+    ~CArchive();
+
+    // Loading. OpenRead reads the whole file; FALSE when it cannot be opened.
+    bool OpenRead(const std::string& path);
+    // A loading archive over text in memory, shown under the given path.
+    void OpenText(const std::string& text, const std::string& path = std::string());
+
+    bool IsLoading() const { return m_mode == load; }
+    bool IsStoring() const { return m_mode == store; }
+    const std::string& GetFilePath() const { return m_path; }
+
+    // Reads one byte; -1 at the end of the input.
+    int ReadByte();
+    // Gives back the byte just read (one step).
+    void UnreadByte();
+    // The bytes up to the next line end (LF or CR LF); the line end is
+    // consumed and not returned. FALSE at the end of the input when no byte
+    // was left to read.
+    bool ReadString(std::string& line);
+    bool AtEnd() const { return m_pos >= m_data.size(); }
+    // Offset of the next unread byte.
+    std::size_t GetPosition() const { return m_pos; }
+    void SetPosition(std::size_t pos) { m_pos = pos < m_data.size() ? pos : m_data.size(); }
+    // Line of the next unread byte, counting from 1.
+    int GetLineNumber() const;
+    const std::string& Data() const { return m_data; }
+
+    // Storing. Bytes collect in memory and reach the file at Close (written
+    // beside the target and renamed over it when atomic is set).
+    void OpenWrite(const std::string& path, bool atomic = false);
+    void WriteString(const std::string& text);
+    void Write(const char* bytes, std::size_t n);
+    // Ends a storing archive; FALSE when the file could not be written.
+    bool Close();
+    // What has been stored so far (for writers into memory).
+    const std::string& Stored() const { return m_data; }
+
+private:
+    Mode m_mode = load;
+    std::string m_path;
+    std::string m_data;
+    std::size_t m_pos = 0;
+    bool m_atomic = false;
+    bool m_open = false;
+    // Line counting resumes from the last answer when reading moved forward.
+    mutable std::size_t m_lineCountPos = 0;
+    mutable int m_lineCount = 0;
+};
+
+// Writes a whole file, beside the target first and renamed over it.
+bool WriteFileAtomic(const std::string& path, const std::string& bytes);
+// Reads a whole file in binary; FALSE when it cannot be opened.
+bool ReadWholeFile(const std::string& path, std::string& bytes);

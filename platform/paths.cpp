@@ -1,0 +1,44 @@
+#include "platform/paths.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
+std::string GetExeDir()
+{
+    std::vector<char> buf(4096);
+    ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+    if (n <= 0)
+        return ".";
+    std::string p(buf.data(), static_cast<std::size_t>(n));
+    std::size_t slash = p.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return p.substr(0, slash);
+}
+
+std::string GetDefaultInstallDir()
+{
+    std::string dir = GetExeDir();
+    std::size_t slash = dir.rfind('/');
+    if (slash == std::string::npos)
+        return "..";
+    if (slash == 0)
+        return "/";
+    return dir.substr(0, slash);
+}
+
+bool FileExists(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+bool DirExists(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}

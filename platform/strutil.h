@@ -1,0 +1,28 @@
+#pragma once
+// Small string helpers shared by every subsystem.
+#include <cstdarg>
+#include <string>
+#include <vector>
+
+// printf into a string of any length.
+std::string StrFormat(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string StrFormatV(const char* fmt, va_list ap);
+
+// Whitespace of the trimming rules: space, TAB, LF, VT, FF and CR.
+bool IsTrimSpace(char c);
+std::string Trim(const std::string& s);
+std::string TrimLeft(const std::string& s);
+std::string TrimRight(const std::string& s);
+
+// ASCII case folding.
+std::string ToLowerAscii(std::string s);
+int CompareNoCase(const std::string& a, const std::string& b);
+bool EqualNoCase(const std::string& a, const std::string& b);
+struct LessNoCase {
+    bool operator()(const std::string& a, const std::string& b) const { return CompareNoCase(a, b) < 0; }
+};
+
+bool StartsWith(const std::string& s, const std::string& prefix);
+bool EndsWith(const std::string& s, const std::string& suffix);
+// Every "\" turned into "/".
+std::string ToSlashes(std::string s);

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs what building and testing Brindle needs on Debian 12.
+set -euo pipefail
+pkgs=(build-essential cmake ninja-build pkg-config perl
+      qt6-base-dev libqt6opengl6-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri
+      libgtest-dev googletest libbenchmark-dev
+      xvfb xauth xdg-utils)
+missing=()
+for p in "${pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO=sudo
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
+fi

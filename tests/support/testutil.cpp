@@ -1,0 +1,102 @@
+#include "tests/support/testutil.h"
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <unistd.h>
+
+#include "app/brapp.h"
+#include "platform/env.h"
+
+namespace fs = std::filesystem;
+
+namespace brtest {
+
+TempDir::TempDir()
+{
+    static std::atomic<int> counter{0};
+    fs::path base = fs::path(BRINDLE_BUILD_DIR) / "scratch";
+    fs::create_directories(base);
+    for (;;) {
+        fs::path p = base / ("t" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
+        std::error_code ec;
+        if (fs::create_directory(p, ec)) {
+            m_path = p.string();
+            break;
+        }
+    }
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ec;
+    fs::remove_all(m_path, ec);
+}
+
+std::string TempDir::Write(const std::string& name, const std::string& bytes) const
+{
+    std::string p = File(name);
+    fs::create_directories(fs::path(p).parent_path());
+    WriteFile(p, bytes);
+    return p;
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+bool Exists(const std::string& path)
+{
+    std::error_code ec;
+    return fs::exists(path, ec);
+}
+
+Capture::Capture(int ans) : answer(ans)
+{
+    theApp.m_logSink = [this](const std::string& t) { log += t; };
+    m_oldBox = SetMessageBoxHook([this](const MessageBoxRequest& r) {
+        boxes.push_back(r);
+        return answer;
+    });
+}
+
+Capture::~Capture()
+{
+    theApp.m_logSink = nullptr;
+    SetMessageBoxHook(m_oldBox);
+}
+
+void ResetApp(const std::string& installDir, const std::string& lib)
+{
+    ProcessEnv().Reload();
+    theApp.ReadStartEnvironment();
+    if (!installDir.empty()) {
+        CBrApp::m_installDir = installDir;
+        CBrApp::m_libName.clear();
+        theApp.SetRendererLibrary(lib);
+    }
+}
+
+std::string InstallDir()
+{
+    return BRINDLE_BUILD_DIR;
+}
+
+std::string Fixture(const std::string& rel)
+{
+    return std::string(BRINDLE_FIXTURES) + "/" + rel;
+}
+
+} // namespace brtest

@@ -1,0 +1,54 @@
+#pragma once
+// Helpers shared by the tests: scratch folders, captured alerts, log and
+// message boxes, small files.
+#include <string>
+#include <vector>
+
+#include "platform/msgbox.h"
+
+namespace brtest {
+
+// A fresh folder under the build tree's scratch area, removed on destruction.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& Path() const { return m_path; }
+    std::string File(const std::string& name) const { return m_path + "/" + name; }
+    // Writes a file below the folder (folders on its way are made).
+    std::string Write(const std::string& name, const std::string& bytes) const;
+
+private:
+    std::string m_path;
+};
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& bytes);
+bool Exists(const std::string& path);
+
+// Collects what reaches the Log and the message boxes while it lives;
+// message boxes answer with `answer`.
+class Capture {
+public:
+    explicit Capture(int answer = IDOK);
+    ~Capture();
+    std::string log;
+    std::vector<MessageBoxRequest> boxes;
+    int answer;
+
+private:
+    MessageBoxFn m_oldBox;
+};
+
+// Puts theApp back to its state after construction with the current
+// environment (settings, alerts, tables), and points it at `installDir`
+// (when not empty) with library `lib`.
+void ResetApp(const std::string& installDir = std::string(), const std::string& lib = "dudi");
+
+// The build tree's install layout (<build>/dudi etc.).
+std::string InstallDir();
+std::string Fixture(const std::string& rel);
+
+} // namespace brtest
