@@ -1,14 +1,126 @@
 #pragma once
-// CCodeGen: named blocks of generated lines, merged, indented and expanded.
-// (Placeholder until the code generator lands.)
+// CCodeGen: the lines of a generated shader source, collected in ten named
+// blocks with the add mode each line arrived with, and turned into the
+// source: blocks in a fixed order, indentation by brace depth, macro
+// expansion through its own CMex.
+#include <deque>
 #include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "codegen/mex.h"
 
 class CArchive;
 
+// Add modes (CCodeGen::ParseMode). A stored line keeps the base mode.
+enum CodeGenMode {
+    CG_APPEND = 0,
+    CG_INSERT = 1,
+    CG_UNIQUE = 2,
+    CG_APPEND_FILE = 3,
+    CG_INSERT_FILE = 4,
+    CG_UNIQUE_FILE = 5,
+    CG_BAD_MODE = 6,
+};
+
+// Block indices, in the order Generate writes them.
+enum CodeGenBlock {
+    CG_GLOBAL_OPEN = 0,
+    CG_GLOBAL_HEADER,
+    CG_MAIN_OPEN,
+    CG_MAIN_ARGS,
+    CG_MAIN_ARGS_CLOSE,
+    CG_MAIN_HEADER,
+    CG_MAIN_BODY,
+    CG_MAIN_CLOSE,
+    CG_GLOBAL_CLOSE,
+    CG_HINTTEXT,
+    CG_NUM_BLOCKS
+};
+
+struct CCodeLine {
+    std::string text;
+    int mode = CG_APPEND;
+};
+
 class CCodeGen {
 public:
-    virtual ~CCodeGen() = default;
+    using Block = std::deque<CCodeLine>;
+
+    CCodeGen();
+    CCodeGen(const CCodeGen& other);
+    CCodeGen& operator=(const CCodeGen& other);
+    virtual ~CCodeGen();
+
+    // Clear, then the indent unit becomes four blanks and the vararg
+    // separator ", ".
+    void Reset();
+    // Empties the blocks, the expander and the five style strings.
+    void Clear();
+
+    // ---- Variables ----
+    void ClearAllVariables();
+    // First definition of a name wins.
+    void SetVariable(const std::string& name, const std::string& value);
+    int AppendVariable(const std::string& name, const std::string& text, const std::string& separator);
+
+    // ---- Blocks ----
+    // "append" 0, "insert" 1, "unique" 2, "append@..." 3, "insert@..." 4,
+    // "unique@..." 5, anything else 6.
+    static int ParseMode(const std::string& mode);
+    // Block name -> index; -1 for a name that is none of the ten.
+    static int BlockIndex(const std::string& name);
+    // Index -> name ("" out of range).
+    static const char* BlockName(int index);
+    // Adds a line to a block by name; an unknown block, mode 6 or a
+    // duplicate in unique mode does nothing.
+    void AddLineWithMode(const std::string& block, int mode, const std::string& line);
+    void AddLine(const std::string& block, const std::string& mode, const std::string& line);
+    // Adds every line of other's blocks with its stored mode (not its
+    // variables).
+    void MergeFrom(const CCodeGen& other);
+    // The stored lines of a block (null for an unknown name).
+    const Block* GetBlock(const std::string& name) const;
+    const Block& GetBlock(int index) const { return m_blocks[index]; }
+
+    // ---- Comments ----
+    // out = the text as a comment in this generator's style; -1 (out empty)
+    // when no style is set.
+    int FormatComment(const std::string& text, std::string& out) const;
+
+    // ---- Output ----
+    // Appends the finished source lines (blocks 0..8 trimmed, indented by
+    // brace depth and expanded).
+    void Generate(std::vector<std::string>& output);
+    // Appends the expanded "hinttext" lines as stored.
+    void GenerateHint(std::vector<std::string>& output);
+    // out = text expanded with this generator's variables.
+    void Expand(const std::string& text, std::string& out);
+    // Expands in place the lines of "global-open", "main-header",
+    // "main-body", "global-close" and "hinttext" (one of them by name, or
+    // all for "all"); any other name raises an alert.
+    void ExpandAll(const std::string& block);
+
+    // ---- Directives ----
     // Applies one "codegen." directive (key without the prefix) read from ar;
     // 0 when applied, -1 with the message in error.
     int ParseDirective(CArchive& ar, const std::string& key, std::string& error);
+
+    // ---- Members ----
+    CMex m_mex;
+    std::string m_varargSep;
+    std::string m_lineComment;
+    std::string m_openComment;
+    std::string m_closeComment;
+    std::string m_indent;
+
+private:
+    void EmitIndented(std::vector<std::string>& output, int depth, const std::string& line) const;
+    void EmitBlock(std::vector<std::string>& output, int& depth, const Block& block) const;
+    void AddToBlock(int index, int mode, const std::string& line);
+    void RebuildTexts(int index);
+
+    Block m_blocks[CG_NUM_BLOCKS];
+    // The texts each block holds, for the unique mode.
+    std::unordered_set<std::string> m_texts[CG_NUM_BLOCKS];
 };

@@ -1,0 +1,241 @@
+// The code generator: blocks of lines, merging, indentation and expansion.
+#include "codegen/codegen.h"
+
+#include <cstring>
+
+#include "app/brapp.h"
+#include "platform/strutil.h"
+
+static constexpr const char* kBlockNames[CG_NUM_BLOCKS] = {
+    "global-open", "global-header", "main-open",    "main-args",    "main-args-close",
+    "main-header", "main-body",     "main-close",   "global-close", "hinttext",
+};
+
+// The blocks that ExpandAll expands, in its order.
+static constexpr int kExpandedBlocks[] = {CG_GLOBAL_OPEN, CG_MAIN_HEADER, CG_MAIN_BODY, CG_GLOBAL_CLOSE,
+                                          CG_HINTTEXT};
+
+CCodeGen::CCodeGen()
+{
+    Reset();
+}
+
+CCodeGen::CCodeGen(const CCodeGen& other) = default;
+CCodeGen& CCodeGen::operator=(const CCodeGen& other) = default;
+CCodeGen::~CCodeGen() = default;
+
+void CCodeGen::Reset()
+{
+    Clear();
+    m_indent = "    ";
+    m_varargSep = ", ";
+}
+
+void CCodeGen::Clear()
+{
+    for (int b = 0; b < CG_NUM_BLOCKS; ++b) {
+        m_blocks[b].clear();
+        m_texts[b].clear();
+    }
+    m_mex.Clear();
+    m_varargSep.clear();
+    m_lineComment.clear();
+    m_openComment.clear();
+    m_closeComment.clear();
+    m_indent.clear();
+}
+
+void CCodeGen::ClearAllVariables()
+{
+    m_mex.ClearVariables();
+}
+
+void CCodeGen::SetVariable(const std::string& name, const std::string& value)
+{
+    m_mex.AddVariable(name, value);
+}
+
+int CCodeGen::AppendVariable(const std::string& name, const std::string& text, const std::string& separator)
+{
+    return m_mex.AppendVariable(name, text, separator);
+}
+
+int CCodeGen::ParseMode(const std::string& mode)
+{
+    if (mode == "append")
+        return CG_APPEND;
+    if (mode == "insert")
+        return CG_INSERT;
+    if (mode == "unique")
+        return CG_UNIQUE;
+    if (StartsWith(mode, "append@"))
+        return CG_APPEND_FILE;
+    if (StartsWith(mode, "insert@"))
+        return CG_INSERT_FILE;
+    if (StartsWith(mode, "unique@"))
+        return CG_UNIQUE_FILE;
+    return CG_BAD_MODE;
+}
+
+int CCodeGen::BlockIndex(const std::string& name)
+{
+    for (int b = 0; b < CG_NUM_BLOCKS; ++b)
+        if (name == kBlockNames[b])
+            return b;
+    return -1;
+}
+
+const char* CCodeGen::BlockName(int index)
+{
+    return index >= 0 && index < CG_NUM_BLOCKS ? kBlockNames[index] : "";
+}
+
+const CCodeGen::Block* CCodeGen::GetBlock(const std::string& name) const
+{
+    int b = BlockIndex(name);
+    return b < 0 ? nullptr : &m_blocks[b];
+}
+
+void CCodeGen::AddToBlock(int index, int mode, const std::string& line)
+{
+    Block& block = m_blocks[index];
+    switch (mode) {
+    case CG_APPEND:
+    case CG_APPEND_FILE:
+        block.push_back({line, CG_APPEND});
+        m_texts[index].insert(line);
+        break;
+    case CG_INSERT:
+    case CG_INSERT_FILE:
+        block.push_front({line, CG_INSERT});
+        m_texts[index].insert(line);
+        break;
+    case CG_UNIQUE:
+    case CG_UNIQUE_FILE:
+        if (m_texts[index].insert(line).second)
+            block.push_back({line, CG_UNIQUE});
+        break;
+    default:
+        break;
+    }
+}
+
+void CCodeGen::AddLineWithMode(const std::string& block, int mode, const std::string& line)
+{
+    int b = BlockIndex(block);
+    if (b >= 0)
+        AddToBlock(b, mode, line);
+}
+
+void CCodeGen::AddLine(const std::string& block, const std::string& mode, const std::string& line)
+{
+    AddLineWithMode(block, ParseMode(mode), line);
+}
+
+void CCodeGen::MergeFrom(const CCodeGen& other)
+{
+    if (&other == this) {
+        CCodeGen copy(other);
+        MergeFrom(copy);
+        return;
+    }
+    for (int b = 0; b < CG_NUM_BLOCKS; ++b)
+        for (const CCodeLine& line : other.m_blocks[b])
+            AddToBlock(b, line.mode, line.text);
+}
+
+int CCodeGen::FormatComment(const std::string& text, std::string& out) const
+{
+    out.clear();
+    if (!m_lineComment.empty()) {
+        out = m_lineComment + " " + text;
+        return 0;
+    }
+    if (!m_openComment.empty()) {
+        out = m_openComment + " " + text + " " + m_closeComment;
+        return 0;
+    }
+    return -1;
+}
+
+void CCodeGen::EmitIndented(std::vector<std::string>& output, int depth, const std::string& line) const
+{
+    std::string out;
+    if (depth > 0) {
+        out.reserve(m_indent.size() * depth + line.size());
+        for (int k = 0; k < depth; ++k)
+            out += m_indent;
+    }
+    out += line;
+    output.push_back(std::move(out));
+}
+
+void CCodeGen::EmitBlock(std::vector<std::string>& output, int& depth, const Block& block) const
+{
+    for (const CCodeLine& line : block) {
+        std::string trimmed = Trim(line.text);
+        if (trimmed == "}")
+            --depth;
+        EmitIndented(output, depth, trimmed);
+        if (trimmed == "{")
+            ++depth;
+    }
+}
+
+void CCodeGen::Generate(std::vector<std::string>& output)
+{
+    std::vector<std::string>& input = m_mex.GetInput();
+    input.clear();
+    int depth = 0;
+    for (int b = 0; b < CG_HINTTEXT; ++b)
+        EmitBlock(input, depth, m_blocks[b]);
+    m_mex.ExpandLines(output);
+    m_mex.ClearInput();
+}
+
+void CCodeGen::GenerateHint(std::vector<std::string>& output)
+{
+    std::vector<std::string>& input = m_mex.GetInput();
+    input.clear();
+    for (const CCodeLine& line : m_blocks[CG_HINTTEXT])
+        input.push_back(line.text);
+    m_mex.ExpandLines(output);
+    m_mex.ClearInput();
+}
+
+void CCodeGen::Expand(const std::string& text, std::string& out)
+{
+    m_mex.Expand(text, out);
+}
+
+void CCodeGen::RebuildTexts(int index)
+{
+    m_texts[index].clear();
+    for (const CCodeLine& line : m_blocks[index])
+        m_texts[index].insert(line.text);
+}
+
+void CCodeGen::ExpandAll(const std::string& block)
+{
+    m_mex.m_state = 0;
+    const bool all = block == "all";
+    bool any = false;
+    for (int b : kExpandedBlocks)
+        if (all || block == kBlockNames[b])
+            any = true;
+    if (!any) {
+        std::string msg = "CCodeGen::ExpandAll(): blockname '" + block + "' not yet supported!";
+        theApp.Alert("%s", msg.c_str());
+        return;
+    }
+    std::string out;
+    for (int b : kExpandedBlocks) {
+        if (!all && block != kBlockNames[b])
+            continue;
+        for (CCodeLine& line : m_blocks[b]) {
+            m_mex.Expand(line.text, out);
+            line.text.swap(out);
+        }
+        RebuildTexts(b);
+    }
+}

@@ -1,0 +1,281 @@
+// The macro expander.
+#include "codegen/mex.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+CMex& DefaultMex()
+{
+    static CMex s_default{CMex::DefaultTag{}};
+    return s_default;
+}
+
+CMex::CMex(DefaultTag)
+{
+}
+
+CMex::CMex()
+{
+    const CMex& def = DefaultMex();
+    m_commentOpeners = def.m_commentOpeners;
+    m_commentClosers = def.m_commentClosers;
+    m_lineCommentStarters = def.m_lineCommentStarters;
+    m_escapeChars = def.m_escapeChars;
+    m_quoteChars = def.m_quoteChars;
+    m_keepComments = def.m_keepComments;
+}
+
+CMex::CMex(const CMex& other) = default;
+CMex& CMex::operator=(const CMex& other) = default;
+CMex::~CMex() = default;
+
+void CMex::Clear()
+{
+    m_commentOpeners.clear();
+    m_commentClosers.clear();
+    m_lineCommentStarters.clear();
+    m_escapeChars.clear();
+    m_quoteChars.clear();
+    m_input.clear();
+    m_variables.clear();
+    m_index.clear();
+    m_state = 0;
+    m_lineIndex = 0;
+    m_keepComments = false;
+}
+
+void CMex::AddVariable(const std::string& name, const std::string& value)
+{
+    m_variables.emplace_back(name, value);
+    m_index.emplace(name, m_variables.size() - 1);
+}
+
+int CMex::AppendVariable(const std::string& name, const std::string& text, const std::string& separator)
+{
+    auto it = m_index.find(name);
+    if (it != m_index.end()) {
+        std::string& value = m_variables[it->second].second;
+        value += separator;
+        value += text;
+        return 1;
+    }
+    AddVariable(name, text);
+    return 0;
+}
+
+void CMex::ClearVariables()
+{
+    m_variables.clear();
+    m_index.clear();
+}
+
+const std::string* CMex::FindVariable(std::string_view name) const
+{
+    auto it = m_index.find(name);
+    return it == m_index.end() ? nullptr : &m_variables[it->second].second;
+}
+
+bool CMex::IsIdentChar(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+static bool MatchList(const std::vector<std::string>& list, const std::string& text, std::size_t& i,
+                      std::string& token)
+{
+    for (const std::string& entry : list) {
+        if (!entry.empty() && text.compare(i, entry.size(), entry) == 0) {
+            i += entry.size() - 1;
+            token = entry;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CMex::MatchBlockCommentOpen(const std::string& text, std::size_t& i, std::string& token) const
+{
+    return MatchList(m_commentOpeners, text, i, token);
+}
+
+bool CMex::MatchBlockCommentClose(const std::string& text, std::size_t& i, std::string& token) const
+{
+    return MatchList(m_commentClosers, text, i, token);
+}
+
+bool CMex::MatchLineComment(const std::string& text, std::size_t& i, std::string& token) const
+{
+    return MatchList(m_lineCommentStarters, text, i, token);
+}
+
+bool CMex::IsEscapeChar(char c) const
+{
+    for (char e : m_escapeChars)
+        if (e == c)
+            return true;
+    return false;
+}
+
+bool CMex::IsQuoteChar(char c) const
+{
+    for (char q : m_quoteChars)
+        if (q == c)
+            return true;
+    return false;
+}
+
+const std::string* CMex::MatchVariable(const std::string& text, std::size_t& i, std::size_t& closeHint) const
+{
+    const std::size_t n = text.size();
+    if (text[i] == '$' && i + 1 < n && text[i + 1] == '{') {
+        // The first '}' after "${". Positions only grow during one scan, so
+        // an earlier answer still holds while it lies after the brace.
+        if (closeHint == std::string::npos || closeHint < i + 2)
+            closeHint = text.find('}', i + 2);
+        if (closeHint == std::string::npos) {
+            // No closing brace anywhere after here: remember that.
+            closeHint = n;
+        }
+        if (closeHint >= n)
+            return nullptr;
+        std::string_view name(text.data() + i + 2, closeHint - (i + 2));
+        if (const std::string* value = FindVariable(name)) {
+            i = closeHint;
+            return value;
+        }
+        // Undefined: the identifier form cannot match at a '$'.
+        return nullptr;
+    }
+    if (!IsIdentChar(text[i]))
+        return nullptr;
+    std::size_t end = i + 1;
+    while (end < n && IsIdentChar(text[end]))
+        ++end;
+    if (const std::string* value = FindVariable(std::string_view(text.data() + i, end - i))) {
+        i = end - 1;
+        return value;
+    }
+    return nullptr;
+}
+
+bool CMex::MatchIdentifier(const std::string& text, std::size_t& i, std::string& out) const
+{
+    const std::size_t n = text.size();
+    if (!IsIdentChar(text[i]))
+        return false;
+    std::size_t end = i + 1;
+    while (end < n && IsIdentChar(text[end]))
+        ++end;
+    out.append(text, i, end - i);
+    i = end - 1;
+    return true;
+}
+
+[[noreturn]] static void BadState(int state)
+{
+    std::printf("CMex::Expand: unknown m_state %d\n", state);
+    std::fflush(stdout);
+    std::exit(-1);
+}
+
+void CMex::ExpandInto(const std::string& text, std::string& out)
+{
+    const std::size_t n = text.size();
+    out.reserve(out.size() + n);
+    const bool lexer = !m_escapeChars.empty() || !m_quoteChars.empty() || !m_commentOpeners.empty() ||
+                       !m_commentClosers.empty() || !m_lineCommentStarters.empty();
+    std::size_t closeHint = std::string::npos;
+    std::string token;
+    for (std::size_t i = 0; i < n; ++i) {
+        const char c = text[i];
+        switch (m_state) {
+        case 0:
+            if (lexer) {
+                if (IsEscapeChar(c)) {
+                    m_state = 1;
+                    break;
+                }
+                if (IsQuoteChar(c)) {
+                    out += c;
+                    m_state = 2;
+                    break;
+                }
+                if (MatchBlockCommentOpen(text, i, token)) {
+                    if (m_keepComments)
+                        out += token;
+                    m_state = 3;
+                    break;
+                }
+                if (MatchBlockCommentClose(text, i, token)) {
+                    m_state = 4;
+                    break;
+                }
+                if (MatchLineComment(text, i, token)) {
+                    if (m_keepComments)
+                        out += token;
+                    m_state = 5;
+                    break;
+                }
+            }
+            if (const std::string* value = MatchVariable(text, i, closeHint)) {
+                out += *value;
+                break;
+            }
+            if (MatchIdentifier(text, i, out))
+                break;
+            out += c;
+            break;
+        case 1:
+            out += c;
+            m_state = 0;
+            break;
+        case 2:
+            out += c;
+            if (IsQuoteChar(c))
+                m_state = 0;
+            break;
+        case 3:
+            if (MatchBlockCommentClose(text, i, token)) {
+                if (m_keepComments)
+                    out += token;
+                m_state = 0;
+            } else if (m_keepComments) {
+                out += c;
+            }
+            break;
+        case 4:
+            break;
+        case 5:
+            if (m_keepComments)
+                out += c;
+            break;
+        default:
+            BadState(m_state);
+        }
+    }
+    if (m_state == 5)
+        m_state = 0;
+    else if (m_state < 0 || m_state > 5)
+        BadState(m_state);
+}
+
+void CMex::Expand(const std::string& text, std::string& out)
+{
+    out.clear();
+    ExpandInto(text, out);
+}
+
+void CMex::ExpandLine(const std::string& line, std::vector<std::string>& output)
+{
+    std::string out;
+    ExpandInto(line, out);
+    output.push_back(std::move(out));
+}
+
+void CMex::ExpandLines(std::vector<std::string>& output)
+{
+    m_state = 0;
+    output.reserve(output.size() + m_input.size());
+    for (m_lineIndex = 0; m_lineIndex < static_cast<int>(m_input.size()); ++m_lineIndex)
+        ExpandLine(m_input[m_lineIndex], output);
+}

@@ -1,0 +1,100 @@
+#pragma once
+// CMex: the macro expander. It holds a list of named variables and rewrites
+// text by replacing whole identifiers (name) and braced references (${name})
+// with the variables' values. Substituted values are never scanned again.
+//
+// The expander also carries a small lexer (escape characters, quote
+// characters, block and line comments). Its lists start as copies of the
+// process-wide default expander's, which are empty, so expansion normally
+// is plain substitution.
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+class CMex {
+public:
+    CMex();
+    CMex(const CMex& other);
+    CMex& operator=(const CMex& other);
+    virtual ~CMex();
+
+    // Empties every list and the variables; state and line index back to 0;
+    // comments are no longer kept.
+    void Clear();
+
+    // Appends a variable. An earlier variable of the same name keeps
+    // winning every lookup.
+    void AddVariable(const std::string& name, const std::string& value);
+    // Extends the first variable of that name with separator + text and
+    // returns 1; without one adds (name, text) and returns 0.
+    int AppendVariable(const std::string& name, const std::string& text, const std::string& separator);
+    void ClearVariables();
+    // The value of the first variable of that name, or null.
+    const std::string* FindVariable(std::string_view name) const;
+    const std::vector<std::pair<std::string, std::string>>& GetVariables() const { return m_variables; }
+
+    // The lines ExpandLines works on.
+    std::vector<std::string>& GetInput() { return m_input; }
+    void ClearInput() { m_input.clear(); }
+
+    // out = expansion of text. The lexer state carries over from the
+    // previous expansion.
+    void Expand(const std::string& text, std::string& out);
+    // Appends the expansion of line to output.
+    void ExpandLine(const std::string& line, std::vector<std::string>& output);
+    // State back to 0, then one expanded output line per input line.
+    void ExpandLines(std::vector<std::string>& output);
+
+    // Lexer helpers: each tests the text at position i; on a match i moves to
+    // the last character consumed.
+    bool MatchBlockCommentOpen(const std::string& text, std::size_t& i, std::string& token) const;
+    bool MatchBlockCommentClose(const std::string& text, std::size_t& i, std::string& token) const;
+    bool MatchLineComment(const std::string& text, std::size_t& i, std::string& token) const;
+    bool IsEscapeChar(char c) const;
+    bool IsQuoteChar(char c) const;
+    // A variable reference at i: its value, or null. closeHint is the
+    // position of a '}' at or after i + 2 known from earlier calls (npos:
+    // none known); it keeps the search for closing braces linear.
+    const std::string* MatchVariable(const std::string& text, std::size_t& i, std::size_t& closeHint) const;
+    // An identifier run at i is appended to out unchanged.
+    bool MatchIdentifier(const std::string& text, std::size_t& i, std::string& out) const;
+    static bool IsIdentChar(char c);
+
+    // ---- Members ----
+    std::vector<std::string> m_commentOpeners;
+    std::vector<std::string> m_commentClosers;
+    std::vector<std::string> m_lineCommentStarters;
+    std::vector<char> m_escapeChars;
+    std::vector<char> m_quoteChars;
+    std::vector<std::string> m_input;
+    // Lexer state: 0 text, 1 escape, 2 quote, 3 block comment, 4 dropped
+    // text, 5 line comment.
+    int m_state = 0;
+    int m_lineIndex = 0;
+    bool m_keepComments = true;
+
+private:
+    // The variables in insertion order; one name may occur more than once.
+    std::vector<std::pair<std::string, std::string>> m_variables;
+
+    struct DefaultTag {};
+    explicit CMex(DefaultTag);
+    friend CMex& DefaultMex();
+
+    void ExpandInto(const std::string& text, std::string& out);
+
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+    };
+    // Name -> index of the first variable of that name.
+    std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>> m_index;
+};
+
+// The process-wide default expander whose lexer lists every new expander
+// copies. Built on first use, so it is ready whatever order globals are
+// constructed in.
+CMex& DefaultMex();
