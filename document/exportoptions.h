@@ -3,6 +3,8 @@
 // flag and a path.
 #include <string>
 
+class CArchive;
+
 class CExportOptions {
 public:
     CExportOptions() = default;
@@ -17,6 +19,8 @@ public:
     int m_renderInterfaceOn = 0;
     int m_postSaveScriptOn = 0;
 
+    // Destinations 1-5 are directories ending in "/" (or, once re-based on a
+    // document, full file paths); the post-save script is a file path.
     std::string m_documentPath = "./";
     std::string m_compiledShaderPath = "./";
     std::string m_shaderSourcePath = "./";
@@ -24,3 +28,8 @@ public:
     std::string m_renderInterfacePath = "./";
     std::string m_postSaveScript;
 };
+
+// Writes opts as a whole "exportoptions" block: the keyword and the braces
+// end in CR LF, each key line in a line feed alone; destinations 1-5 are
+// written as their directory part.
+void WriteExportOptionsBlock(CArchive& ar, const CExportOptions& opts);
