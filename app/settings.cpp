@@ -1,14 +1,421 @@
-// Settings files (stub until the settings reader lands).
+// Settings files "brnd.def": the reader, the tables it fills and the typed
+// lookups through which every subsystem reads plain keys.
 #include "app/brapp.h"
 
-void CBrApp::LoadSettings() {}
-void CBrApp::ParseSettingsFile(const std::string&) {}
-void CBrApp::ResetDataTypes() { m_dataTypes.clear(); }
-bool CBrApp::GetSettingRaw(const std::string&, std::string&) const { return false; }
-bool CBrApp::GetSetting(const std::string&, std::string&) const { return false; }
-bool CBrApp::GetSettingFloat3(const std::string&, float[3]) const { return false; }
-bool CBrApp::GetSettingFloat(const std::string&, float&) const { return false; }
-bool CBrApp::GetSettingInt(const std::string&, int&) const { return false; }
-std::string CBrApp::TranslateWord(const std::string& w) const { return w; }
-std::string CBrApp::TranslateTypeName(const std::string& w) const { return w; }
-std::pair<std::string, std::string> CBrApp::LookupDataType(const std::string&) const { return {}; }
+#include <locale.h>
+#include <stdlib.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "platform/env.h"
+#include "platform/strutil.h"
+
+namespace {
+
+const char kGenericPrefix[] = "generic:";
+
+// The C locale, for number conversions that must not follow the user's.
+locale_t CLocale()
+{
+    static locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    return loc;
+}
+
+// The next run of non-blank characters from pos on ("%s"); empty when none.
+std::string NextWord(const std::string& s, std::size_t& pos)
+{
+    while (pos < s.size() && IsTrimSpace(s[pos]))
+        ++pos;
+    std::size_t start = pos;
+    while (pos < s.size() && !IsTrimSpace(s[pos]))
+        ++pos;
+    return s.substr(start, pos - start);
+}
+
+// One "%g" conversion from p on; p moves past it on success.
+bool ScanFloat(const char*& p, float& out)
+{
+    char* end = nullptr;
+    float v = strtof_l(p, &end, CLocale());
+    if (end == p)
+        return false;
+    out = v;
+    p = end;
+    return true;
+}
+
+// "%*d=%s": a decimal integer, "=" right after it, then a word.
+std::string ToolButtonName(const std::string& rest)
+{
+    std::size_t pos = 0;
+    while (pos < rest.size() && IsTrimSpace(rest[pos]))
+        ++pos;
+    if (pos < rest.size() && (rest[pos] == '+' || rest[pos] == '-'))
+        ++pos;
+    std::size_t digits = pos;
+    while (pos < rest.size() && rest[pos] >= '0' && rest[pos] <= '9')
+        ++pos;
+    if (pos == digits || pos >= rest.size() || rest[pos] != '=')
+        return std::string();
+    ++pos;
+    return NextWord(rest, pos);
+}
+
+// Form lines of a "roe" block, for passing over a block while no form reader
+// is installed: trimmed, cut at "#", empty lines skipped. FALSE at a line
+// "}" (closed set) or at the end of the input (closed clear).
+bool ReadFormLineForSkip(CArchive& ar, std::string& keyword, std::string& rest, bool& closed)
+{
+    closed = false;
+    std::string line;
+    while (ar.ReadString(line)) {
+        line = Trim(line);
+        std::size_t hash = line.find('#');
+        if (hash != std::string::npos)
+            line.erase(hash);
+        if (line.empty())
+            continue;
+        if (line == "}") {
+            closed = true;
+            return false;
+        }
+        std::size_t pos = 0;
+        keyword = NextWord(line, pos);
+        while (pos < line.size() && IsTrimSpace(line[pos]))
+            ++pos;
+        rest = TrimRight(line.substr(pos));
+        CBrApp::Unquote(rest);
+        return true;
+    }
+    return false;
+}
+
+bool ExpectOpenBraceForSkip(CArchive& ar)
+{
+    std::string token;
+    return CBrApp::ReadToken(ar, token) && token == "{";
+}
+
+bool IsFormWidgetKeyword(const std::string& k)
+{
+    static const char* const kWidgets[] = {"frame",     "label",  "xfield",  "xyfield", "xyzfield",
+                                           "button",    "ledbutton", "chooser", "okfield", "stringinput"};
+    for (const char* w : kWidgets)
+        if (k == w)
+            return true;
+    return false;
+}
+
+bool IsFormContentsKeyword(const std::string& k)
+{
+    return k == "optioncontents" || k == "xoptioncontents" || k == "yoptioncontents" ||
+           k == "zoptioncontents" || k == "choosercontents";
+}
+
+// Passes over a whole "roe" block (the keyword has been read) by the block
+// rules of the form language: nested frames, frame options, help and
+// contents blocks. It stops where the form reader would stop: after the
+// block's closing brace, at the end of the input, or at a missing opening
+// brace or unknown widget keyword. Nesting is kept on an explicit stack.
+void SkipFormBlock(CArchive& ar)
+{
+    enum Level { Top, Frame, Widget, FrameOptions };
+    if (!ExpectOpenBraceForSkip(ar))
+        return;
+    std::vector<Level> stack{Top};
+    std::string keyword, rest;
+    while (!stack.empty()) {
+        bool closed = false;
+        if (!ReadFormLineForSkip(ar, keyword, rest, closed)) {
+            if (!closed)
+                return; // the end of the input ends every open block
+            stack.pop_back();
+            continue;
+        }
+        switch (stack.back()) {
+        case Top:
+            if (keyword == "winwidth" || keyword == "winheight" || keyword == "clearall" ||
+                keyword == "loaddefaults")
+                break;
+            if (rest != "{" && !ExpectOpenBraceForSkip(ar))
+                return;
+            if (!IsFormWidgetKeyword(keyword))
+                return;
+            stack.push_back(keyword == "frame" ? Frame : Widget);
+            break;
+        case Frame:
+            if (keyword == "{") {
+                stack.push_back(FrameOptions);
+                break;
+            }
+            if (rest.empty() && !ExpectOpenBraceForSkip(ar))
+                return;
+            if (!IsFormWidgetKeyword(keyword))
+                return;
+            stack.push_back(keyword == "frame" ? Frame : Widget);
+            break;
+        case Widget:
+            if (keyword == "help") {
+                if (rest != "{" && !ExpectOpenBraceForSkip(ar))
+                    return;
+                std::string text;
+                CBrApp::ReadTextBlock(ar, text);
+            } else if (IsFormContentsKeyword(keyword)) {
+                if (rest != "{" && !ExpectOpenBraceForSkip(ar))
+                    return;
+                std::string line;
+                while (ar.ReadString(line)) {
+                    if (Trim(line) == "}")
+                        break;
+                }
+            }
+            break;
+        case FrameOptions:
+            break;
+        }
+    }
+}
+
+} // namespace
+
+// The lines of a "datatype.add" clause, into the data-type table.
+static void ReadDataTypeClause(CBrApp& app, CArchive& ar)
+{
+    std::string name, head, tail;
+    std::string line;
+    // The clause starts with the rest of the keyword's line.
+    while (ar.ReadString(line)) {
+        if (!line.empty() && line[0] == '}')
+            break;
+        std::size_t hash = line.find('#');
+        if (hash != std::string::npos)
+            line.erase(hash);
+        line = Trim(line);
+        if (line.empty())
+            continue;
+        std::size_t pos = 0;
+        std::string key = NextWord(line, pos);
+        while (pos < line.size() && IsTrimSpace(line[pos]))
+            ++pos;
+        if (pos >= line.size())
+            continue; // one word only ("{" among them)
+        std::string value = line.substr(pos);
+        CBrApp::Unquote(value);
+        if (key == "name") {
+            name = value;
+        } else if (key == "declarehead") {
+            head = value;
+        } else if (key == "declaretail") {
+            tail = value;
+        } else {
+            app.ParseError(ar, "%s", ("invalid keyword in datatype.add clause: " + key).c_str());
+            break;
+        }
+    }
+    app.m_dataTypes[name] = std::make_pair(head, tail);
+}
+
+void CBrApp::LoadSettings()
+{
+    m_settingsFilesRead.clear();
+    std::vector<std::string> files;
+    files.push_back(ResolvePath("brnd.def", m_libPath));
+    if (auto home = ProcessEnv().Get("HOME"); home && !home->empty())
+        files.push_back(ToSlashes(*home) + "/brnd.def");
+    files.push_back("./brnd.def");
+
+    for (const std::string& path : files) {
+        // One file reached twice (the current directory is the library
+        // directory or the home directory) is read once.
+        std::string key = path;
+        if (char* real = ::realpath(path.c_str(), nullptr)) {
+            key = real;
+            std::free(real);
+        }
+        if (!m_settingsFilesRead.insert(key).second)
+            continue;
+        ParseSettingsFile(path);
+    }
+}
+
+void CBrApp::ParseSettingsFile(const std::string& path)
+{
+    CArchive ar;
+    if (!ar.OpenRead(path))
+        return;
+
+    bool firstToolButton = true;
+    std::string keyword;
+    std::string rest;
+    while (ReadToken(ar, keyword)) {
+        if (keyword == "roe") {
+            if (m_readFormHook)
+                m_readFormHook(ar);
+            else
+                SkipFormBlock(ar);
+        } else if (keyword == "taz") {
+            ar.ReadString(rest);
+            std::string line;
+            while (ar.ReadString(line)) {
+                if (!line.empty() && line[0] == '}')
+                    break;
+            }
+        } else if (keyword == "toolbutton") {
+            ar.ReadString(rest);
+            if (firstToolButton) {
+                m_toolButtons.clear();
+                firstToolButton = false;
+            }
+            std::string name = ToolButtonName(rest);
+            if (!name.empty())
+                m_toolButtons.push_back(name);
+        } else if (keyword == "wordtranslate.clear") {
+            m_wordTranslations.clear();
+        } else if (keyword == "exportoptions") {
+            ReadExportOptions(ar, &m_exportOptions);
+        } else if (keyword == "wordtranslate.add") {
+            ar.ReadString(rest);
+            std::size_t pos = 0;
+            std::string word = NextWord(rest, pos);
+            m_wordTranslations[word] = NextWord(rest, pos);
+        } else if (keyword == "menudir.add") {
+            ar.ReadString(rest);
+            m_menuDirs.push_back(Trim(rest));
+        } else if (StartsWith(keyword, "codegen.")) {
+            std::string error;
+            if (m_codeGen.ParseDirective(ar, keyword.substr(8), error) != 0) {
+                ParseError(ar, "%s", error.c_str());
+                return;
+            }
+        } else if (StartsWith(keyword, "codeformat.")) {
+            ar.ReadString(rest);
+        } else if (keyword == "datatype.clearall") {
+            ResetDataTypes();
+        } else if (keyword == "datatype.add") {
+            ReadDataTypeClause(*this, ar);
+        } else if (keyword == "ext.shaderiface") {
+            ar.ReadString(rest);
+            std::size_t pos = 0;
+            std::string type = NextWord(rest, pos);
+            std::string ext = NextWord(rest, pos);
+            if (ext.empty()) {
+                ParseError(ar, "%s", ("invalid shaderiface extension spec: " + rest).c_str());
+                return;
+            }
+            m_shaderIfaceExts[type] = ext;
+        } else if (!keyword.empty()) {
+            ar.ReadString(rest);
+            m_settings[keyword] = Trim(rest);
+        }
+    }
+}
+
+void CBrApp::ResetDataTypes()
+{
+    m_dataTypes.clear();
+    m_dataTypes["rgb"] = {"color ", ";"};
+    m_dataTypes["xyz"] = {"point ", ";"};
+    m_dataTypes["float"] = {"float ", ";"};
+    m_dataTypes["string"] = {"string ", ";"};
+}
+
+bool CBrApp::GetSettingRaw(const std::string& key, std::string& out) const
+{
+    auto it = m_settings.find(key);
+    if (it == m_settings.end())
+        return false;
+    out = it->second;
+    return true;
+}
+
+bool CBrApp::GetSetting(const std::string& key, std::string& out) const
+{
+    auto it = m_settings.find(key);
+    if (it == m_settings.end())
+        return false;
+    // The first word by the token rules: quotes, escapes, "#" and blanks.
+    CArchive ar;
+    ar.OpenText(it->second);
+    std::string word;
+    ReadToken(ar, word);
+    out = word;
+    return true;
+}
+
+bool CBrApp::GetSettingFloat3(const std::string& key, float out[3]) const
+{
+    auto it = m_settings.find(key);
+    if (it == m_settings.end())
+        return false;
+    const char* p = it->second.c_str();
+    float v[3];
+    for (float& f : v)
+        if (!ScanFloat(p, f))
+            return false;
+    out[0] = v[0];
+    out[1] = v[1];
+    out[2] = v[2];
+    return true;
+}
+
+bool CBrApp::GetSettingFloat(const std::string& key, float& out) const
+{
+    auto it = m_settings.find(key);
+    if (it == m_settings.end())
+        return false;
+    const char* p = it->second.c_str();
+    float v;
+    if (!ScanFloat(p, v))
+        return false;
+    out = v;
+    return true;
+}
+
+bool CBrApp::GetSettingInt(const std::string& key, int& out) const
+{
+    auto it = m_settings.find(key);
+    if (it == m_settings.end())
+        return false;
+    const char* p = it->second.c_str();
+    while (*p && IsTrimSpace(*p))
+        ++p;
+    // Decimal digits only, with an optional sign.
+    const char* digits = p;
+    if (*digits == '+' || *digits == '-')
+        ++digits;
+    if (*digits < '0' || *digits > '9')
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    long v = std::strtol(p, &end, 10);
+    if (errno == ERANGE || v < INT_MIN || v > INT_MAX)
+        return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+std::string CBrApp::TranslateWord(const std::string& word) const
+{
+    auto it = m_wordTranslations.find(word);
+    return it == m_wordTranslations.end() ? word : it->second;
+}
+
+std::string CBrApp::TranslateTypeName(const std::string& typeName) const
+{
+    if (StartsWith(typeName, kGenericPrefix))
+        return typeName.substr(sizeof kGenericPrefix - 1);
+    return TranslateWord(typeName);
+}
+
+std::pair<std::string, std::string> CBrApp::LookupDataType(const std::string& typeName) const
+{
+    std::string name = typeName;
+    if (StartsWith(name, kGenericPrefix))
+        name.erase(0, sizeof kGenericPrefix - 1);
+    auto it = m_dataTypes.find(name);
+    if (it == m_dataTypes.end())
+        return {std::string(), std::string()};
+    return it->second;
+}
