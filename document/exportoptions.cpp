@@ -78,14 +78,20 @@ void CBrApp::ReadExportOptions(CArchive& ar, CExportOptions* opts)
         return;
     while (token != "}") {
         std::string rest;
+        const std::size_t keyLine = ar.GetPosition();
         ar.ReadString(rest);
         const ExportKey* entry = nullptr;
         for (const ExportKey& k : kExportKeys)
             if (token == k.key)
                 entry = &k;
         if (!entry) {
+            // The message names the key's own line; the rest of that line
+            // stays consumed.
             std::string msg = "unknown export option: " + token;
+            const std::size_t after = ar.GetPosition();
+            ar.SetPosition(keyLine);
             ParseError(ar, "%s", msg.c_str());
+            ar.SetPosition(after);
             return;
         }
         int flag = 0;
