@@ -1,0 +1,795 @@
+# DudiTools.pm - shared parts of the dudi renderer library's tools:
+# messages, the kill-file watch of background tools, the render-options
+# and settings readers, the argument information reader and the checker
+# of the dudi shading language (see LANGUAGE.txt).
+package DudiTools;
+use strict;
+use warnings;
+use File::Basename qw(dirname);
+use File::Copy ();
+use File::Spec;
+use File::Temp ();
+use Time::HiRes ();
+
+our $TOOL = 'dudi';
+
+sub say_err { print STDERR "$TOOL: ", join('', @_), "\n"; }
+
+# ---------------------------------------------------------------- files
+
+sub read_file {
+    my ($path) = @_;
+    open(my $fh, '<', $path) or return undef;
+    binmode $fh;
+    local $/;
+    my $s = <$fh>;
+    close $fh;
+    return $s // '';
+}
+
+sub write_file {
+    my ($path, $text) = @_;
+    open(my $fh, '>', $path) or return 0;
+    binmode $fh;
+    print $fh $text;
+    return close($fh) ? 1 : 0;
+}
+
+# The library directory: BRND_LIB when it names a directory, else the
+# folder above bin/.
+sub lib_dir {
+    my $lib = $ENV{BRND_LIB};
+    return $lib if defined $lib && $lib ne '' && -d $lib;
+    return File::Spec->rel2abs(dirname(__FILE__) . '/..');
+}
+
+# ---------------------------------------------------------------- kill file
+
+# Background tools stop once the file named by BRND_KILLFILE exists.
+sub killed {
+    my $k = $ENV{BRND_KILLFILE};
+    return defined $k && $k ne '' && -e $k;
+}
+
+# Sleeps for up to $secs seconds in slices of 50 ms; returns 1 as soon as
+# the kill file exists, 0 when the time ran out.
+sub nap {
+    my ($secs) = @_;
+    my $end = Time::HiRes::time() + $secs;
+    while (1) {
+        return 1 if killed();
+        my $left = $end - Time::HiRes::time();
+        return 0 if $left <= 0;
+        Time::HiRes::sleep($left < 0.05 ? $left : 0.05);
+    }
+}
+
+# Copies the named files into a private folder, so that the program may
+# rewrite its work directory while a background tool runs. Returns a hash
+# of original path to copy (a missing file maps to undef) and keeps the
+# folder until the process ends.
+my @keep;
+sub snapshot {
+    my (@paths) = @_;
+    my $dir = File::Temp->newdir('dudiXXXXXX', TMPDIR => 1, CLEANUP => 1);
+    push @keep, $dir;
+    my %copy;
+    my $n = 0;
+    for my $p (@paths) {
+        next unless defined $p && $p ne '';
+        if (-f $p) {
+            my $c = "$dir/in" . $n++;
+            $copy{$p} = File::Copy::copy($p, $c) ? $c : undef;
+        } else {
+            $copy{$p} = undef;
+        }
+    }
+    return \%copy;
+}
+
+# ---------------------------------------------------------------- render options
+
+# The render-options file: lines "setenv NAME VALUE" with the value in
+# double quotes, backslash escaping the next character.
+sub read_renopts {
+    my ($path) = @_;
+    my %opt;
+    return \%opt unless defined $path && $path ne '';
+    my $text = read_file($path);
+    return \%opt unless defined $text;
+    for my $line (split /\r?\n/, $text) {
+        next unless $line =~ /^\s*setenv\s+(\S+)\s*(.*?)\s*$/;
+        my ($name, $rest) = ($1, $2);
+        $opt{$name} = unquote($rest);
+    }
+    return \%opt;
+}
+
+sub unquote {
+    my ($s) = @_;
+    return $s unless $s =~ /^"/;
+    my $out = '';
+    my $i = 1;
+    while ($i < length $s) {
+        my $c = substr($s, $i, 1);
+        if ($c eq '\\' && $i + 1 < length $s) { $out .= substr($s, $i + 1, 1); $i += 2; next; }
+        last if $c eq '"';
+        $out .= $c;
+        $i++;
+    }
+    return $out;
+}
+
+# ---------------------------------------------------------------- settings
+
+# What the tools need of the library's brnd.def: the plain "ext." keys,
+# the shader interface extensions per shader type and the declaration
+# heads of the data types.
+sub read_settings {
+    my ($libdir) = @_;
+    my %s = (ext => {}, iface => {}, types => {
+        float => 'float', xyz => 'point', rgb => 'color', string => 'string' });
+    my $text = read_file("$libdir/brnd.def");
+    return \%s unless defined $text;
+    my @lines = split /\r?\n/, $text;
+    for (my $i = 0; $i < @lines; $i++) {
+        my $l = $lines[$i];
+        if ($l =~ /^\s*ext\.shaderiface\s+(\S+)\s+(\S+)/) {
+            $s{iface}{$1} = $2;
+        } elsif ($l =~ /^\s*(ext\.\w+)\s+(\S+)/) {
+            $s{ext}{$1} = $2;
+        } elsif ($l =~ /^\s*datatype\.add\b/) {
+            my ($name, $head) = ('', '');
+            for ($i++; $i < @lines && $lines[$i] !~ /^\}/; $i++) {
+                (my $c = $lines[$i]) =~ s/#.*//;
+                $name = $1 if $c =~ /^\s*name\s+(\S+)/;
+                $head = unquote($1) if $c =~ /^\s*declarehead\s+(.*?)\s*$/;
+            }
+            ($head = $head) =~ s/\s+$//;
+            $s{types}{$name} = $head if $name ne '';
+        }
+    }
+    return \%s;
+}
+
+# The language type of an argument from the cast name the program wrote.
+sub cast_type {
+    my ($settings, $cast) = @_;
+    my $t = $cast;
+    $t =~ s/^generic:?//;
+    my $head = $settings->{types}{$t};
+    return $head if defined $head && $head ne '';
+    return $t;
+}
+
+# ---------------------------------------------------------------- arginfo
+
+# Reads the argument information block from an array of lines (without
+# line ends). Returns a hash: help (array of lines), args (array of hashes
+# with name, cast, value, min, max, box, button, comments, line), end (index
+# of the first line after "EndArginfo"), or error and line on a fault.
+sub parse_arginfo {
+    my ($lines) = @_;
+    my %r = (help => [], args => [], end => 0);
+    my $i = 0;
+    $i++ while $i < @$lines && $lines->[$i] =~ /^\s*$/;
+    return \%r if $i >= @$lines || $lines->[$i] ne 'Help';
+    my $fail = sub { $r{error} = $_[0]; $r{line} = $_[1] + 1; return \%r; };
+    $i++;
+    return $fail->("argument information: expected '{' after Help", $i) unless ($lines->[$i] // '') eq '{';
+    for ($i++; $i < @$lines && $lines->[$i] ne '}'; $i++) {
+        (my $h = $lines->[$i]) =~ s/^>//;
+        push @{ $r{help} }, $h;
+    }
+    return $fail->('argument information: help text is not closed', $i) if $i >= @$lines;
+    my %known = map { $_ => 1 } qw(Stow Lock Pin BoxTitle ButtonTitle Comments MinMax);
+    for ($i++; $i < @$lines; $i++) {
+        my $l = $lines->[$i];
+        next if $l =~ /^\s*$/;
+        if ($l eq 'EndArginfo') { $r{end} = $i + 1; return \%r; }
+        return $fail->("argument information: unexpected line '$l'", $i) unless $l =~ /^ArgName (.*)$/;
+        my %a = (name => $1, line => $i + 1, comments => '');
+        $i++;
+        return $fail->("argument information: expected '{' after ArgName $a{name}", $i)
+            unless ($lines->[$i] // '') eq '{';
+        my $last = '';
+        for ($i++; $i < @$lines && $lines->[$i] ne '}'; $i++) {
+            my $k = $lines->[$i];
+            if ($k =~ /^    (\S+)\s(.*)$/ || $k =~ /^    (\S+)()$/) {
+                my ($key, $val) = ($1, $2);
+                $val =~ s/^\s+//;
+                if ($known{$key}) {
+                    if ($key eq 'MinMax') { @a{qw(min max)} = split ' ', $val; }
+                    elsif ($key eq 'BoxTitle') { $a{box} = $val; }
+                    elsif ($key eq 'ButtonTitle') { $a{button} = $val; }
+                    elsif ($key eq 'Comments') { $a{comments} = $val; }
+                    else { $a{lc $key} = $val; }
+                    $last = $key;
+                    next;
+                }
+                if (!defined $a{cast} && $key =~ /^(float|xyz|rgb|rgba|string|generic\S*)$/) {
+                    $a{cast} = $key;
+                    $a{value} = $val;
+                    $a{valueline} = $i + 1;
+                    $last = $key;
+                    next;
+                }
+            }
+            # A comment holding a line feed continues on the next line.
+            if ($last eq 'Comments') { $a{comments} .= "\n$k"; next; }
+            return $fail->("argument information: unexpected line '$k' in ArgName $a{name}", $i);
+        }
+        return $fail->("argument information: ArgName $a{name} is not closed", $i) if $i >= @$lines;
+        return $fail->("argument information: ArgName $a{name} has no value", $i) unless defined $a{cast};
+        push @{ $r{args} }, \%a;
+    }
+    return $fail->('argument information: EndArginfo missing', $i - 1);
+}
+
+# ---------------------------------------------------------------- language
+
+our %TYPES = map { $_ => 1 } qw(float point color color4 string matrix);
+our %SHADERKW = map { $_ => 1 } qw(shader surface displacement light volume imager);
+our %KEYWORDS = map { $_ => 1 } qw(if else while for return break continue void);
+our %GLOBALS = map { $_ => 1 } qw(P N Ng I E L Cl Ol Cs Os Ci Oi s t u v du dv time PI);
+our %BUILTINS = map { $_ => 1 } qw(
+    sin cos tan asin acos atan pow exp log sqrt abs sign floor ceil round mod
+    min max clamp mix step smoothstep noise snoise cellnoise length normalize
+    distance dot cross faceforward reflect transform ntransform vtransform
+    texture environment comp setcomp xcomp ycomp zcomp luminance diffuse
+    specular ambient printf format concat rotate translate scale identity);
+
+# Splits source text into tokens. Each token: [kind, text, line, pos, end]
+# with kind one of id num str op; line counted from $line0. Returns
+# (tokens, error, errline).
+sub tokenize {
+    my ($text, $line0) = @_;
+    my @t;
+    my $line = $line0 // 1;
+    my $len = length $text;
+    my $i = 0;
+    while ($i < $len) {
+        my $c = substr($text, $i, 1);
+        if ($c eq "\n") { $line++; $i++; next; }
+        if ($c =~ /[ \t\r\f\v]/) { $i++; next; }
+        my $rest = substr($text, $i, 2);
+        if ($rest eq '//') {
+            my $e = index($text, "\n", $i);
+            $i = $e < 0 ? $len : $e;
+            next;
+        }
+        if ($rest eq '/*') {
+            my $e = index($text, '*/', $i + 2);
+            return (\@t, 'comment opened here is never closed', $line) if $e < 0;
+            $line += (substr($text, $i, $e - $i) =~ tr/\n//);
+            $i = $e + 2;
+            next;
+        }
+        if ($c eq '"') {
+            my $j = $i + 1;
+            while ($j < $len) {
+                my $d = substr($text, $j, 1);
+                last if $d eq '"' || $d eq "\n";
+                $j += $d eq '\\' ? 2 : 1;
+            }
+            return (\@t, 'string is not closed on its line', $line)
+                if $j >= $len || substr($text, $j, 1) ne '"';
+            push @t, ['str', substr($text, $i, $j - $i + 1), $line, $i, $j + 1];
+            $i = $j + 1;
+            next;
+        }
+        if ($c eq '$') {
+            my $v = substr($text, $i) =~ /^(\$\{[^}\n]*\}?|\$\w*)/ ? $1 : '$';
+            return (\@t, "unexpanded variable '$v'", $line);
+        }
+        if (substr($text, $i) =~ /^((?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?)/) {
+            my $n = $1;
+            return (\@t, "malformed number '$n" . substr($text, $i + length $n, 1) . "'", $line)
+                if substr($text, $i + length $n, 1) =~ /[A-Za-z_]/;
+            push @t, ['num', $n, $line, $i, $i + length $n];
+            $i += length $n;
+            next;
+        }
+        if (substr($text, $i) =~ /^([A-Za-z_]\w*)/) {
+            push @t, ['id', $1, $line, $i, $i + length $1];
+            $i += length $1;
+            next;
+        }
+        if ($rest =~ /^(==|!=|<=|>=|&&|\|\||\+=|-=|\*=|\/=)$/) {
+            push @t, ['op', $rest, $line, $i, $i + 2];
+            $i += 2;
+            next;
+        }
+        if ($c =~ /^[(){}\[\];,=+\-*\/%<>!?:.^]$/) {
+            push @t, ['op', $c, $line, $i, $i + 1];
+            $i++;
+            next;
+        }
+        my $shown = $c =~ /[[:print:]]/ ? $c : sprintf('\\x%02x', ord $c);
+        return (\@t, "unexpected character '$shown'", $line);
+    }
+    return (\@t, undef, $line);
+}
+
+# Brackets outside strings and comments must pair up.
+sub check_brackets {
+    my ($toks) = @_;
+    my %close = (')' => '(', ']' => '[', '}' => '{');
+    my @stack;
+    for my $t (@$toks) {
+        next unless $t->[0] eq 'op';
+        if ($t->[1] =~ /^[(\[{]$/) { push @stack, $t; next; }
+        next unless $close{ $t->[1] };
+        if (!@stack) { return ("'$t->[1]' has no opening bracket", $t->[2]); }
+        my $o = pop @stack;
+        if ($o->[1] ne $close{ $t->[1] }) {
+            return ("'$t->[1]' does not match '$o->[1]' opened on line $o->[2]", $t->[2]);
+        }
+    }
+    if (@stack) { my $o = $stack[-1]; return ("'$o->[1]' is never closed", $o->[2]); }
+    return;
+}
+
+# The checker: a recursive-descent reading of the whole program that
+# verifies the shader header and its argument block, the statements and
+# that every name is declared before it is used. Dies with "LINE\tmessage"
+# on the first fault.
+{
+    package DudiTools::Checker;
+
+    sub new {
+        my ($class, $toks, %opt) = @_;
+        my $self = bless { t => $toks, i => 0, scopes => [ {} ], funcs => {},
+            args => $opt{args} // [], shader => undef, lastline => $opt{lastline} // 1 }, $class;
+        return $self;
+    }
+
+    sub peek { my ($s, $k) = @_; return $s->{t}[ $s->{i} + ($k // 0) ]; }
+    sub line { my ($s) = @_; my $t = $s->peek; return $t ? $t->[2] : $s->{lastline}; }
+    sub err { my ($s, $msg, $line) = @_; die(($line // $s->line) . "\t$msg\n"); }
+    sub shown { my ($t) = @_; return $t ? "'$t->[1]'" : 'the end of the code'; }
+    sub is { my ($s, $v, $k) = @_; my $t = $s->peek($k); return $t && $t->[0] ne 'str' && $t->[1] eq $v; }
+    sub next_tok { my ($s) = @_; return $s->{t}[ $s->{i}++ ]; }
+
+    sub expect {
+        my ($s, $v, $what) = @_;
+        my $t = $s->peek;
+        $s->err("expected '$v'" . ($what ? " $what" : '') . ", found " . shown($t)) unless $s->is($v);
+        return $s->next_tok;
+    }
+
+    sub ident {
+        my ($s, $what) = @_;
+        my $t = $s->peek;
+        $s->err("expected $what, found " . shown($t)) unless $t && $t->[0] eq 'id';
+        $s->err("'$t->[1]' is a reserved word and cannot be $what")
+            if $DudiTools::TYPES{ $t->[1] } || $DudiTools::KEYWORDS{ $t->[1] } || $DudiTools::SHADERKW{ $t->[1] };
+        return $s->next_tok;
+    }
+
+    sub declare {
+        my ($s, $t) = @_;
+        my $scope = $s->{scopes}[-1];
+        $s->err("'$t->[1]' is declared twice (first on line $scope->{$t->[1]})", $t->[2])
+            if exists $scope->{ $t->[1] };
+        $scope->{ $t->[1] } = $t->[2];
+    }
+
+    sub known_var {
+        my ($s, $name) = @_;
+        return 1 if $DudiTools::GLOBALS{$name};
+        for my $sc (reverse @{ $s->{scopes} }) { return 1 if exists $sc->{$name}; }
+        return 0;
+    }
+
+    sub program {
+        my ($s) = @_;
+        while (my $t = $s->peek) {
+            if ($t->[0] eq 'id' && $DudiTools::SHADERKW{ $t->[1] }) { $s->shader_def; next; }
+            if ($t->[0] eq 'id' && ($DudiTools::TYPES{ $t->[1] } || $t->[1] eq 'void')) { $s->function_def; next; }
+            $s->err("unexpected " . shown($t) . " outside any function");
+        }
+        $s->err('no shader header (shader NAME( arguments ) { ... }) in the code') unless $s->{shader};
+    }
+
+    sub function_def {
+        my ($s) = @_;
+        $s->next_tok;
+        my $name = $s->ident('a function name');
+        $s->err("function '$name->[1]' is defined twice") if $s->{funcs}{ $name->[1] } || $DudiTools::BUILTINS{ $name->[1] };
+        $s->{funcs}{ $name->[1] } = 1;
+        $s->expect('(', "after function name '$name->[1]'");
+        push @{ $s->{scopes} }, {};
+        while (!$s->is(')')) {
+            my $ty = $s->peek;
+            $s->err("expected a parameter type, found " . shown($ty))
+                unless $ty && $ty->[0] eq 'id' && $DudiTools::TYPES{ $ty->[1] };
+            $s->next_tok;
+            $s->declare($s->ident('a parameter name'));
+            while ($s->is(',')) {
+                $s->next_tok;
+                if ($s->peek && $DudiTools::TYPES{ $s->peek->[1] }) { last; }
+                $s->declare($s->ident('a parameter name'));
+            }
+            $s->next_tok if $s->is(';');
+        }
+        $s->expect(')');
+        $s->block(1);
+        pop @{ $s->{scopes} };
+    }
+
+    sub shader_def {
+        my ($s) = @_;
+        my $kw = $s->next_tok;
+        $s->err("second shader header; the first is on line $s->{shader}") if $s->{shader};
+        $s->{shader} = $kw->[2];
+        my $name = $s->ident('the shader name');
+        $s->{shadername} = $name->[1];
+        $s->{headerkw} = $kw;
+        $s->{open} = $s->expect('(', "after the shader name");
+        push @{ $s->{scopes} }, {};
+        # Arguments from the argument information come first.
+        for my $a (@{ $s->{args} }) {
+            $s->declare([ 'id', $a->{name}, $a->{line} ]);
+        }
+        # Then the argument block of the code: TYPE NAME = DEFAULT ; ...
+        while (!$s->is(')')) {
+            my $ty = $s->peek;
+            $s->err("malformed argument block: expected an argument type, found " . shown($ty))
+                unless $ty && $ty->[0] eq 'id' && $DudiTools::TYPES{ $ty->[1] };
+            $s->next_tok;
+            my $n = $s->ident('an argument name');
+            $s->err("malformed argument block: argument '$n->[1]' needs a default value ('= value')")
+                unless $s->is('=');
+            $s->next_tok;
+            $s->expr;
+            $s->declare($n);
+            if ($s->is(';')) { $s->next_tok; next; }
+            $s->err("malformed argument block: expected ';' or ')' after argument '$n->[1]', found " . shown($s->peek))
+                unless $s->is(')');
+        }
+        $s->{close} = $s->expect(')');
+        $s->block(1);
+        pop @{ $s->{scopes} };
+    }
+
+    sub block {
+        my ($s, $samescope) = @_;
+        $s->expect('{');
+        push @{ $s->{scopes} }, {};
+        while (!$s->is('}')) {
+            $s->err("'{' is never closed") unless $s->peek;
+            $s->statement;
+        }
+        $s->next_tok;
+        pop @{ $s->{scopes} };
+    }
+
+    sub declaration {
+        my ($s) = @_;
+        $s->next_tok;
+        while (1) {
+            my $n = $s->ident('a variable name');
+            if ($s->is('=')) { $s->next_tok; $s->expr; }
+            $s->declare($n);
+            last unless $s->is(',');
+            $s->next_tok;
+        }
+    }
+
+    sub statement {
+        my ($s) = @_;
+        my $t = $s->peek;
+        if ($s->is('{')) { $s->block; return; }
+        if ($s->is(';')) { $s->next_tok; return; }
+        if ($t->[0] eq 'id' && $DudiTools::TYPES{ $t->[1] } && !$s->is('(', 1)) {
+            $s->declaration;
+            $s->expect(';', 'after the declaration');
+            return;
+        }
+        if ($t->[0] eq 'id' && ($t->[1] eq 'if' || $t->[1] eq 'while')) {
+            $s->next_tok;
+            $s->expect('(', "after '$t->[1]'");
+            $s->expr;
+            $s->expect(')');
+            $s->statement;
+            if ($t->[1] eq 'if' && $s->is('else')) { $s->next_tok; $s->statement; }
+            return;
+        }
+        if ($t->[0] eq 'id' && $t->[1] eq 'for') {
+            $s->next_tok;
+            $s->expect('(', "after 'for'");
+            push @{ $s->{scopes} }, {};
+            if (!$s->is(';')) {
+                my $u = $s->peek;
+                if ($u->[0] eq 'id' && $DudiTools::TYPES{ $u->[1] }) { $s->declaration; } else { $s->expr; }
+            }
+            $s->expect(';', "in 'for'");
+            $s->expr unless $s->is(';');
+            $s->expect(';', "in 'for'");
+            $s->expr unless $s->is(')');
+            $s->expect(')');
+            $s->statement;
+            pop @{ $s->{scopes} };
+            return;
+        }
+        if ($t->[0] eq 'id' && $t->[1] eq 'return') {
+            $s->next_tok;
+            $s->expr unless $s->is(';');
+            $s->expect(';', "after 'return'");
+            return;
+        }
+        if ($t->[0] eq 'id' && ($t->[1] eq 'break' || $t->[1] eq 'continue')) {
+            $s->next_tok;
+            $s->expect(';', "after '$t->[1]'");
+            return;
+        }
+        if ($t->[0] eq 'id' && $t->[1] eq 'else') { $s->err("'else' without 'if'"); }
+        $s->expr;
+        $s->expect(';', 'at the end of the statement');
+    }
+
+    my %PREC = ('||' => 1, '&&' => 2, '==' => 3, '!=' => 3, '<' => 4, '>' => 4, '<=' => 4,
+        '>=' => 4, '+' => 5, '-' => 5, '*' => 6, '/' => 6, '%' => 6, '.' => 6, '^' => 7);
+
+    sub expr {
+        my ($s) = @_;
+        my $start = $s->{i};
+        $s->ternary;
+        my $t = $s->peek;
+        if ($t && $t->[0] eq 'op' && $t->[1] =~ /^(=|\+=|-=|\*=|\/=)$/) {
+            my $lhs = $s->{t}[$start];
+            $s->err("cannot assign to " . shown($lhs), $t->[2])
+                unless $s->{i} - $start == 1 && $lhs->[0] eq 'id' || $s->{t}[ $s->{i} - 1 ][1] eq ']';
+            $s->next_tok;
+            $s->expr;
+        }
+    }
+
+    sub ternary {
+        my ($s) = @_;
+        $s->binary(1);
+        if ($s->is('?')) {
+            $s->next_tok;
+            $s->expr;
+            $s->expect(':', "in '? :'");
+            $s->ternary;
+        }
+    }
+
+    sub binary {
+        my ($s, $min) = @_;
+        $s->unary;
+        while (1) {
+            my $t = $s->peek;
+            last unless $t && $t->[0] eq 'op' && $PREC{ $t->[1] } && $PREC{ $t->[1] } >= $min;
+            $s->next_tok;
+            $s->binary($PREC{ $t->[1] } + 1);
+        }
+    }
+
+    sub unary {
+        my ($s) = @_;
+        if ($s->is('-') || $s->is('!') || $s->is('+')) { $s->next_tok; $s->unary; return; }
+        $s->primary;
+        while ($s->is('[')) { $s->next_tok; $s->expr; $s->expect(']'); }
+    }
+
+    sub primary {
+        my ($s) = @_;
+        my $t = $s->peek;
+        $s->err('expected a value, found the end of the code') unless $t;
+        if ($t->[0] eq 'num' || $t->[0] eq 'str') { $s->next_tok; return; }
+        if ($s->is('(')) { $s->next_tok; $s->expr; $s->expect(')'); return; }
+        if ($t->[0] eq 'id') {
+            $s->next_tok;
+            if ($s->is('(')) {
+                $s->err("'$t->[1]' is not a function", $t->[2])
+                    if $DudiTools::KEYWORDS{ $t->[1] } || $DudiTools::SHADERKW{ $t->[1] };
+                $s->err("function '$t->[1]' is used before it is declared", $t->[2])
+                    unless $DudiTools::BUILTINS{ $t->[1] } || $DudiTools::TYPES{ $t->[1] } || $s->{funcs}{ $t->[1] };
+                $s->next_tok;
+                if (!$s->is(')')) {
+                    $s->expr;
+                    while ($s->is(',')) { $s->next_tok; $s->expr; }
+                }
+                $s->expect(')', "after the arguments of '$t->[1]'");
+                return;
+            }
+            $s->err("'$t->[1]' cannot stand here", $t->[2])
+                if $DudiTools::TYPES{ $t->[1] } || $DudiTools::KEYWORDS{ $t->[1] } || $DudiTools::SHADERKW{ $t->[1] };
+            $s->err("'$t->[1]' is used before it is declared", $t->[2]) unless $s->known_var($t->[1]);
+            return;
+        }
+        $s->err("expected a value, found " . shown($t));
+    }
+}
+
+# Checks a whole program. $args are the arguments of the argument
+# information (declared first in the shader's scope). Returns a hash with
+# error and line on a fault, else with the header tokens (headerkw, name,
+# open, close) and the token list.
+sub check_program {
+    my ($text, $line0, $args) = @_;
+    my ($toks, $err, $eline) = tokenize($text, $line0);
+    return { error => $err, line => $eline } if defined $err;
+    my ($berr, $bline) = check_brackets($toks);
+    return { error => $berr, line => $bline } if defined $berr;
+    my $lastline = $line0 + ($text =~ tr/\n//);
+    my $c = DudiTools::Checker->new($toks, args => $args, lastline => $lastline);
+    my $ok = eval { $c->program; 1 };
+    if (!$ok) {
+        my ($l, $m) = split /\t/, $@, 2;
+        chomp $m;
+        return { error => $m, line => $l };
+    }
+    return { toks => $toks, headerkw => $c->{headerkw}, name => $c->{shadername},
+        open => $c->{open}, close => $c->{close} };
+}
+
+# The shader header of finished source: type, name and the arguments as
+# [type, name, default text] in order. Returns undef when the source has
+# no header.
+sub shader_signature {
+    my ($text) = @_;
+    my ($toks, $err) = tokenize($text, 1);
+    return undef if defined $err;
+    for (my $i = 0; $i + 2 < @$toks; $i++) {
+        my $t = $toks->[$i];
+        next unless $t->[0] eq 'id' && $SHADERKW{ $t->[1] } && $toks->[ $i + 1 ][0] eq 'id'
+            && $toks->[ $i + 2 ][1] eq '(';
+        my %sig = (type => $t->[1], name => $toks->[ $i + 1 ][1], args => []);
+        my $j = $i + 3;
+        while ($j < @$toks && $toks->[$j][1] ne ')') {
+            my ($ty, $nm) = ($toks->[$j][1], $toks->[ $j + 1 ][1] // '');
+            $j += 3;
+            my ($from, $depth) = ($j, 0);
+            while ($j < @$toks) {
+                my $v = $toks->[$j][1];
+                $depth++ if $v eq '(';
+                if ($v eq ')') { last if $depth == 0; $depth--; }
+                last if $v eq ';' && $depth == 0;
+                $j++;
+            }
+            my $def = $j > $from ? substr($text, $toks->[$from][3], $toks->[ $j - 1 ][4] - $toks->[$from][3]) : '';
+            push @{ $sig{args} }, [ $ty, $nm, $def ];
+            $j++ if $j < @$toks && $toks->[$j][1] eq ';';
+        }
+        return \%sig;
+    }
+    return undef;
+}
+
+# ---------------------------------------------------------------- interfaces
+
+# Destination of an export or interface file: a folder (ending in "/" or
+# "\" or an existing folder) receives NAME + extension, anything else is the
+# file itself.
+sub destination {
+    my ($path, $name, $ext) = @_;
+    $path =~ s{\\}{/}g;
+    if ($path =~ m{/$} || -d $path) {
+        $path .= '/' unless $path =~ m{/$};
+        return $path . $name . ($ext // '');
+    }
+    return $path;
+}
+
+sub shader_type {
+    my ($opts) = @_;
+    my $t = $opts->{BRND_SHADER_TYPE} // '';
+    return ($SHADERKW{$t} && $t ne 'shader') ? $t : 'surface';
+}
+
+sub resolution {
+    my ($opts) = @_;
+    my ($w, $h) = (320, 240);
+    if (($opts->{DUDI_RESOLUTION} // '') =~ /^\s*(\d+)\s*\D\s*(\d+)/) { ($w, $h) = ($1, $2); }
+    $w = 1 if $w < 1;
+    $h = 1 if $h < 1;
+    return ($w, $h);
+}
+
+sub num_opt {
+    my ($opts, $key, $def) = @_;
+    my $v = $opts->{$key};
+    return $def unless defined $v && $v =~ /^\s*([-+]?(?:\d+\.?\d*|\.\d+)(?:[eE][-+]?\d+)?)/;
+    return $1 + 0;
+}
+
+# The render interface: a scene description for the dudi renderer that
+# places the shader on the chosen object with the render options.
+sub render_interface {
+    my ($name, $source, $opts) = @_;
+    my $sig = shader_signature($source);
+    return (undef, "no shader header in the source of $name") unless $sig;
+    my ($w, $h) = resolution($opts);
+    my $samples = num_opt($opts, 'DUDI_SAMPLES', 4);
+    my $rate = num_opt($opts, 'DUDI_SHADINGRATE', 1);
+    my @cam = map { num_opt($opts, $_, 0) } qw(DUDI_CAMX DUDI_CAMY DUDI_CAMZ);
+    $cam[2] = -5 unless defined $opts->{DUDI_CAMZ};
+    my $object = $opts->{DUDI_OBJECT} // 'sphere';
+    $object = 'sphere' unless $object =~ /^(sphere|plane|cube|torus)$/;
+    my %call = (surface => 'Surface', displacement => 'Displacement', light => 'LightSource',
+        volume => 'Atmosphere', imager => 'Imager');
+    my @o;
+    push @o, "# dudi render interface of $name", '# written by facetgen';
+    push @o, "Display \"$name.sgi\" \"rgba\"";
+    push @o, "Format $w $h";
+    push @o, "PixelSamples $samples";
+    push @o, "ShadingRate $rate";
+    push @o, "Preview " . ((($opts->{DUDI_PREVIEW} // '') =~ /^(yes|1|true)$/i) ? 'on' : 'off');
+    push @o, "Camera $cam[0] $cam[1] $cam[2]";
+    my $bg = $opts->{DUDI_BACKGROUND} // '';
+    push @o, 'Background ' . quote($bg) if $bg ne '';
+    push @o, 'WorldBegin';
+    my $line = "    $call{$sig->{type}} \"$sig->{name}\"";
+    for my $a (@{ $sig->{args} }) {
+        $line .= " \\\n        \"$a->[0] $a->[1]\" [" . literal_values($a->[2]) . ']';
+    }
+    push @o, $line;
+    push @o, '    Object "' . $object . '"';
+    push @o, 'WorldEnd';
+    return (join("\n", @o) . "\n", undef);
+}
+
+# The numbers or the string of a default value, as the scene takes them.
+sub literal_values {
+    my ($text) = @_;
+    return $1 if $text =~ /^\s*("(?:[^"\\]|\\.)*")\s*$/;
+    my @n = $text =~ /([-+]?(?:\d+\.?\d*|\.\d+)(?:[eE][-+]?\d+)?)/g;
+    return @n ? join(' ', @n) : quote($text);
+}
+
+sub quote {
+    my ($s) = @_;
+    $s =~ s/(["\\])/\\$1/g;
+    $s =~ s/\n/\\n/g;
+    return "\"$s\"";
+}
+
+# The shader interface: the shader's arguments with what a user interface
+# needs to offer them (type, default, range, labels, comments, flags).
+sub shader_interface {
+    my ($name, $info, $settings, $opts) = @_;
+    my $type = shader_type($opts);
+    my @o = ("# dudi shader interface of $name", '# written by panelwash', "shaderinterface $name", '{');
+    push @o, "    type $type";
+    push @o, '    help', '    {', (map { "    >$_" } @{ $info->{help} }), '    }';
+    for my $a (@{ $info->{args} }) {
+        my $t = cast_type($settings, $a->{cast});
+        push @o, "    argument $a->{name}", '    {';
+        push @o, "        type    $t";
+        push @o, "        cast    $a->{cast}";
+        push @o, '        default ' . quote($a->{value});
+        push @o, "        range   $a->{min} $a->{max}" if defined $a->{min} && defined $a->{max};
+        push @o, '        label   ' . quote(join(' ', grep { defined && $_ ne '' } $a->{box}, $a->{button}));
+        push @o, '        comment ' . quote($a->{comments} // '');
+        push @o, '        flags   stow ' . ($a->{stow} // 0) . ' lock ' . ($a->{lock} // 0) . ' pin ' . ($a->{pin} // 0);
+        push @o, '    }';
+    }
+    push @o, '}';
+    return join("\n", @o) . "\n";
+}
+
+# The compiled form of checked source: a header, the arguments, then the
+# token stream of the code, one statement per line.
+sub compile_source {
+    my ($name, $source) = @_;
+    my $r = check_program($source, 1, []);
+    return (undef, "line $r->{line}: $r->{error}") if $r->{error};
+    my $sig = shader_signature($source);
+    my @o = ("DSO 1 $sig->{type} $name");
+    push @o, map { "arg $_->[0] $_->[1] " . literal_values($_->[2]) } @{ $sig->{args} };
+    push @o, 'code';
+    my $cur = '';
+    for my $t (@{ $r->{toks} }) {
+        $cur .= ($cur eq '' ? '' : ' ') . $t->[1];
+        if ($t->[1] eq ';' || $t->[1] eq '{' || $t->[1] eq '}') { push @o, $cur; $cur = ''; }
+    }
+    push @o, $cur if $cur ne '';
+    push @o, 'end';
+    return (join("\n", @o) . "\n", undef);
+}
+
+1;
