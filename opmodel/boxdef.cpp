@@ -1,0 +1,515 @@
+// Box definition files: the preprocessing run through the library's stream
+// wrapper and preprocessor, and the reader that fills a fresh box from the
+// preprocessed text.
+#include "opmodel/box.h"
+
+#include <locale.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+
+#include "app/brapp.h"
+#include "opmodel/button.h"
+#include "opmodel/cast.h"
+#include "opmodel/opmenu.h"
+#include "platform/archive.h"
+#include "platform/strutil.h"
+
+namespace {
+
+const char kUnexpected[] = "unexpected input";
+const char kNoType[] = "no type for button";
+
+locale_t CLocale()
+{
+    static locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    return loc;
+}
+
+// Numbers are taken as atof and atoi take them: the longest number at the
+// front of the text, 0 when there is none. Reals follow the C locale.
+float ToFloat(const std::string& text)
+{
+    return static_cast<float>(strtod_l(text.c_str(), nullptr, CLocale()));
+}
+
+int ToInt(const std::string& text)
+{
+    errno = 0;
+    long v = strtol(text.c_str(), nullptr, 10);
+    if (v > INT_MAX)
+        return INT_MAX;
+    if (v < INT_MIN)
+        return INT_MIN;
+    return static_cast<int>(v);
+}
+
+bool NextToken(CArchive& ar, std::string& token)
+{
+    return CBrApp::ReadToken(ar, token);
+}
+
+// Raises "unexpected input" at the reading position; always false.
+bool Unexpected(CArchive& ar)
+{
+    theApp.ParseError(ar, "%s", kUnexpected);
+    return false;
+}
+
+// The next token, which must be there and equal `word`.
+bool Expect(CArchive& ar, const char* word)
+{
+    std::string token;
+    if (!NextToken(ar, token) || token != word)
+        return Unexpected(ar);
+    return true;
+}
+
+// The next token, which must be there.
+bool Operand(CArchive& ar, std::string& token)
+{
+    if (!NextToken(ar, token))
+        return Unexpected(ar);
+    return true;
+}
+
+// An integer flag operand: exactly the token "0" or the token "1".
+bool FlagOperand(CArchive& ar, int& flag)
+{
+    std::string token;
+    if (!NextToken(ar, token) || (token != "0" && token != "1"))
+        return Unexpected(ar);
+    flag = token == "1" ? 1 : 0;
+    return true;
+}
+
+// A printf format from the definition; one that does not fit the cast's
+// values is refused.
+bool FormatOperand(CArchive& ar, COpCast& cast)
+{
+    std::string format;
+    if (!NextToken(ar, format) || !cast.SetFormat(format))
+        return Unexpected(ar);
+    return true;
+}
+
+// "{" then each token up to "}" (or the end of the file) into `options`.
+bool ReadOptions(CArchive& ar, std::vector<std::string>& options)
+{
+    if (!Expect(ar, "{"))
+        return false;
+    std::string token;
+    while (NextToken(ar, token) && token != "}")
+        options.push_back(token);
+    return true;
+}
+
+// "{" V MIN MAX FLAG FORMAT "}"
+bool ReadFloatCast(CArchive& ar, COpCastFloat& cast)
+{
+    std::string v, lo, hi;
+    if (!Expect(ar, "{") || !Operand(ar, v) || !Operand(ar, lo) || !Operand(ar, hi))
+        return false;
+    cast.m_value = ToFloat(v);
+    cast.m_min = ToFloat(lo);
+    cast.m_max = ToFloat(hi);
+    return FlagOperand(ar, cast.m_isInt) && FormatOperand(ar, cast) && Expect(ar, "}");
+}
+
+// "{" X Y Z MIN MAX FLAG FORMAT "}"
+bool ReadXyzCast(CArchive& ar, COpCastXyz& cast)
+{
+    std::string x, y, z, lo, hi;
+    if (!Expect(ar, "{") || !Operand(ar, x) || !Operand(ar, y) || !Operand(ar, z) || !Operand(ar, lo) ||
+        !Operand(ar, hi))
+        return false;
+    cast.m_x = ToFloat(x);
+    cast.m_y = ToFloat(y);
+    cast.m_z = ToFloat(z);
+    cast.m_min = ToFloat(lo);
+    cast.m_max = ToFloat(hi);
+    return FlagOperand(ar, cast.m_isInt) && FormatOperand(ar, cast) && Expect(ar, "}");
+}
+
+// "{" R G B FORMAT "}"
+bool ReadRgbCast(CArchive& ar, COpCastRgb& cast)
+{
+    std::string r, g, b;
+    if (!Expect(ar, "{") || !Operand(ar, r) || !Operand(ar, g) || !Operand(ar, b))
+        return false;
+    cast.m_r = ToFloat(r);
+    cast.m_g = ToFloat(g);
+    cast.m_b = ToFloat(b);
+    return FormatOperand(ar, cast) && Expect(ar, "}");
+}
+
+// "{" R G B A FORMAT "}"
+bool ReadRgbaCast(CArchive& ar, COpCastRgba& cast)
+{
+    std::string r, g, b, a;
+    if (!Expect(ar, "{") || !Operand(ar, r) || !Operand(ar, g) || !Operand(ar, b) || !Operand(ar, a))
+        return false;
+    cast.m_r = ToFloat(r);
+    cast.m_g = ToFloat(g);
+    cast.m_b = ToFloat(b);
+    cast.m_a = ToFloat(a);
+    return FormatOperand(ar, cast) && Expect(ar, "}");
+}
+
+// String items up to "}" or the end of the file; words that are no item
+// (the opening "{" among them) are passed over.
+bool ReadStringCast(CArchive& ar, COpCastString& cast)
+{
+    std::string word;
+    while (NextToken(ar, word) && word != "}") {
+        if (word == "value") {
+            if (!Operand(ar, cast.m_value))
+                return false;
+        } else if (word == "format") {
+            if (!FormatOperand(ar, cast))
+                return false;
+        } else if (word == "fileflag") {
+            if (!FlagOperand(ar, cast.m_fileFlag))
+                return false;
+        } else if (word == "quoteflag") {
+            if (!FlagOperand(ar, cast.m_quoteFlag))
+                return false;
+        } else if (word == "noedit") {
+            cast.m_noEdit = 1;
+        } else if (word == "options") {
+            if (!ReadOptions(ar, cast.m_options))
+                return false;
+        }
+    }
+    return true;
+}
+
+// Generic items, read the same way; a generic cast takes no format.
+bool ReadGenericCast(CArchive& ar, COpCastGeneric& cast)
+{
+    std::string word;
+    while (NextToken(ar, word) && word != "}") {
+        if (word == "value") {
+            if (!Operand(ar, cast.m_value))
+                return false;
+            cast.m_defaultValue = cast.m_value;
+        } else if (word == "noedit") {
+            cast.m_noEdit = 1;
+        } else if (word == "options") {
+            if (!ReadOptions(ar, cast.m_options))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool IsGenericWord(const std::string& word)
+{
+    return StartsWith(word, "generic");
+}
+
+// Words of the preprocessing command line must reach the programs whole:
+// the command is split at blanks and double quotes group words.
+bool BreaksCommandWord(const std::string& path)
+{
+    return path.find_first_of(" \t\r\n\"") != std::string::npos;
+}
+
+// The defs block after its keyword: words up to "}" or the end of the file.
+bool ReadDefs(CArchive& ar, COpBox& box)
+{
+    std::string word;
+    while (NextToken(ar, word) && word != "}") {
+        if (word == "castlock.add") {
+            std::string first, second;
+            if (!Operand(ar, first) || !Operand(ar, second))
+                return false;
+            box.m_castLock.emplace(first, second);
+        } else if (word == "castlock.clear") {
+            box.m_castLock.clear();
+        } else if (word == "maxinstances") {
+            std::string n;
+            if (!Operand(ar, n))
+                return false;
+            box.m_maxInstances = ToInt(n);
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+int COpBox::ReadHelp(CArchive& ar, std::string& text)
+{
+    if (!Expect(ar, "{"))
+        return 0;
+    // A block that the end of the file cuts off before its "}" line is an
+    // error of its own, so the user learns why the box is missing.
+    if (!CBrApp::ReadTextBlock(ar, text)) {
+        Unexpected(ar);
+        return 0;
+    }
+    return 1;
+}
+
+int COpBox::ReadInputDef(CArchive& ar, int vinput)
+{
+    COpButton* button = new COpButton(this);
+    m_inputs.push_back(button);
+    button->m_kind = vinput ? COpButton::kindVinput : COpButton::kindInput;
+
+    if (!Operand(ar, button->m_name) || !Expect(ar, "{"))
+        return 0;
+
+    std::string word;
+    while (NextToken(ar, word) && word != "}") {
+        if (word == "help") {
+            if (!ReadHelp(ar, button->m_help))
+                return 0;
+        } else if (word == "tazs.argname") {
+            if (!Operand(ar, button->m_argName))
+                return 0;
+        } else if (word == "tazs.argflag" || word == "tazs.disableargflag" || word == "tazs.disableconnectflag") {
+            std::string n;
+            if (!Operand(ar, n))
+                return 0;
+            int value = ToInt(n);
+            if (word == "tazs.argflag")
+                button->m_argFlag = value;
+            else if (word == "tazs.disableargflag")
+                button->m_disableArgFlag = value;
+            else
+                button->m_disableConnectFlag = value;
+        } else if (word == "macro.fixedtext") {
+            // The rest of the keyword's line, taken whole (not split into
+            // tokens) and trimmed.
+            std::string rest;
+            if (!ar.ReadString(rest)) {
+                Unexpected(ar);
+                return 0;
+            }
+            button->m_fixedText = Trim(rest);
+        } else if (vinput && word == "vargseparator") {
+            if (!Operand(ar, button->m_vargSeparator))
+                return 0;
+        } else if (vinput && word == "vinstances") {
+            std::string n;
+            if (!Operand(ar, n))
+                return 0;
+            button->m_vinstances = ToInt(n);
+        } else if (word == "float") {
+            auto* cast = new COpCastFloat;
+            button->m_casts.push_back(cast);
+            if (!ReadFloatCast(ar, *cast))
+                return 0;
+        } else if (word == "xyz") {
+            auto* cast = new COpCastXyz;
+            button->m_casts.push_back(cast);
+            if (!ReadXyzCast(ar, *cast))
+                return 0;
+        } else if (word == "rgb") {
+            auto* cast = new COpCastRgb;
+            button->m_casts.push_back(cast);
+            if (!ReadRgbCast(ar, *cast))
+                return 0;
+        } else if (word == "rgba") {
+            auto* cast = new COpCastRgba;
+            button->m_casts.push_back(cast);
+            if (!ReadRgbaCast(ar, *cast))
+                return 0;
+        } else if (word == "string") {
+            auto* cast = new COpCastString;
+            button->m_casts.push_back(cast);
+            if (!ReadStringCast(ar, *cast))
+                return 0;
+        } else if (IsGenericWord(word)) {
+            auto* cast = new COpCastGeneric(word);
+            button->m_casts.push_back(cast);
+            if (!ReadGenericCast(ar, *cast))
+                return 0;
+        } else {
+            Unexpected(ar);
+            return 0;
+        }
+    }
+
+    if (button->m_casts.empty()) {
+        theApp.ParseError(ar, "%s", kNoType);
+        return 0;
+    }
+    if (vinput) {
+        // Further instances follow the first one (the last input so far)
+        // as copies of it.
+        for (int i = 2; i <= button->m_vinstances; ++i) {
+            COpButton* copy = new COpButton(*button);
+            copy->m_box = this;
+            copy->m_instance = i;
+            m_inputs.push_back(copy);
+        }
+    }
+    return 1;
+}
+
+int COpBox::ReadOutputDef(CArchive& ar)
+{
+    std::string name, fixedValue, tieback;
+    if (!Operand(ar, name))
+        return 0;
+    if (StartsWith(name, "fixedvalue=")) {
+        fixedValue = name.substr(11);
+        if (!Operand(ar, name))
+            return 0;
+    } else if (StartsWith(name, "tieback=")) {
+        tieback = name.substr(8);
+        bool known = false;
+        for (const COpButton* in : m_inputs) {
+            if (in->GetDisplayName() == tieback) {
+                known = true;
+                break;
+            }
+        }
+        if (!known) {
+            theApp.ParseError(ar, "tieback names unknown button %s", tieback.c_str());
+            return 0;
+        }
+        if (!Operand(ar, name))
+            return 0;
+    }
+
+    COpButton* button = new COpButton(this);
+    m_outputs.push_back(button);
+    button->m_kind = COpButton::kindOutput;
+    button->m_name = name;
+    button->m_fixedValue = fixedValue;
+    button->m_tieback = tieback;
+
+    if (!Expect(ar, "{"))
+        return 0;
+    std::string word;
+    while (NextToken(ar, word) && word != "}") {
+        if (word == "help") {
+            if (!ReadHelp(ar, button->m_help))
+                return 0;
+        } else if (word == "float" || word == "xyz" || word == "rgb" || word == "rgba" || IsGenericWord(word)) {
+            if (!Expect(ar, "out"))
+                return 0;
+            button->m_casts.push_back(COpCast::Create(word));
+        }
+        // Any other word, "string" and its "out" among them, is passed
+        // over: an output has no string cast.
+    }
+    if (button->m_casts.empty()) {
+        theApp.ParseError(ar, "%s", kNoType);
+        return 0;
+    }
+    return 1;
+}
+
+int COpBox::LoadDefinition(const std::string& opName)
+{
+    COpMenuEntry* entry = theOpMenu.FindByName(opName);
+    if (!entry) {
+        theApp.Alert("%s: unknown operator name", opName.c_str());
+        return 0;
+    }
+
+    const std::string defPath = ToSlashes(entry->GetPath());
+    const std::string tmpPath = CBrApp::m_workDir + "/boxdef.tmp";
+    const std::string errPath = CBrApp::m_workDir + "/errors.txt";
+    const std::string dorn = CBrApp::ResolvePath("bin/dorn", CBrApp::m_libPath);
+    const std::string wrapper = CBrApp::ResolvePath("bin/tether.pl", CBrApp::m_libPath);
+
+    // The command line is split into words without a shell; a path that
+    // would be cut in two (or lose its quotes) cannot be handed over.
+    for (const std::string* path : {&defPath, &wrapper, &tmpPath, &errPath, &dorn}) {
+        if (BreaksCommandWord(*path)) {
+            theApp.Alert("cannot preprocess the definition of %s: the path %s holds a blank or a double quote",
+                         opName.c_str(), path->c_str());
+            return 0;
+        }
+    }
+    const std::string cmd = "perl " + wrapper + " - " + tmpPath + " " + errPath + " " + dorn + " " + defPath;
+
+    // Nothing stale from an earlier load may be read.
+    ::unlink(tmpPath.c_str());
+    ::unlink(errPath.c_str());
+
+    ProcessInfo info;
+    if (!theApp.RunCommand(cmd, true, SW_HIDE, &info))
+        return 0;
+
+    std::string errText;
+    if (CBrApp::ReadTextFile(errPath, errText))
+        theApp.LogText(errText);
+
+    int code = info.WaitExitCode();
+    if (code != 0) {
+        theApp.Alert("\"%s\" returned %d", cmd.c_str(), code);
+        return 0;
+    }
+
+    CArchive ar;
+    if (!ar.OpenRead(tmpPath)) {
+        theApp.Alert("unable to open %s for reading", tmpPath.c_str());
+        return 0;
+    }
+
+    // The operator name is the file name without its order prefix ("0100."),
+    // in the file's own letter case. A name too short to have one keeps the
+    // name the catalogue gave it.
+    const std::string fileName = CBrApp::GetPathFileName(defPath);
+    m_name = fileName.size() > 5 ? fileName.substr(5) : entry->GetName();
+    if (m_name.empty())
+        m_name = fileName;
+
+    std::string word;
+    while (NextToken(ar, word)) {
+        if (word == "iconimg") {
+            if (!Operand(ar, m_iconImg))
+                return 0;
+        } else if (word == "size") {
+            std::string w, h;
+            if (!Operand(ar, w) || !Operand(ar, h))
+                return 0;
+            m_size.w = ToInt(w);
+            m_size.h = ToInt(h);
+        } else if (word == "color") {
+            std::string r, g, b;
+            if (!Operand(ar, r) || !Operand(ar, g) || !Operand(ar, b))
+                return 0;
+            m_color.r = ToFloat(r);
+            m_color.g = ToFloat(g);
+            m_color.b = ToFloat(b);
+        } else if (word == "icontext") {
+            if (!Operand(ar, m_iconText))
+                return 0;
+        } else if (word == "boxhelp") {
+            if (!ReadHelp(ar, m_boxHelp))
+                return 0;
+        } else if (word == "input") {
+            if (!ReadInputDef(ar, 0))
+                return 0;
+        } else if (word == "vinput") {
+            if (!ReadInputDef(ar, 1))
+                return 0;
+        } else if (word == "output") {
+            if (!ReadOutputDef(ar))
+                return 0;
+        } else if (word == "defs") {
+            if (!ReadDefs(ar, *this))
+                return 0;
+        } else if (StartsWith(word, "codegen.")) {
+            std::string error;
+            if (m_codeGen.ParseDirective(ar, word.substr(8), error) != 0) {
+                theApp.ParseError(ar, "%s", error.c_str());
+                return 0;
+            }
+        } else {
+            Unexpected(ar);
+            return 0;
+        }
+    }
+    return 1;
+}
