@@ -261,6 +261,11 @@ void CMex::ExpandInto(const std::string& text, std::string& out)
 
 void CMex::Expand(const std::string& text, std::string& out)
 {
+    if (&text == &out) {
+        const std::string copy = text;
+        Expand(copy, out);
+        return;
+    }
     out.clear();
     ExpandInto(text, out);
 }

@@ -82,6 +82,15 @@ TEST(Mex, FirstDefinitionWinsAndAppendExtendsIt)
     EXPECT_EQ(out, "again");
 }
 
+TEST(Mex, ExpandInPlace)
+{
+    CMex mex;
+    mex.AddVariable("x", "1");
+    std::string s = "x+x";
+    mex.Expand(s, s);
+    EXPECT_EQ(s, "1+1");
+}
+
 TEST(Mex, EmptyNameReachableOnlyBraced)
 {
     CMex mex;
