@@ -1,17 +1,23 @@
 #include <QApplication>
-#include <QMainWindow>
 
 #include <clocale>
 
 #include "app/brapp.h"
+#include "mainwnd/mainfrm.h"
+#include "platform/gui/framework.h"
 
 int main(int argc, char** argv)
 {
     QApplication qapp(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
-    QMainWindow w;
-    w.setWindowTitle("Brindle");
-    w.resize(800, 600);
-    w.show();
-    return qapp.exec();
+    QApplication::setOrganizationName("Marrowfield");
+    QApplication::setApplicationName("Brindle");
+    // The main window's close decides when the program ends.
+    QApplication::setQuitOnLastWindowClosed(false);
+    InstallQtFramework();
+    if (!theApp.InitInstance())
+        return 1;
+    int rc = qapp.exec();
+    delete GetMainFrame();
+    return rc;
 }

@@ -1,0 +1,12 @@
+#pragma once
+// CRenderOptionsEditor: the Render Options window (its form comes with the
+// form reader; empty for now).
+#include <QDialog>
+
+class CRenderOptionsEditor : public QDialog {
+    Q_OBJECT
+public:
+    explicit CRenderOptionsEditor(QWidget* parent = nullptr);
+};
+
+extern CRenderOptionsEditor* g_renderOptionsEditor;

@@ -1,0 +1,1023 @@
+#include "mainwnd/mainfrm.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QGuiApplication>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSplitterHandle>
+#include <QStatusBar>
+#include <QStyle>
+#include <QToolBar>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include "app/brapp.h"
+#include "args/argeditor.h"
+#include "args/sliderdesk.h"
+#include "desk/opdesk.h"
+#include "forms/roeditor.h"
+#include "mainwnd/appinit.h"
+#include "mainwnd/logwnd.h"
+#include "mainwnd/toolwnds.h"
+#include "opmodel/opmenu.h"
+#include "platform/env.h"
+#include "platform/gui/docmanager.h"
+#include "platform/gui/framework.h"
+#include "platform/msgbox.h"
+
+static CMainFrame* s_mainFrame = nullptr;
+
+CMainFrame* GetMainFrame()
+{
+    return s_mainFrame;
+}
+
+// ---- CSplitter ----
+
+CSplitter::CSplitter(QWidget* parent) : QSplitter(Qt::Horizontal, parent)
+{
+    setObjectName("Splitter");
+    setChildrenCollapsible(false);
+    setHandleWidth(4);
+}
+
+// ---- CMainFrame ----
+
+CMainFrame::CMainFrame()
+{
+    s_mainFrame = this;
+    setObjectName("MainWindow");
+    setWindowTitle("Brindle");
+    setAcceptDrops(true);
+    resize(1000, 700);
+}
+
+CMainFrame::~CMainFrame()
+{
+    if (s_mainFrame == this)
+        s_mainFrame = nullptr;
+    if (g_logWnd) {
+        theApp.m_logSink = nullptr;
+        delete g_logWnd;
+        g_logWnd = nullptr;
+    }
+    if (theApp.m_setTitleHook)
+        theApp.m_setTitleHook = nullptr;
+    if (m_opDesk)
+        m_opDesk->SetDocument(nullptr);
+    // The tool windows are children of the frame and go with it.
+    g_splash = nullptr;
+    g_boxFinder = nullptr;
+    g_menuFinder = nullptr;
+    g_renderHistory = nullptr;
+    g_exportOptionsEditor = nullptr;
+    g_opToolBar = nullptr;
+    g_statusBox = nullptr;
+    g_argumentEditor = nullptr;
+    g_renderOptionsEditor = nullptr;
+    SetMainWindowWidget(nullptr);
+}
+
+bool CMainFrame::OnCreate()
+{
+    SetMainWindowWidget(this);
+    // 1. The frame's own placement first, so the splash centres on it.
+    RestoreWindowPlacement(this, "MainWindow", true, false);
+
+    // 2. Splash.
+    if (!g_splash)
+        g_splash = new CSplashDlg(this);
+    g_splash->Show("Brindle for Linux\nVersion " + theApp.GetShortVersion(), this);
+
+    // 3. The Log window, hidden; from now on log output is shown.
+    g_logWnd = new CLogWnd;
+    theApp.m_logSink = [](const std::string& text) {
+        if (g_logWnd)
+            g_logWnd->AppendText(text);
+    };
+
+    // 4. The Render Options window, which the settings files fill.
+    g_renderOptionsEditor = new CRenderOptionsEditor(this);
+
+    // 5. Settings, work directory, child environment.
+    theApp.InitEnvironment();
+
+    // 6.-9.
+    theApp.GetSettingInt("desk.statusbar", m_showStatusBox);
+    theApp.GetSetting("imagebrowser_dir", m_imageBrowserDir);
+    theApp.GetSettingInt("multiplerenders", m_multipleRenders);
+    m_imageBrowserDir = CBrApp::ResolvePath(m_imageBrowserDir, CBrApp::m_libPath);
+
+    // 10. Tool windows, hidden.
+    m_helpEditor = new CHelpEditor(this);
+    g_boxFinder = new CBoxFinder(this);
+    g_menuFinder = new CMenuFinder(this);
+    g_renderHistory = new CRenderHistory(this);
+    g_argumentEditor = new CArgumentEditor(this);
+    g_exportOptionsEditor = new CExportOptionsEditor(this);
+
+    // 11. Menus: the standard popups, then the operator popups.
+    BuildMenus();
+    RebuildOperatorMenus();
+
+    // 12. Main toolbar.
+    BuildToolBar();
+
+    // 13. Status bar with its one message pane.
+    statusBar()->showMessage("Ready");
+
+    // 14. Operator toolbar.
+    g_opToolBar = new COpToolBar(this);
+    addToolBarBreak();
+    addToolBar(Qt::TopToolBarArea, g_opToolBar);
+
+    // 15.-16. Status box.
+    g_statusBox = new CStatusBox(this);
+    g_statusBox->setVisible(m_showStatusBox != 0);
+
+    // 17. Client area.
+    return OnCreateClient();
+}
+
+bool CMainFrame::OnCreateClient()
+{
+    // The slider desk's column: a panel's width plus a vertical scroll bar.
+    const int panelWidth = 240;
+    m_sliderDeskWidth = panelWidth + style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+
+    auto* central = new QWidget(this);
+    auto* lay = new QVBoxLayout(central);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(0);
+    m_splitter = new CSplitter(central);
+    m_sliderDesk = new CSliderDesk(m_splitter);
+    m_opDesk = new COpDesk(m_splitter);
+    m_splitter->addWidget(m_sliderDesk);
+    m_splitter->addWidget(m_opDesk);
+    m_splitter->setStretchFactor(0, 0);
+    m_splitter->setStretchFactor(1, 1);
+    m_sliderDesk->setMinimumWidth(m_sliderDeskWidth);
+    m_sliderDesk->setMaximumWidth(m_sliderDeskWidth);
+    // The bar between the panes cannot be dragged.
+    if (QSplitterHandle* h = m_splitter->handle(1))
+        h->setEnabled(false);
+    lay->addWidget(m_splitter, 1);
+    lay->addWidget(g_statusBox);
+    setCentralWidget(central);
+    m_opDesk->setFocus();
+
+    // Tool-window placements.
+    RestoreWindowPlacement(g_renderHistory, "RenderHistory", true, true);
+    RestoreWindowPlacement(g_boxFinder, "BoxFinder", true, true);
+    RestoreWindowPlacement(g_menuFinder, "MenuFinder", true, true);
+    RestoreWindowPlacement(g_argumentEditor, "ArgumentEditor", true, true);
+    RestoreWindowPlacement(g_renderOptionsEditor, "RenderOptionsEditor", false, true);
+    RestoreWindowPlacement(g_exportOptionsEditor, "ExportOptionsEditor", false, true);
+    RestoreWindowPlacement(m_helpEditor, "HelpEditor", true, true);
+    RestoreWindowPlacement(g_logWnd, "Log", true, true);
+
+    m_opDesk->SetShowScrollBars(GetProfileInt("Settings", "OpDesk.scrollbars", 1));
+
+    // Menu texts that name the configured file extensions.
+    auto setText = [this](int id, const std::string& text) {
+        for (auto [it, end] = m_actions.equal_range(id); it != end; ++it)
+            it->second->setText(Qs(text));
+    };
+    setText(ID_EXPORT_SOURCE, "Shader Source (" + theApp.GetShaderSourceExt() + ")");
+    setText(ID_EXPORT_COMPILED, "Compiled Shader (" + theApp.GetCompiledShaderExt() + ")");
+    setText(ID_EXPORT_RENDER_IFACE, "Render Interface (" + theApp.GetRenderInterfaceExt() + ")");
+    setText(ID_EXPORT_SHADER_IFACE, "Shader Interface (" + theApp.GetShaderIfaceExt() + ")");
+    setText(ID_VIEW_SOURCE, "View Shader Source (" + theApp.GetShaderSourceExt() + ")\tF9");
+    setText(ID_VIEW_RENDER_IFACE, "View Render Interface (" + theApp.GetRenderInterfaceExt() + ")\tF10");
+    setText(ID_VIEW_SHADER_IFACE, "View Shader Interface (" + theApp.GetShaderIfaceExt() + ")\tF11");
+
+    theApp.m_setTitleHook = [this](const std::string& title) { SetTitleText(title); };
+    connect(qApp, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState s) { OnActivateApp(s == Qt::ApplicationActive); });
+    OnActivateApp(QGuiApplication::applicationState() == Qt::ApplicationActive);
+    return true;
+}
+
+// ---- Menus ----
+
+QAction* CMainFrame::AddCommand(QMenu* menu, const std::string& text, int id, bool checkable)
+{
+    QAction* a = menu->addAction(Qs(text));
+    a->setData(id);
+    a->setCheckable(checkable);
+    connect(a, &QAction::triggered, this, [this, id] { OnCommand(id); });
+    m_actions.emplace(id, a);
+    return a;
+}
+
+void CMainFrame::BuildMenus()
+{
+    QMenuBar* bar = menuBar();
+    auto popup = [&](const char* title) {
+        QMenu* m = bar->addMenu(title);
+        m_barMenus.push_back(m);
+        connect(m, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUi);
+        return m;
+    };
+
+    QMenu* m = m_fileMenu = popup("&File");
+    AddCommand(m, "&New\tCtrl+N", ID_FILE_NEW);
+    AddCommand(m, "&Open...\tCtrl+O", ID_FILE_OPEN);
+    AddCommand(m, "&Merge...", ID_FILE_MERGE);
+    AddCommand(m, "&Save\tCtrl+S", ID_FILE_SAVE);
+    AddCommand(m, "Save &As...", ID_FILE_SAVE_AS);
+    m->addSeparator();
+    AddCommand(m, "Export Options...", ID_EXPORT_OPTIONS, true);
+    QMenu* exp = m->addMenu("Export");
+    AddCommand(exp, "Shader Source", ID_EXPORT_SOURCE);
+    AddCommand(exp, "Compiled Shader", ID_EXPORT_COMPILED);
+    AddCommand(exp, "Render Interface", ID_EXPORT_RENDER_IFACE);
+    AddCommand(exp, "Shader Interface", ID_EXPORT_SHADER_IFACE);
+    AddCommand(m, "&Export All\tF7", ID_EXPORT_FULL);
+    m->addSeparator();
+    AddCommand(m, "&Run Script", ID_FILE_RUN_SCRIPT);
+    AddCommand(m, "&Halt Script", ID_FILE_HALT_SCRIPT);
+    m_mruSeparator = m->addSeparator();
+    for (int i = 0; i < CDocManager::kRecentMax; ++i) {
+        QAction* a = m->addAction(QString());
+        a->setData(ID_FILE_MRU_FILE1 + i);
+        connect(a, &QAction::triggered, this, [this, i] { OnCommand(ID_FILE_MRU_FILE1 + i); });
+        m_mruActions.push_back(a);
+    }
+    m->addSeparator();
+    AddCommand(m, "E&xit\tCtrl+Q", ID_APP_EXIT);
+
+    m = popup("&Edit");
+    AddCommand(m, "&Render History\tF6", ID_RENDER_HISTORY, true);
+    AddCommand(m, "Cu&t\tCtrl+X", ID_EDIT_CUT);
+    AddCommand(m, "&Copy\tCtrl+C", ID_EDIT_COPY);
+    AddCommand(m, "&Paste\tCtrl+V", ID_EDIT_PASTE);
+    AddCommand(m, "&Delete\tDelete", ID_EDIT_DELETE);
+    m->addSeparator();
+    AddCommand(m, "&Stow All Sliders", ID_STOW_ALL);
+    AddCommand(m, "&Unstow All Sliders", ID_UNSTOW_ALL);
+    m->addSeparator();
+    AddCommand(m, "Pin All Sliders", ID_PIN_ALL);
+    AddCommand(m, "Unpin All Sliders", ID_UNPIN_ALL);
+    m->addSeparator();
+    AddCommand(m, "Select All Boxes\tCtrl+A", ID_SELECT_ALL);
+    AddCommand(m, "Unselect All Boxes", ID_UNSELECT_ALL);
+    m->addSeparator();
+    AddCommand(m, "Lock All Sliders", ID_LOCK_ALL);
+    AddCommand(m, "Unlock All Sliders", ID_UNLOCK_ALL);
+
+    m = popup("F&ind");
+    AddCommand(m, "&Box Finder...\tCtrl+B", ID_BOX_FINDER, true);
+    AddCommand(m, "&Menu Finder...\tCtrl+M", ID_MENU_FINDER, true);
+
+    m = popup("&View");
+    AddCommand(m, "Fit to &Window\tCtrl+F", ID_FIT_TO_WINDOW);
+    AddCommand(m, "Zoom &Reset\tEscape", ID_ZOOM_RESET);
+    AddCommand(m, "Zoom &In\tUp", ID_ZOOM_IN);
+    AddCommand(m, "Zoom &Out\tDown", ID_ZOOM_OUT);
+    m->addSeparator();
+    AddCommand(m, "&Stow All Sliders", ID_STOW_ALL);
+    AddCommand(m, "&Unstow All Sliders", ID_UNSTOW_ALL);
+    m->addSeparator();
+    AddCommand(m, "&Pin All Sliders", ID_PIN_ALL);
+    AddCommand(m, "U&npin All Sliders", ID_UNPIN_ALL);
+    m->addSeparator();
+    AddCommand(m, "Select All Boxes\tCtrl+A", ID_SELECT_ALL);
+    AddCommand(m, "Unselect All Boxes", ID_UNSELECT_ALL);
+    m->addSeparator();
+    AddCommand(m, "Lock All Sliders", ID_LOCK_ALL);
+    AddCommand(m, "Unlock All Sliders", ID_UNLOCK_ALL);
+
+    m = popup("&Options");
+    AddCommand(m, "&Freeze Sliders\tF3", ID_FREEZE_SLIDERS, true);
+    AddCommand(m, "Display &Icons", ID_OPTIONS_DISPLAY_ICONS, true);
+    AddCommand(m, "Straight &Trace Lines\tCtrl+T", ID_OPTIONS_STRAIGHT_TRACE_LINES, true);
+    AddCommand(m, "Lines Draw Over Boxes", ID_OPTIONS_LINES_DRAW_OVER_BOXES, true);
+    AddCommand(m, "Show &Varnames", ID_OPTIONS_SHOW_VARNAMES, true);
+    AddCommand(m, "&Lock Desk\tCtrl+L", ID_OPTIONS_LOCK_DESK, true);
+    AddCommand(m, "&Status Bar", ID_STATUS_BOX, true);
+    AddCommand(m, "Scroll &Bars", ID_SCROLL_BARS, true);
+    AddCommand(m, "Render History", ID_RENDER_HISTORY_COPIES, true);
+    AddCommand(m, "Sound Effects", ID_SOUND_EFFECTS, true);
+    AddCommand(m, "&Debug Mode", ID_DEBUG_MODE, true);
+    m->addSeparator();
+    AddCommand(m, "&Render Options...\tF2", ID_RENDER_OPTIONS, true);
+    AddCommand(m, "&Argument Editor...\tF5", ID_ARGUMENT_EDITOR, true);
+    m->addSeparator();
+    AddCommand(m, "Show &Wallpaper", ID_SHOW_WALLPAPER, true);
+    AddCommand(m, "Tile Wallpaper", ID_TILE_WALLPAPER, true);
+    AddCommand(m, "Set Wallpaper...", ID_SET_WALLPAPER);
+
+    m = popup("&Render");
+    AddCommand(m, "&Render It\tF1", ID_RENDER_SHADER);
+    AddCommand(m, "Render &Options...\tF2", ID_RENDER_OPTIONS, true);
+    AddCommand(m, "&Stop Render\tF4", ID_STOP_RENDER);
+    AddCommand(m, "&Argument Editor...\tF5", ID_ARGUMENT_EDITOR, true);
+    AddCommand(m, "Render &History\tF6", ID_RENDER_HISTORY, true);
+    m->addSeparator();
+    AddCommand(m, "&Display Log...\tF8", ID_DISPLAY_LOG);
+    AddCommand(m, "&Clear Log", ID_CLEAR_LOG);
+    m->addSeparator();
+    AddCommand(m, "&View Shader Source (.cpp)\tF9", ID_VIEW_SOURCE);
+    AddCommand(m, "View Render Interface (.mi)\tF10", ID_VIEW_RENDER_IFACE);
+    AddCommand(m, "View Shader Interface\tF11", ID_VIEW_SHADER_IFACE);
+
+    m = popup("&Help");
+    AddCommand(m, "&Shader Help", ID_SHADER_HELP, true);
+    AddCommand(m, "&Online Documentation", ID_ONLINE_DOCS);
+    AddCommand(m, "&About Brindle...", ID_APP_ABOUT);
+
+    // Accelerators of the main window (F1-F8 are hot keys, not shortcuts).
+    struct Acc { const char* key; int id; };
+    static const Acc accs[] = {
+        {"Ctrl+A", ID_SELECT_ALL}, {"Ctrl+B", ID_BOX_FINDER}, {"Ctrl+C", ID_EDIT_COPY}, {"Ctrl+F", ID_FIT_TO_WINDOW},
+        {"Ctrl+L", ID_OPTIONS_LOCK_DESK}, {"Ctrl+M", ID_MENU_FINDER}, {"Ctrl+N", ID_FILE_NEW}, {"Ctrl+O", ID_FILE_OPEN},
+        {"Ctrl+Q", ID_APP_EXIT}, {"Ctrl+S", ID_FILE_SAVE}, {"Ctrl+T", ID_OPTIONS_STRAIGHT_TRACE_LINES},
+        {"Ctrl+V", ID_EDIT_PASTE}, {"Ctrl+X", ID_EDIT_CUT}, {"Del", ID_EDIT_DELETE}, {"Ctrl+Del", ID_CLEAR_LOG},
+        {"Shift+Del", ID_EDIT_CUT}, {"Shift+Ins", ID_EDIT_PASTE}, {"Up", ID_ZOOM_IN}, {"Down", ID_ZOOM_OUT},
+        {"Esc", ID_ZOOM_RESET}, {"F9", ID_VIEW_SOURCE}, {"F10", ID_VIEW_RENDER_IFACE}, {"F11", ID_VIEW_SHADER_IFACE},
+    };
+    for (const Acc& acc : accs) {
+        auto* a = new QAction(this);
+        a->setShortcut(QKeySequence(acc.key));
+        a->setShortcutContext(Qt::WindowShortcut);
+        int id = acc.id;
+        connect(a, &QAction::triggered, this, [this, id] {
+            if (OnUpdateCommand(id).enabled)
+                OnCommand(id);
+        });
+        addAction(a);
+    }
+    RefreshRecentFileMenu();
+}
+
+void CMainFrame::BuildToolBar()
+{
+    m_toolBar = addToolBar("Main");
+    m_toolBar->setObjectName("MainToolBar");
+    m_toolBar->setIconSize(QSize(16, 15));
+    m_toolBar->setMovable(false);
+    QStyle* st = style();
+    struct Btn { int id; const char* tip; const char* prompt; QStyle::StandardPixmap icon; };
+    const QStyle::StandardPixmap none = QStyle::SP_CustomBase;
+    static const Btn groups[][7] = {
+        {{ID_FILE_NEW, "New", "Create a new document", QStyle::SP_FileIcon},
+         {ID_FILE_OPEN, "Open", "Open an existing document", QStyle::SP_DialogOpenButton},
+         {ID_FILE_SAVE, "Save", "Save the shader", QStyle::SP_DialogSaveButton}},
+        {{ID_EXPORT_OPTIONS, "Export Options", "Specify export file names", QStyle::SP_FileDialogDetailedView},
+         {ID_EXPORT_FULL, "Export All", "Export all shader files", QStyle::SP_DriveHDIcon}},
+        {{ID_EDIT_CUT, "Cut", "Cut the selection and put it on the Clipboard", QStyle::SP_CustomBase},
+         {ID_EDIT_COPY, "Copy", "Copy the selection and put it on the Clipboard", QStyle::SP_CustomBase},
+         {ID_EDIT_PASTE, "Paste", "Insert Clipboard contents", QStyle::SP_CustomBase}},
+        {{ID_SELECT_ALL, "Select All", "Select All Boxes", QStyle::SP_CustomBase},
+         {ID_UNSELECT_ALL, "Unselect All", "Unselect all boxes", QStyle::SP_CustomBase}},
+        {{ID_STOW_ALL, "Stow All", "Stow all sliders", QStyle::SP_CustomBase},
+         {ID_UNSTOW_ALL, "Unstow All", "Unstow all sliders", QStyle::SP_CustomBase}},
+        {{ID_PIN_ALL, "Pin All", "Pin all sliders", QStyle::SP_CustomBase},
+         {ID_UNPIN_ALL, "Unpin All", "Unpin all sliders", QStyle::SP_CustomBase}},
+        {{ID_LOCK_ALL, "Lock All", "Lock all sliders", QStyle::SP_CustomBase},
+         {ID_UNLOCK_ALL, "Unlock All", "Unlock all sliders", QStyle::SP_CustomBase}},
+        {{ID_MENU_FINDER, "Menu Finder", "Find op menu item", QStyle::SP_FileDialogContentsView},
+         {ID_BOX_FINDER, "Box Finder", "Find box on desk", QStyle::SP_FileDialogContentsView}},
+        {{ID_FIT_TO_WINDOW, "Fit to Window", "Fit to window", QStyle::SP_TitleBarMaxButton},
+         {ID_ZOOM_RESET, "Zoom Reset", "Zoom Reset", QStyle::SP_TitleBarNormalButton},
+         {ID_ZOOM_IN, "Zoom In", "Zoom In", QStyle::SP_ArrowUp},
+         {ID_ZOOM_OUT, "Zoom Out", "Zoom out", QStyle::SP_ArrowDown}},
+        {{ID_FREEZE_SLIDERS, "Freeze", "Freeze Sliders", QStyle::SP_MediaPause},
+         {ID_OPTIONS_DISPLAY_ICONS, "Display Icons", "Display Icons", QStyle::SP_CustomBase},
+         {ID_OPTIONS_STRAIGHT_TRACE_LINES, "Straight Trace Lines", "Straight Trace Lines", QStyle::SP_CustomBase},
+         {ID_OPTIONS_LINES_DRAW_OVER_BOXES, "Lines Draw Over Boxes", "Lines Draw Over Boxes", QStyle::SP_CustomBase},
+         {ID_OPTIONS_SHOW_VARNAMES, "Show Varnames", "Show Varnames", QStyle::SP_CustomBase},
+         {ID_OPTIONS_LOCK_DESK, "Lock Desk", "Lock Desk", QStyle::SP_CustomBase}},
+        {{ID_RENDER_SHADER, "Render", "Render the current shader", QStyle::SP_MediaPlay},
+         {ID_STOP_RENDER, "Stop", "Stop the render", QStyle::SP_MediaStop}},
+        {{ID_RENDER_OPTIONS, "Render Options", "View Render Options Editor", QStyle::SP_CustomBase},
+         {ID_ARGUMENT_EDITOR, "Arguments", "View Argument Editor", QStyle::SP_CustomBase},
+         {ID_RENDER_HISTORY, "Render History", "Show render history list", QStyle::SP_CustomBase},
+         {ID_VIEW_SOURCE, "Shader", "View shader", QStyle::SP_CustomBase}},
+        {{ID_DISPLAY_LOG, "Log", "Display log window", QStyle::SP_CustomBase},
+         {ID_CLEAR_LOG, "Clear Log", "Clear Log", QStyle::SP_CustomBase}},
+        {{ID_SHADER_HELP, "Shader Help", "Edit shader help", QStyle::SP_DialogHelpButton},
+         {ID_APP_ABOUT, "About", "Display program information", QStyle::SP_MessageBoxInformation}},
+    };
+    bool first = true;
+    for (const auto& group : groups) {
+        if (!first)
+            m_toolBar->addSeparator();
+        first = false;
+        for (const Btn& b : group) {
+            if (!b.id)
+                break;
+            QAction* a = (b.icon != none) ? m_toolBar->addAction(st->standardIcon(b.icon), b.tip)
+                                          : m_toolBar->addAction(b.tip);
+            a->setToolTip(b.tip);
+            a->setStatusTip(b.prompt);
+            a->setData(b.id);
+            int id = b.id;
+            connect(a, &QAction::triggered, this, [this, id] { OnCommand(id); });
+            m_actions.emplace(id, a);
+        }
+    }
+}
+
+QMenu* CMainFrame::BuildMenuFromData(const CMenu* data, const std::string& title)
+{
+    auto* menu = new QMenu(Qs(title), this);
+    for (const CMenu::Item& item : data->GetItems()) {
+        switch (item.kind) {
+        case CMenu::Item::separator:
+            menu->addSeparator();
+            break;
+        case CMenu::Item::popup:
+            if (item.subMenu)
+                menu->addMenu(BuildMenuFromData(item.subMenu, item.text));
+            break;
+        case CMenu::Item::command: {
+            QAction* a = menu->addAction(Qs(item.text));
+            int id = item.id;
+            a->setData(id);
+            connect(a, &QAction::triggered, this, [this, id] { OnCommand(id); });
+            break;
+        }
+        }
+    }
+    return menu;
+}
+
+void CMainFrame::RebuildOperatorMenus()
+{
+    COpMenu& ops = theOpMenu;
+    ops.Clear();
+    for (const std::string& dir : theApp.m_menuDirs)
+        ops.AddDirectory(CBrApp::ResolvePath(dir, CBrApp::m_libPath));
+
+    QMenuBar* bar = menuBar();
+    for (QAction* a : m_opMenuActions)
+        bar->removeAction(a);
+    for (QMenu* m : m_opMenus)
+        m->deleteLater();
+    m_opMenuActions.clear();
+    m_opMenus.clear();
+    m_opMenuCount = 0;
+    m_opMenuPos = static_cast<int>(bar->actions().size());
+
+    for (const CMenu::Item& item : ops.GetTopPopup()->GetItems()) {
+        if (item.kind == CMenu::Item::popup && item.subMenu) {
+            QMenu* m = BuildMenuFromData(item.subMenu, item.text);
+            m_opMenus.push_back(m);
+            m_opMenuActions.push_back(bar->addMenu(m));
+        } else if (item.kind == CMenu::Item::command) {
+            QAction* a = bar->addAction(Qs(item.text));
+            int id = item.id;
+            connect(a, &QAction::triggered, this, [this, id] { OnCommand(id); });
+            m_opMenuActions.push_back(a);
+        } else {
+            continue;
+        }
+        ++m_opMenuCount;
+    }
+    // A desk locked before the rebuild keeps its new popups greyed.
+    if (m_deskLocked) {
+        for (QAction* a : m_opMenuActions)
+            a->setEnabled(false);
+    }
+    if (g_menuFinder)
+        g_menuFinder->Refill();
+}
+
+QMenu* CMainFrame::GetOperatorMenu(int index) const
+{
+    return index >= 0 && index < static_cast<int>(m_opMenuActions.size()) ? m_opMenuActions[index]->menu() : nullptr;
+}
+
+QAction* CMainFrame::FindAction(int id) const
+{
+    auto it = m_actions.find(id);
+    return it == m_actions.end() ? nullptr : it->second;
+}
+
+void CMainFrame::RefreshRecentFileMenu()
+{
+    const auto& recent = CDocManager::Instance().GetRecentFiles();
+    for (int i = 0; i < static_cast<int>(m_mruActions.size()); ++i) {
+        QAction* a = m_mruActions[i];
+        if (i < static_cast<int>(recent.size())) {
+            a->setText(QString("&%1 %2").arg(i + 1).arg(Qs(recent[i])));
+            a->setVisible(true);
+        } else {
+            a->setVisible(false);
+        }
+    }
+    // An empty list shows one greyed "Recent File" item.
+    if (recent.empty() && !m_mruActions.empty()) {
+        m_mruActions[0]->setText("Recent File");
+        m_mruActions[0]->setVisible(true);
+        m_mruActions[0]->setEnabled(false);
+    } else if (!m_mruActions.empty()) {
+        m_mruActions[0]->setEnabled(true);
+    }
+}
+
+// ---- Placements ----
+
+void CMainFrame::SaveWindowPlacement(QWidget* w, const std::string& name)
+{
+    if (!w || w->isMinimized())
+        return;
+    QRect frame = w->frameGeometry();
+    QRect client = w->geometry();
+    WriteProfileInt("Settings", name + ".x", frame.x());
+    WriteProfileInt("Settings", name + ".y", frame.y());
+    WriteProfileInt("Settings", name + ".width", client.width());
+    WriteProfileInt("Settings", name + ".height", client.height());
+    WriteProfileInt("Settings", name + ".visible", w->isVisible() ? 1 : 0);
+}
+
+void CMainFrame::RestoreWindowPlacement(QWidget* w, const std::string& name, bool withSize, bool restoreVisible)
+{
+    if (!w)
+        return;
+    int width = w->width();
+    int height = w->height();
+    if (withSize) {
+        width = GetProfileInt("Settings", name + ".width", 0);
+        height = GetProfileInt("Settings", name + ".height", 0);
+    }
+    if (width == 0 || height == 0)
+        return;
+    int x = GetProfileInt("Settings", name + ".x", 0);
+    int y = GetProfileInt("Settings", name + ".y", 0);
+    QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->virtualGeometry()
+                                                    : QRect(0, 0, 1280, 1024);
+    if (x > screen.width() - 100)
+        x = screen.width() - 100;
+    if (y > screen.height() - 100)
+        y = screen.height() - 100;
+    w->move(x, y);
+    if (withSize)
+        w->resize(width, height);
+    w->update();
+    if (restoreVisible && GetProfileInt("Settings", name + ".visible", 0) != 0) {
+        w->setAttribute(Qt::WA_ShowWithoutActivating, true);
+        w->show();
+        w->setAttribute(Qt::WA_ShowWithoutActivating, false);
+    }
+}
+
+// ---- Queries ----
+
+bool CMainFrame::AreSlidersEmpty() const
+{
+    return !m_sliderDesk || m_sliderDesk->IsEmpty();
+}
+
+bool CMainFrame::IsDeskEmpty() const
+{
+    CBrDoc* doc = theApp.GetActiveDoc();
+    return !doc || doc->m_boxes.empty();
+}
+
+bool CMainFrame::AnyBoxSelected() const
+{
+    return theApp.GetActiveDoc() && m_opDesk && m_opDesk->AnyBoxSelected();
+}
+
+bool CMainFrame::IsDeskLocked() const
+{
+    CBrDoc* doc = theApp.GetActiveDoc();
+    return doc && doc->m_lock != 0;
+}
+
+std::string CMainFrame::GetShaderName() const
+{
+    CBrDoc* doc = theApp.GetActiveDoc();
+    if (!doc || doc->GetPathName().empty())
+        return "Untitled";
+    return CBrApp::GetPathBaseName(doc->GetPathName());
+}
+
+void CMainFrame::SetDeskLocked(bool locked)
+{
+    if ((locked ? 1 : 0) == m_deskLocked)
+        return;
+    m_deskLocked = locked ? 1 : 0;
+    if (m_opDesk)
+        m_opDesk->setEnabled(!locked);
+    // Grey the popups from Render on, the operator popups all included.
+    QList<QAction*> items = menuBar()->actions();
+    for (int i = 5; i < items.size(); ++i)
+        items[i]->setEnabled(!locked);
+    if (g_opToolBar)
+        g_opToolBar->SetLocked(locked);
+    if (g_boxFinder)
+        g_boxFinder->SetListEnabled(!locked);
+    if (g_menuFinder)
+        g_menuFinder->SetListEnabled(!locked);
+}
+
+void CMainFrame::FindBox(const std::string&)
+{
+}
+
+// ---- Document ----
+
+void CMainFrame::OnDocumentChanged()
+{
+    auto* doc = static_cast<CBrDoc*>(CDocManager::Instance().GetDocument());
+    if (m_opDesk) {
+        m_opDesk->SetDocument(doc);
+        m_opDesk->update();
+    }
+    theApp.UpdateTitle();
+    SetDeskLocked(doc && doc->m_lock);
+    RefreshRecentFileMenu();
+}
+
+void CMainFrame::SetTitleText(const std::string& title)
+{
+    setWindowTitle(Qs(title + " - Brindle"));
+}
+
+// ---- Quitting ----
+
+void CMainFrame::closeEvent(QCloseEvent* e)
+{
+    if (m_closed) {
+        e->accept();
+        return;
+    }
+    e->ignore();
+    OnClose();
+}
+
+bool CMainFrame::OnClose()
+{
+    if (m_closed)
+        return true;
+    if (m_closing)
+        return false;
+    m_closing = true;
+    struct Reset { bool& b; ~Reset() { b = false; } } reset{m_closing};
+
+    // 1. A running script.
+    if (IsScriptRunningHook()) {
+        if (BrMessageBox("Running script.  Quit anyway?", "Warning", MB_ICONWARNING, MB_YESNO) != IDYES)
+            return false;
+        HaltScriptHook();
+    }
+    // 2. Unsaved changes, before anything is removed.
+    if (!CDocManager::Instance().SaveModified())
+        return false;
+    // 3. The work directory.
+    const std::string workDir = theApp.GetWorkDir();
+    if (!workDir.empty() && !theApp.RemoveTree(workDir)) {
+        std::string q = "An open editor or image window or an in-progress render prevent removal of work directory " +
+                        workDir + ".  Quit anyway?";
+        if (BrMessageBox(q, "Warning", MB_ICONWARNING, MB_YESNO) != IDYES)
+            return false;
+        theApp.RemoveTree(workDir);
+    }
+    // 4. Placements and the scroll-bar switch.
+    SaveWindowPlacement(this, "MainWindow");
+    SaveWindowPlacement(g_renderHistory, "RenderHistory");
+    SaveWindowPlacement(g_boxFinder, "BoxFinder");
+    SaveWindowPlacement(g_menuFinder, "MenuFinder");
+    SaveWindowPlacement(g_argumentEditor, "ArgumentEditor");
+    SaveWindowPlacement(g_renderOptionsEditor, "RenderOptionsEditor");
+    SaveWindowPlacement(g_exportOptionsEditor, "ExportOptionsEditor");
+    SaveWindowPlacement(m_helpEditor, "HelpEditor");
+    SaveWindowPlacement(g_logWnd, "Log");
+    if (m_opDesk)
+        WriteProfileInt("Settings", "OpDesk.scrollbars", m_opDesk->GetShowScrollBars());
+    FlushProfile();
+
+    // 5. The window goes; log output is dropped from now on.
+    UnregisterHotKeys();
+    m_closed = true;
+    theApp.m_setTitleHook = nullptr;
+    theApp.m_logSink = nullptr;
+    if (g_logWnd) {
+        g_logWnd->hide();
+        g_logWnd->deleteLater();
+        g_logWnd = nullptr;
+    }
+    for (QWidget* w : findChildren<QWidget*>()) {
+        if (w->isWindow())
+            w->hide();
+    }
+    hide();
+    QCoreApplication::quit();
+    return true;
+}
+
+bool CMainFrame::OnQueryEndSession()
+{
+    return OnClose();
+}
+
+// ---- Hot keys ----
+
+void CMainFrame::OnActivateApp(bool active)
+{
+    if (active)
+        RegisterHotKeys();
+    else
+        UnregisterHotKeys();
+}
+
+void CMainFrame::RegisterHotKeys()
+{
+    m_hotKeysRegistered = true;
+}
+
+void CMainFrame::UnregisterHotKeys()
+{
+    m_hotKeysRegistered = false;
+}
+
+void CMainFrame::changeEvent(QEvent* e)
+{
+    QMainWindow::changeEvent(e);
+}
+
+// ---- Dropped files ----
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* e)
+{
+    if (e->mimeData()->hasUrls())
+        e->acceptProposedAction();
+}
+
+void CMainFrame::dropEvent(QDropEvent* e)
+{
+    for (const QUrl& url : e->mimeData()->urls()) {
+        if (url.isLocalFile()) {
+            e->acceptProposedAction();
+            activateWindow();
+            BrOpenDocumentFile(Ss(url.toLocalFile()));
+            return;
+        }
+    }
+}
+
+// ---- Commands ----
+
+bool CMainFrame::IsShown(const QWidget* w)
+{
+    return w && w->isVisible() && !w->isMinimized();
+}
+
+void CMainFrame::ToggleTwoWays(QWidget* w)
+{
+    if (!w)
+        return;
+    if (w->isVisible()) {
+        w->hide();
+    } else {
+        w->show();
+        w->raise();
+    }
+}
+
+void CMainFrame::ToggleThreeWays(QWidget* w)
+{
+    if (!w)
+        return;
+    if (w->isVisible() && !w->isMinimized())
+        w->hide();
+    else if (w->isMinimized())
+        w->showNormal();
+    else {
+        w->show();
+        w->raise();
+    }
+}
+
+void CMainFrame::OnRenderShader()
+{
+    if (auto it = m_commandHooks.find(ID_RENDER_SHADER); it != m_commandHooks.end() && it->second)
+        it->second();
+}
+
+void CMainFrame::OnRenderOptions()
+{
+    ToggleThreeWays(g_renderOptionsEditor);
+}
+
+void CMainFrame::OnFreezeSliders()
+{
+    if (m_sliderDesk)
+        m_sliderDesk->SetFreeze(!m_sliderDesk->GetFreeze());
+}
+
+void CMainFrame::OnStopRender()
+{
+    theApp.KillJobs();
+}
+
+void CMainFrame::OnArgumentEditor()
+{
+    ToggleThreeWays(g_argumentEditor);
+}
+
+void CMainFrame::OnRenderHistory()
+{
+    ToggleTwoWays(g_renderHistory);
+}
+
+void CMainFrame::OnExportFull()
+{
+    if (auto it = m_commandHooks.find(ID_EXPORT_FULL); it != m_commandHooks.end() && it->second)
+        it->second();
+}
+
+void CMainFrame::OnDisplayLog()
+{
+    if (!g_logWnd)
+        return;
+    if (g_logWnd->isMinimized())
+        g_logWnd->showNormal();
+    else
+        g_logWnd->show();
+    g_logWnd->raise();
+}
+
+void CMainFrame::OnOperatorCommand(int id)
+{
+    COpMenuEntry* entry = theOpMenu.FindById(id);
+    if (!entry) {
+        theApp.Alert("WARNING: no operator found for ID %d", id);
+        return;
+    }
+    if (m_insertOperatorHook)
+        m_insertOperatorHook(entry->GetName());
+}
+
+void CMainFrame::OnCommand(int id)
+{
+    CBrDoc* doc = theApp.GetActiveDoc();
+    if (id >= ID_OPERATOR_FIRST && id <= ID_OPERATOR_LAST) {
+        OnOperatorCommand(id);
+        return;
+    }
+    if (id >= ID_FILE_MRU_FILE1 && id < ID_FILE_MRU_FILE1 + CDocManager::kRecentMax) {
+        const auto& recent = CDocManager::Instance().GetRecentFiles();
+        std::size_t i = static_cast<std::size_t>(id - ID_FILE_MRU_FILE1);
+        if (i < recent.size()) {
+            std::string path = recent[i];
+            BrOpenDocumentFile(path);
+        }
+        return;
+    }
+    if (doc && doc->OnCommand(id)) {
+        if (id == ID_OPTIONS_LOCK_DESK)
+            SetDeskLocked(doc->m_lock != 0);
+        if (m_opDesk)
+            m_opDesk->update();
+        return;
+    }
+    switch (id) {
+    case ID_FILE_NEW: BrFileNew(); break;
+    case ID_FILE_OPEN: BrFileOpen(); break;
+    case ID_FILE_SAVE:
+        if (doc)
+            doc->DoFileSave();
+        theApp.UpdateTitle();
+        break;
+    case ID_FILE_SAVE_AS:
+        if (doc)
+            doc->OnFileSaveAs();
+        theApp.UpdateTitle();
+        break;
+    case ID_APP_EXIT: close(); break;
+    case ID_EXPORT_OPTIONS: ToggleThreeWays(g_exportOptionsEditor); break;
+    case ID_EXPORT_FULL: OnExportFull(); break;
+    case ID_RENDER_HISTORY: OnRenderHistory(); break;
+    case ID_BOX_FINDER: ToggleTwoWays(g_boxFinder); break;
+    case ID_MENU_FINDER: ToggleTwoWays(g_menuFinder); break;
+    case ID_RENDER_OPTIONS: OnRenderOptions(); break;
+    case ID_ARGUMENT_EDITOR: OnArgumentEditor(); break;
+    case ID_SHADER_HELP:
+        if (IsShown(m_helpEditor))
+            m_helpEditor->hide();
+        else
+            m_helpEditor->ShowFor(doc);
+        break;
+    case ID_DISPLAY_LOG: OnDisplayLog(); break;
+    case ID_CLEAR_LOG:
+        if (g_logWnd)
+            g_logWnd->Clear();
+        break;
+    case ID_FREEZE_SLIDERS: OnFreezeSliders(); break;
+    case ID_SCROLL_BARS:
+        if (m_opDesk)
+            m_opDesk->SetShowScrollBars(!m_opDesk->GetShowScrollBars());
+        break;
+    case ID_STATUS_BOX:
+        m_showStatusBox = !m_showStatusBox;
+        if (g_statusBox)
+            g_statusBox->setVisible(m_showStatusBox != 0);
+        break;
+    case ID_SHOW_SLIDER_DESK:
+        m_showSliderDesk = !m_showSliderDesk;
+        if (m_sliderDesk) {
+            m_sliderDesk->setMinimumWidth(m_showSliderDesk ? m_sliderDeskWidth : 0);
+            m_sliderDesk->setMaximumWidth(m_showSliderDesk ? m_sliderDeskWidth : 0);
+        }
+        break;
+    case ID_RENDER_HISTORY_COPIES: m_renderHistoryCopies = !m_renderHistoryCopies; break;
+    case ID_MULTIPLE_RENDERS: m_multipleRenders = !m_multipleRenders; break;
+    case ID_DEBUG_MODE:
+        theApp.m_debugMode = !theApp.m_debugMode;
+        ProcessEnv().Set("BRND_DEBUG", theApp.m_debugMode ? "1" : "0");
+        break;
+    case ID_SOUND_EFFECTS:
+        theApp.m_quiet = !theApp.m_quiet;
+        ProcessEnv().Set("BRND_QUIET", theApp.m_quiet ? "1" : "0");
+        break;
+    case ID_RENDER_SHADER: OnRenderShader(); break;
+    case ID_STOP_RENDER: OnStopRender(); break;
+    default:
+        if (auto it = m_commandHooks.find(id); it != m_commandHooks.end() && it->second)
+            it->second();
+        break;
+    }
+}
+
+CmdUiState CMainFrame::OnUpdateCommand(int id) const
+{
+    CmdUiState s;
+    CBrDoc* doc = theApp.GetActiveDoc();
+    if (doc && doc->OnUpdateCommand(id, s))
+        return s;
+    const bool empty = IsDeskEmpty();
+    const bool locked = doc && IsDeskLocked();
+    const bool jobs = theApp.IsJobRunning();
+    switch (id) {
+    case ID_EDIT_CUT:
+    case ID_EDIT_COPY:
+    case ID_EDIT_DELETE: s.enabled = AnyBoxSelected() && !locked; break;
+    case ID_EDIT_PASTE: s.enabled = false; break;
+    case ID_SELECT_ALL:
+    case ID_UNSELECT_ALL:
+    case ID_ZOOM_IN:
+    case ID_ZOOM_OUT:
+    case ID_FIT_TO_WINDOW: s.enabled = !empty && !locked; break;
+    case ID_ZOOM_RESET: s.enabled = doc && doc->m_zoomXYF[2] != 1.0f && !locked; break;
+    case ID_STOW_ALL:
+    case ID_UNSTOW_ALL:
+    case ID_PIN_ALL:
+    case ID_UNPIN_ALL:
+    case ID_LOCK_ALL:
+    case ID_UNLOCK_ALL: s.enabled = !AreSlidersEmpty(); break;
+    case ID_EXPORT_OPTIONS: s.checked = IsShown(g_exportOptionsEditor); break;
+    case ID_RENDER_HISTORY: s.checked = IsShown(g_renderHistory); break;
+    case ID_BOX_FINDER: s.checked = IsShown(g_boxFinder); break;
+    case ID_MENU_FINDER: s.checked = IsShown(g_menuFinder); break;
+    case ID_RENDER_OPTIONS: s.checked = IsShown(g_renderOptionsEditor); break;
+    case ID_ARGUMENT_EDITOR: s.checked = IsShown(g_argumentEditor); break;
+    case ID_SHADER_HELP: s.checked = IsShown(m_helpEditor); break;
+    case ID_FREEZE_SLIDERS: s.checked = m_sliderDesk && m_sliderDesk->GetFreeze(); break;
+    case ID_SCROLL_BARS: s.checked = m_opDesk && m_opDesk->GetShowScrollBars(); break;
+    case ID_STATUS_BOX: s.checked = m_showStatusBox != 0; break;
+    case ID_SHOW_SLIDER_DESK: s.checked = m_showSliderDesk != 0; break;
+    case ID_RENDER_HISTORY_COPIES: s.checked = m_renderHistoryCopies != 0; break;
+    case ID_MULTIPLE_RENDERS: s.checked = m_multipleRenders != 0; break;
+    case ID_DEBUG_MODE: s.checked = theApp.m_debugMode != 0; break;
+    case ID_SOUND_EFFECTS: s.checked = theApp.m_quiet == 0; break;
+    case ID_RENDER_SHADER: s.enabled = (m_multipleRenders || !jobs) && !empty; break;
+    case ID_STOP_RENDER: s.enabled = jobs; break;
+    case ID_EXPORT_FULL:
+    case ID_EXPORT_SOURCE:
+    case ID_EXPORT_COMPILED:
+    case ID_EXPORT_RENDER_IFACE:
+    case ID_EXPORT_SHADER_IFACE: s.enabled = !jobs; break;
+    case ID_VIEW_SOURCE:
+    case ID_VIEW_RENDER_IFACE:
+    case ID_VIEW_SHADER_IFACE: s.enabled = !jobs && !empty; break;
+    case ID_FILE_SAVE: s.enabled = doc && doc->IsModified(); break;
+    case ID_FILE_HALT_SCRIPT: s.enabled = IsScriptRunningHook(); break;
+    case ID_FILE_RUN_SCRIPT:
+    case ID_APP_EXIT: s.enabled = !IsScriptRunningHook() && !jobs; break;
+    default: break;
+    }
+    return s;
+}
+
+void CMainFrame::UpdateCommandUi()
+{
+    for (auto& [id, a] : m_actions) {
+        CmdUiState s = OnUpdateCommand(id);
+        if (a->isEnabled() != s.enabled)
+            a->setEnabled(s.enabled);
+        if (a->isCheckable() && a->isChecked() != s.checked)
+            a->setChecked(s.checked);
+    }
+}

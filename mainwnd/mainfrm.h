@@ -1,0 +1,170 @@
+#pragma once
+// CMainFrame: the application's one top-level window. It owns the menu bar,
+// the main toolbar, the status bar, the status box and the operator toolbar,
+// and splits its client area into the slider desk (left) and the desk view
+// (right). Its creation reads the settings (through theApp.InitEnvironment)
+// after the Log and Render Options windows exist and before the menus that
+// depend on them are built.
+#include <QMainWindow>
+#include <QSplitter>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "document/doc.h"
+
+class QAction;
+class QMenu;
+class QToolBar;
+class CMenu;
+class COpDesk;
+class CSliderDesk;
+class CHelpEditor;
+
+// Command ids of the main window's menus.
+enum : int {
+    ID_FILE_NEW = 57600, ID_FILE_OPEN = 57601, ID_FILE_MERGE = 32771, ID_FILE_SAVE = 57603, ID_FILE_SAVE_AS = 57604,
+    ID_EXPORT_OPTIONS = 32898, ID_EXPORT_SOURCE = 32901, ID_EXPORT_COMPILED = 32902, ID_EXPORT_RENDER_IFACE = 32903,
+    ID_EXPORT_SHADER_IFACE = 32904, ID_EXPORT_FULL = 32900, ID_FILE_RUN_SCRIPT = 32915, ID_FILE_HALT_SCRIPT = 32917,
+    ID_FILE_MRU_FILE1 = 57616, ID_APP_EXIT = 57665,
+    ID_RENDER_HISTORY = 32906, ID_EDIT_CUT = 57635, ID_EDIT_COPY = 57634, ID_EDIT_PASTE = 57637, ID_EDIT_DELETE = 32774,
+    ID_STOW_ALL = 32844, ID_UNSTOW_ALL = 32845, ID_PIN_ALL = 32846, ID_UNPIN_ALL = 32847, ID_SELECT_ALL = 32775,
+    ID_UNSELECT_ALL = 32776, ID_LOCK_ALL = 32848, ID_UNLOCK_ALL = 32849,
+    ID_BOX_FINDER = 32907, ID_MENU_FINDER = 32908,
+    ID_FIT_TO_WINDOW = 32777, ID_ZOOM_RESET = 32778, ID_ZOOM_IN = 32779, ID_ZOOM_OUT = 32780,
+    ID_FREEZE_SLIDERS = 32864, ID_STATUS_BOX = 32795, ID_SCROLL_BARS = 32861, ID_RENDER_HISTORY_COPIES = 32910,
+    ID_SOUND_EFFECTS = 32909, ID_DEBUG_MODE = 32860, ID_RENDER_OPTIONS = 32781, ID_ARGUMENT_EDITOR = 32782,
+    ID_SHOW_WALLPAPER = 32878, ID_TILE_WALLPAPER = 32877, ID_SET_WALLPAPER = 32879,
+    ID_RENDER_SHADER = 32792, ID_STOP_RENDER = 32793, ID_DISPLAY_LOG = 32889, ID_CLEAR_LOG = 32892,
+    ID_VIEW_SOURCE = 32794, ID_VIEW_RENDER_IFACE = 32896, ID_VIEW_SHADER_IFACE = 32897,
+    ID_SHADER_HELP = 32797, ID_ONLINE_DOCS = 32918, ID_APP_ABOUT = 57664,
+    ID_SHOW_SLIDER_DESK = 32850, ID_MULTIPLE_RENDERS = 32938, ID_CUSTOMIZE_TOOLBAR = 36864,
+};
+
+// The fixed splitter between the slider desk and the desk view: its bar
+// cannot be dragged.
+class CSplitter : public QSplitter {
+    Q_OBJECT
+public:
+    explicit CSplitter(QWidget* parent = nullptr);
+};
+
+class CMainFrame : public QMainWindow {
+    Q_OBJECT
+public:
+    CMainFrame();
+    ~CMainFrame() override;
+
+    // Builds everything (the creation steps); FALSE when the window must not
+    // be created.
+    bool OnCreate();
+    bool OnCreateClient();
+    void RebuildOperatorMenus();
+
+    void SaveWindowPlacement(QWidget* w, const std::string& name);
+    void RestoreWindowPlacement(QWidget* w, const std::string& name, bool withSize, bool restoreVisible);
+
+    CSliderDesk* GetSliderDesk() const { return m_sliderDesk; }
+    COpDesk* GetOpDesk() const { return m_opDesk; }
+    bool AreSlidersEmpty() const;
+    bool IsDeskEmpty() const;
+    bool AnyBoxSelected() const;
+    bool IsDeskLocked() const;
+    std::string GetShaderName() const;
+    void SetDeskLocked(bool locked);
+    void FindBox(const std::string& title);
+
+    // Quitting: the script question, the save-changes question, the removal
+    // of the work directory, the placements; destroys the window when the
+    // quit goes through. TRUE when the window is gone.
+    bool OnClose();
+    bool OnQueryEndSession();
+    void OnActivateApp(bool active);
+
+    // ---- Commands ----
+    void OnCommand(int id);
+    // Update rule of a command: enabled and checked states.
+    CmdUiState OnUpdateCommand(int id) const;
+    // Applies every update rule to the menus and toolbars (idle time).
+    void UpdateCommandUi();
+
+    // Handlers reached from the menus, the hot keys F1-F8 and the scripts.
+    void OnRenderShader();
+    void OnRenderOptions();
+    void OnFreezeSliders();
+    void OnStopRender();
+    void OnArgumentEditor();
+    void OnRenderHistory();
+    void OnExportFull();
+    void OnDisplayLog();
+
+    // Hooks for the pipeline commands; until they are set the commands do
+    // nothing. Keyed by command id (Render It, Export All, exports, views).
+    std::map<int, std::function<void()>> m_commandHooks;
+    // Inserts an operator chosen from the operator menus onto the desk.
+    std::function<void(const std::string& name)> m_insertOperatorHook;
+
+    // The document is shown in the window (after New and Open).
+    void OnDocumentChanged();
+    void SetTitleText(const std::string& title);
+    void RefreshRecentFileMenu();
+
+    QAction* FindAction(int id) const;
+    QMenu* GetOperatorMenu(int index) const;
+    int GetOperatorMenuCount() const { return m_opMenuCount; }
+    const std::vector<QMenu*>& GetBarMenus() const { return m_barMenus; }
+    QToolBar* GetToolBar() const { return m_toolBar; }
+    CHelpEditor* GetHelpEditor() const { return m_helpEditor; }
+
+    // ---- Members ----
+    CSplitter* m_splitter = nullptr;
+    QToolBar* m_toolBar = nullptr;
+    CHelpEditor* m_helpEditor = nullptr;
+    std::string m_imageBrowserDir;
+    int m_sliderDeskWidth = 0;
+    int m_showStatusBox = 1;
+    int m_showSliderDesk = 1;
+    int m_deskLocked = 0;
+    int m_renderHistoryCopies = 1;
+    int m_multipleRenders = 1;
+    int m_renderCount = 1;
+    bool m_hotKeysRegistered = false;
+    int m_opMenuCount = 0;
+    int m_opMenuPos = 0;
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
+    void changeEvent(QEvent* e) override;
+
+private:
+    void BuildMenus();
+    void BuildToolBar();
+    QAction* AddCommand(QMenu* menu, const std::string& text, int id, bool checkable = false);
+    QMenu* BuildMenuFromData(const CMenu* data, const std::string& title);
+    void ToggleTwoWays(QWidget* w);
+    void ToggleThreeWays(QWidget* w);
+    static bool IsShown(const QWidget* w);
+    void OnOperatorCommand(int id);
+    void RegisterHotKeys();
+    void UnregisterHotKeys();
+
+    COpDesk* m_opDesk = nullptr;
+    CSliderDesk* m_sliderDesk = nullptr;
+    QWidget* m_statusBar = nullptr;
+    QMenu* m_fileMenu = nullptr;
+    QAction* m_mruSeparator = nullptr;
+    std::vector<QAction*> m_mruActions;
+    std::vector<QMenu*> m_barMenus;          // the standard popups, in order
+    std::vector<QAction*> m_opMenuActions;   // the operator popups on the bar
+    std::vector<QMenu*> m_opMenus;
+    std::multimap<int, QAction*> m_actions;  // every command action by id
+    bool m_closing = false;
+    bool m_closed = false;
+};
+
+// The main window while it exists.
+CMainFrame* GetMainFrame();

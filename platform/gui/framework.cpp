@@ -1,0 +1,249 @@
+#include "platform/gui/framework.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPointer>
+#include <QSettings>
+#include <QWidget>
+
+#include <memory>
+#include <mutex>
+
+#include "platform/msgbox.h"
+#include "platform/uithread.h"
+
+static QPointer<QWidget>& MainWidgetRef()
+{
+    static QPointer<QWidget> w;
+    return w;
+}
+
+void SetMainWindowWidget(QWidget* w) { MainWidgetRef() = w; }
+QWidget* MainWindowWidget() { return MainWidgetRef().data(); }
+
+// ---- Message box and wait cursor ----
+
+static int QtMessageBox(const MessageBoxRequest& r)
+{
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    switch (r.icon) {
+    case MB_ICONERROR: icon = QMessageBox::Critical; break;
+    case MB_ICONQUESTION: icon = QMessageBox::Question; break;
+    case MB_ICONWARNING: icon = QMessageBox::Warning; break;
+    case MB_ICONINFORMATION: icon = QMessageBox::Information; break;
+    default: break;
+    }
+    QMessageBox box(icon, Qs(r.caption), Qs(r.text), QMessageBox::NoButton,
+                    r.hasOwner ? MainWindowWidget() : nullptr);
+    box.setTextFormat(Qt::PlainText);
+    QMessageBox::StandardButton def = QMessageBox::NoButton;
+    switch (r.buttons) {
+    case MB_OKCANCEL:
+        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        def = QMessageBox::Ok;
+        break;
+    case MB_YESNOCANCEL:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        def = QMessageBox::Yes;
+        break;
+    case MB_YESNO:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        // Questions about quitting or losing work default to the safe answer.
+        def = (r.icon == MB_ICONWARNING) ? QMessageBox::No : QMessageBox::Yes;
+        break;
+    case MB_RETRYCANCEL:
+        box.setStandardButtons(QMessageBox::Retry | QMessageBox::Cancel);
+        def = QMessageBox::Retry;
+        break;
+    default:
+        box.setStandardButtons(QMessageBox::Ok);
+        def = QMessageBox::Ok;
+        break;
+    }
+    box.setDefaultButton(def);
+    switch (box.exec()) {
+    case QMessageBox::Ok: return IDOK;
+    case QMessageBox::Yes: return IDYES;
+    case QMessageBox::No: return IDNO;
+    case QMessageBox::Retry: return IDRETRY;
+    default: return IDCANCEL;
+    }
+}
+
+static void QtWaitCursor(bool on)
+{
+    if (on)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else if (QApplication::overrideCursor())
+        QApplication::restoreOverrideCursor();
+}
+
+// ---- File dialogs ----
+
+static FileDialogFn& FileHook()
+{
+    static FileDialogFn fn;
+    return fn;
+}
+
+FileDialogFn SetFileDialogHook(FileDialogFn fn)
+{
+    FileDialogFn old = FileHook();
+    FileHook() = std::move(fn);
+    return old;
+}
+
+static FileDialogResult QtFileDialog(const FileDialogRequest& req)
+{
+    FileDialogResult res;
+    QFileDialog dlg(req.owner ? req.owner : MainWindowWidget(), Qs(req.title));
+    dlg.setAcceptMode(req.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dlg.setFileMode(req.save ? QFileDialog::AnyFile : (req.mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile));
+    // The save dialogs of the program never ask before replacing a file.
+    dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
+    QStringList filters;
+    for (const auto& [desc, pattern] : req.filters) {
+        if (desc == pattern || desc.find('(') != std::string::npos)
+            filters << Qs(desc);
+        else
+            filters << Qs(desc + " (" + pattern + ")");
+    }
+    if (!filters.isEmpty()) {
+        dlg.setNameFilters(filters);
+        int idx = req.filterIndex > 0 ? req.filterIndex - 1 : 0;
+        if (idx < filters.size())
+            dlg.selectNameFilter(filters[idx]);
+    }
+    std::string ext = req.defaultExt;
+    if (!ext.empty() && ext[0] == '.')
+        ext.erase(0, 1);
+    if (!ext.empty())
+        dlg.setDefaultSuffix(Qs(ext));
+    if (!req.initialDir.empty())
+        dlg.setDirectory(Qs(req.initialDir));
+    if (!req.fileName.empty())
+        dlg.selectFile(Qs(req.fileName));
+    bool ok = dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty();
+    res.filterIndex = static_cast<int>(filters.indexOf(dlg.selectedNameFilter())) + 1;
+    if (res.filterIndex <= 0)
+        res.filterIndex = 1;
+    if (ok) {
+        res.ok = true;
+        res.path = Ss(dlg.selectedFiles().first());
+    }
+    return res;
+}
+
+FileDialogResult BrFileDialog(const FileDialogRequest& req)
+{
+    if (FileHook())
+        return FileHook()(req);
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return FileDialogResult{};
+    return QtFileDialog(req);
+}
+
+// ---- Profile ----
+
+static QSettings& Profile()
+{
+    static std::unique_ptr<QSettings> s;
+    if (!s)
+        s = std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, "Marrowfield", "Brindle");
+    return *s;
+}
+
+static QString ProfileKey(const std::string& section, const std::string& key)
+{
+    return Qs(section + "/" + key);
+}
+
+int GetProfileInt(const std::string& section, const std::string& key, int def)
+{
+    QVariant v = Profile().value(ProfileKey(section, key));
+    if (!v.isValid())
+        return def;
+    bool ok = false;
+    int n = v.toString().trimmed().toInt(&ok);
+    return ok ? n : def;
+}
+
+void WriteProfileInt(const std::string& section, const std::string& key, int value)
+{
+    Profile().setValue(ProfileKey(section, key), value);
+}
+
+std::string GetProfileString(const std::string& section, const std::string& key, const std::string& def)
+{
+    QVariant v = Profile().value(ProfileKey(section, key));
+    return v.isValid() ? Ss(v.toString()) : def;
+}
+
+void WriteProfileString(const std::string& section, const std::string& key, const std::string& value)
+{
+    Profile().setValue(ProfileKey(section, key), Qs(value));
+}
+
+void FlushProfile()
+{
+    Profile().sync();
+}
+
+std::string ProfilePath()
+{
+    return Ss(Profile().fileName());
+}
+
+// ---- Command line ----
+
+static std::vector<std::string>& ArgsOverride()
+{
+    static std::vector<std::string> a;
+    return a;
+}
+static bool& ArgsSet()
+{
+    static bool b = false;
+    return b;
+}
+
+std::vector<std::string> CommandLineArgs()
+{
+    if (ArgsSet())
+        return ArgsOverride();
+    std::vector<std::string> out;
+    if (QCoreApplication::instance()) {
+        QStringList args = QCoreApplication::arguments();
+        for (int i = 1; i < args.size(); ++i)
+            out.push_back(Ss(args[i]));
+    }
+    return out;
+}
+
+void SetCommandLineArgs(const std::vector<std::string>& args)
+{
+    ArgsOverride() = args;
+    ArgsSet() = true;
+}
+
+void BrBeep()
+{
+    QApplication::beep();
+}
+
+void InstallQtFramework()
+{
+    SetMessageBoxHook(QtMessageBox);
+    SetWaitCursorHook(QtWaitCursor);
+    // Job output and job ends arrive as queued calls; a modal box's own loop
+    // delivers them too, so nothing waits for the box to close.
+    SetUiPostHook([](UiCall call) {
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(app, std::move(call), Qt::QueuedConnection);
+        else
+            call();
+    });
+}
