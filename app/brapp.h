@@ -118,6 +118,20 @@ public:
     void KillJobs();
     bool IsJobRunning();
 
+    // ---- Framework entry points ----
+    // Defined by the window layer (mainwnd/appinit.cpp): start-up, idle
+    // moments and the global hot keys F1-F8 (virtual keys VK_F1..VK_F8).
+    bool InitInstance();
+    bool OnIdle(long count);
+    bool PreTranslateMessage(unsigned message, long lParam);
+    void OnHotKey(int virtualKey);
+    // Window-free (app/idle.cpp): whether an event of this kind (one of
+    // IDLE_EVENT_*: other 0, timer 1, mouse move 2, moving 3) restarts idle
+    // processing, and the start-up checks of the install and temporary
+    // directories (the failure text, or empty when they pass).
+    bool IsIdleMessage(int eventKind) const;
+    std::string CheckStartupDirs() const;
+
     // ---- Hooks the window layer fills ----
     // Returns the main window's active document (none without a main window).
     std::function<CBrDoc*()> m_activeDocHook;
