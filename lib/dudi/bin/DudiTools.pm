@@ -455,14 +455,15 @@ sub check_brackets {
 
     sub block {
         my ($s, $samescope) = @_;
+        # The outermost block of a function shares the parameters' scope.
         $s->expect('{');
-        push @{ $s->{scopes} }, {};
+        push @{ $s->{scopes} }, {} unless $samescope;
         while (!$s->is('}')) {
             $s->err("'{' is never closed") unless $s->peek;
             $s->statement;
         }
         $s->next_tok;
-        pop @{ $s->{scopes} };
+        pop @{ $s->{scopes} } unless $samescope;
     }
 
     sub declaration {
@@ -615,7 +616,7 @@ sub check_program {
     return { error => $err, line => $eline } if defined $err;
     my ($berr, $bline) = check_brackets($toks);
     return { error => $berr, line => $bline } if defined $berr;
-    my $lastline = $line0 + ($text =~ tr/\n//);
+    my $lastline = $line0 + ($text =~ tr/\n//) - ($text =~ /\n\z/ ? 1 : 0);
     my $c = DudiTools::Checker->new($toks, args => $args, lastline => $lastline);
     my $ok = eval { $c->program; 1 };
     if (!$ok) {

@@ -1,0 +1,172 @@
+# The background tools (outfling, shotcall): they work from copies of their
+# inputs and stop soon after their kill file appears. The interface tools
+# (facetgen, panelwash) write their texts and report faults by exit code.
+use strict;
+use warnings;
+use Test::More;
+use File::Temp qw(tempdir);
+use POSIX ();
+use Time::HiRes qw(time sleep);
+use FindBin ();
+
+my $lib = $ENV{DUDI_LIB_DIR} // "$FindBin::RealBin/..";
+my $w = tempdir(CLEANUP => 1);
+$ENV{BRND_LIB} = $lib;
+$ENV{BRND_WORKDIR} = $w;
+$ENV{BRND_RENOPTS} = "$w/render_options";
+
+sub slurp { my ($p) = @_; open(my $f, '<', $p) or return undef; local $/; my $s = <$f>; close $f; return $s; }
+sub spew { my ($p, $s) = @_; open(my $f, '>', $p) or die "$p: $!"; print $f $s; close $f; }
+
+# Waits (polling, with an upper bound) until the condition holds.
+sub wait_for {
+    my ($cond, $bound) = @_;
+    my $end = time + $bound;
+    while (time < $end) { return 1 if $cond->(); sleep 0.02; }
+    return $cond->();
+}
+
+# Starts a tool in the background with its output in a file.
+sub start {
+    my ($out, @cmd) = @_;
+    my $pid = fork();
+    die "fork: $!" unless defined $pid;
+    if ($pid == 0) {
+        open(STDIN, '<', '/dev/null');
+        open(STDOUT, '>', $out);
+        open(STDERR, '>&', \*STDOUT);
+        exec { $cmd[0] } @cmd;
+        POSIX::_exit(127);
+    }
+    return $pid;
+}
+
+# Waits for the end of a child, with a bound; returns its exit code or undef.
+sub reap {
+    my ($pid, $bound) = @_;
+    my $code;
+    wait_for(sub {
+        my $r = waitpid($pid, POSIX::WNOHANG());
+        $code = $? >> 8 if $r == $pid;
+        return defined $code;
+    }, $bound);
+    if (!defined $code) { kill 'KILL', $pid; waitpid($pid, 0); }
+    return $code;
+}
+
+# A filtered shader as sluice leaves it in the work directory.
+my $code = slurp("$FindBin::RealBin/data/marble.code");
+spew("$w/codegenfile", $code);
+spew("$w/render_options", "setenv BRND_SHADER_TYPE \"surface\"\r\nsetenv DUDI_RESOLUTION \"64,48\"\r\n");
+system($^X, "$lib/bin/tether.pl", "$w/codegenfile", '-', "$w/errors.txt", "$lib/bin/sluice", 'marble', "$w/marble");
+is($? >> 8, 0, 'sample code filtered') or diag(slurp("$w/errors.txt"));
+
+# ---- facetgen and panelwash, run as the program runs them
+unlink "$w/errors.txt";
+system($^X, "$lib/bin/tether.pl", '-', '-', "$w/errors.txt", "$lib/bin/facetgen", 'marble', "$w/marble.tmp");
+is($? >> 8, 0, 'facetgen exit 0');
+my $ri = slurp("$w/marble.tmp") // '';
+like($ri, qr/^Format 64 48$/m, 'render interface takes the resolution of the render options');
+like($ri, qr/Surface "marble".*\n\s+"float Kd" \[0\.8\].*\n\s+"color base" \[1 0\.5 0\]/, 'render interface names the shader and its arguments');
+
+system($^X, "$lib/bin/tether.pl", '-', '-', "$w/errors.txt", "$lib/bin/facetgen", 'nosuch', "$w/nosuch.tmp");
+is($? >> 8, 1, 'facetgen without source: exit 1');
+like(slurp("$w/errors.txt"), qr/^facetgen: cannot read shader source/, 'facetgen message in the error file');
+
+my $arginfo = join('', map { "$_\n" } (split /\n/, $code)[0 .. 29]);
+spew("$w/arginfo", $arginfo);
+system($^X, "$lib/bin/tether.pl", "$w/arginfo", '-', "$w/errors.txt", "$lib/bin/panelwash", 'marble', "$w/marble.tmp");
+is($? >> 8, 0, 'panelwash exit 0');
+my $si = slurp("$w/marble.tmp") // '';
+like($si, qr/argument Kd\n    \{\n        type    float\n        cast    float\n        default "0\.8"\n        range   0\.000000 1\.000000/, 'shader interface lists the float argument with its range');
+like($si, qr/argument base\n    \{\n        type    color\n/, 'rgb argument has the type color');
+like($si, qr/comment "diffuse\\nstrength"/, 'a comment of two lines stays one value');
+
+spew("$w/arginfo.bad", "Help\n{\n}\nArgName x\n{\n    Stow 0\n}\nEndArginfo\n");
+system($^X, "$lib/bin/tether.pl", "$w/arginfo.bad", '-', "$w/errors.txt", "$lib/bin/panelwash", 'marble', "$w/marble.tmp");
+is($? >> 8, 1, 'panelwash on malformed argument information: exit 1');
+like(slurp("$w/errors.txt"), qr/^panelwash: line \d+: argument information: ArgName x has no value/, 'panelwash message');
+
+# ---- outfling: writes each destination given
+my $out = "$w/exports";
+mkdir $out;
+$ENV{BRND_KILLFILE} = "$w/kill.1";
+my $pid = start("$w/outfling.log", "$lib/bin/outfling", 'marble', "$out/", "$out/marble.dso", '-', "$out/scene.rnd", '-');
+is(reap($pid, 30), 0, 'outfling exit 0');
+my $log = slurp("$w/outfling.log");
+is(slurp("$out/marble"), slurp("$w/marble"), 'shader source copied into the folder under the shader name');
+like(slurp("$out/marble.dso") // '', qr/^DSO 1 surface marble\narg float Kd 0\.8\narg color base 1 0\.5 0\ncode\n/, 'compiled shader written');
+like(slurp("$out/scene.rnd") // '', qr/^Format 64 48$/m, 'render interface written to the file given');
+ok(!glob("$out/*.cus"), 'shader interface not written when its destination is "-"');
+like($log, qr/outfling: marble: export done/, 'progress in the output');
+
+# the post-save script gets the name and the written paths
+spew("$w/post.pl", "open(F, '>', '$w/post.out'); print F join('|', \@ARGV); close F;\n");
+$pid = start("$w/outfling.log", "$lib/bin/outfling", 'marble', '-', '-', "$out/", '-', "$w/post.pl");
+is(reap($pid, 30), 0, 'outfling with post-save script: exit 0') or diag(slurp("$w/outfling.log"));
+is(slurp("$w/post.out"), "marble|-|-|$out/marble.cus|-", 'post-save script arguments');
+
+# a failing post-save script makes the export fail
+spew("$w/fail.pl", "exit 4;\n");
+$pid = start("$w/outfling.log", "$lib/bin/outfling", 'marble', '-', '-', '-', '-', "$w/fail.pl");
+is(reap($pid, 30), 1, 'failing post-save script: exit 1');
+like(slurp("$w/outfling.log"), qr/outfling: post-save script .*fail\.pl returned 4/, 'its exit code reported');
+
+# stops on its kill file while the post-save script runs
+spew("$w/slow.pl", "open(F, '>', '$w/slow.started'); close F; sleep 60;\n");
+unlink "$w/kill.2";
+$ENV{BRND_KILLFILE} = "$w/kill.2";
+$pid = start("$w/outfling.log", "$lib/bin/outfling", 'marble', "$out/", '-', '-', '-', "$w/slow.pl");
+ok(wait_for(sub { -e "$w/slow.started" }, 30), 'post-save script running');
+spew("$w/kill.2", '');
+my $t0 = time;
+is(reap($pid, 10), 3, 'outfling stops with exit 3 once its kill file exists');
+my $took = time - $t0;
+ok($took < 2, sprintf('outfling stopped %.2f s after the kill file appeared', $took));
+like(slurp("$w/outfling.log"), qr/outfling: stopped/, 'outfling reports the stop');
+
+# a kill file present at the start stops it before anything is written
+unlink "$out/marble";
+$pid = start("$w/outfling.log", "$lib/bin/outfling", 'marble', "$out/", '-', '-', '-', '-');
+is(reap($pid, 30), 3, 'outfling with its kill file already there stops at once');
+ok(!-e "$out/marble", 'nothing exported');
+
+# ---- shotcall
+unlink "$w/kill.3";
+$ENV{BRND_KILLFILE} = "$w/kill.3";
+$pid = start("$w/shot.log", "$lib/bin/shotcall", 'marble', 7);
+is(reap($pid, 60), 0, 'shotcall renders with exit 0');
+$log = slurp("$w/shot.log");
+like($log, qr/^shotcall: rendering surface shader marble, render 7: 64x48, 4 samples$/m, 'render announced');
+like($log, qr/^shotcall: marble \[7\] 100%$/m, 'progress to 100%');
+like($log, qr/^shotcall: marble \[7\] done in/m, 'end reported');
+
+# a long render works from its copies and stops on its kill file
+spew("$w/render_options", "setenv DUDI_RESOLUTION \"4000,3000\"\r\nsetenv DUDI_SAMPLES \"16\"\r\n");
+$pid = start("$w/shot8.log", "$lib/bin/shotcall", 'marble', 8);
+ok(wait_for(sub { (slurp("$w/shot8.log") // '') =~ /rendering/ }, 30), 'long render started');
+spew("$w/render_options", "setenv DUDI_RESOLUTION \"1,1\"\r\n");
+rename "$w/marble", "$w/marble.moved";
+ok(kill(0, $pid), 'render goes on after the program rewrote its work directory');
+spew("$w/kill.3", '');
+$t0 = time;
+is(reap($pid, 10), 3, 'shotcall stops with exit 3 once its kill file exists');
+$took = time - $t0;
+ok($took < 2, sprintf('shotcall stopped %.2f s after the kill file appeared', $took));
+$log = slurp("$w/shot8.log");
+like($log, qr/4000x3000, 16 samples/, 'render used the options as they were at its start');
+like($log, qr/shotcall: marble \[8\] stopped/, 'stop reported');
+rename "$w/marble.moved", "$w/marble";
+
+# faults: missing source, faulty source, bad arguments
+unlink "$w/kill.3";
+$pid = start("$w/shot.log", "$lib/bin/shotcall", 'nosuch', 1);
+is(reap($pid, 30), 1, 'shotcall without source: exit 1');
+spew("$w/broken", "surface broken() { Ci = nothere; }\n");
+$pid = start("$w/shot.log", "$lib/bin/shotcall", 'broken', 1);
+is(reap($pid, 30), 1, 'shotcall on faulty source: exit 1');
+like(slurp("$w/shot.log"), qr/shotcall: broken line 1: 'nothere' is used before it is declared/, 'fault named');
+$pid = start("$w/shot.log", "$lib/bin/shotcall", 'marble', 'x');
+is(reap($pid, 30), 2, 'shotcall with a render number that is no number: exit 2');
+
+done_testing();
