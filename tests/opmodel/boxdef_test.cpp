@@ -15,6 +15,7 @@
 #include "opmodel/button.h"
 #include "opmodel/cast.h"
 #include "opmodel/opmenu.h"
+#include "platform/env.h"
 #include "tests/support/testutil.h"
 
 namespace {
@@ -600,11 +601,40 @@ TEST_F(BoxDefTest, StaleFilesAreRemovedBeforeTheRun)
 
 TEST_F(BoxDefTest, APathWithABlankIsRefusedByName)
 {
-    std::string def = AddOperator("0100.probe", "size 1 1\n", "my menu");
+    // The command line is split at blanks, so neither the definition nor
+    // the work directory may hold one.
+    {
+        SCOPED_TRACE("definition folder");
+        std::string def = AddOperator("0100.probe", "size 1 1\n", "my menu");
+        COpBox box;
+        EXPECT_EQ(box.LoadDefinition("probe"), 0);
+        EXPECT_NE(theApp.GetAlertText().find(def), std::string::npos) << theApp.GetAlertText();
+        EXPECT_FALSE(brtest::Exists(TmpPath()));
+    }
+    {
+        SCOPED_TRACE("work directory");
+        theApp.ClearAlert();
+        AddOperator("0100.probe", "size 1 1\n");
+        CBrApp::m_workDir = m_tmp.Path() + "/my work";
+        ::mkdir(CBrApp::m_workDir.c_str(), 0700);
+        COpBox box;
+        EXPECT_EQ(box.LoadDefinition("probe"), 0);
+        EXPECT_NE(theApp.GetAlertText().find(CBrApp::m_workDir + "/boxdef.tmp"), std::string::npos)
+            << theApp.GetAlertText();
+        EXPECT_FALSE(brtest::Exists(CBrApp::m_workDir + "/boxdef.tmp"));
+    }
+    EXPECT_EQ(m_cap.log, "");
+}
+
+TEST_F(BoxDefTest, PerlThatCannotStart)
+{
+    std::string def = AddOperator("0100.probe", "size 1 1\n");
+    ProcessEnv().Set("PATH", m_tmp.Path() + "/nothing-here");
     COpBox box;
-    EXPECT_EQ(box.LoadDefinition("probe"), 0);
-    EXPECT_NE(theApp.GetAlertText().find(def), std::string::npos) << theApp.GetAlertText();
-    EXPECT_FALSE(brtest::Exists(TmpPath()));
+    int result = box.LoadDefinition("probe");
+    ProcessEnv().Reload();
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(theApp.GetAlertText(), "command failed: " + CommandFor(def));
     EXPECT_EQ(m_cap.log, "");
 }
 
