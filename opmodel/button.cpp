@@ -1,5 +1,6 @@
 #include "opmodel/button.h"
 
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -273,8 +274,10 @@ int COpButton::IsDownstream(const COpBox* target, const COpBox* start)
 {
     if (!start)
         return 0;
-    // Depth first along the data flow; every box is entered once.
-    std::set<const COpBox*> visited{start};
+    // Depth first along the data flow; every box is entered once. Connection
+    // sets name live buttons only (a button leaves its partners' sets when
+    // it is destroyed), so the walk does not ask the registry.
+    std::unordered_set<const COpBox*> visited{start};
     std::vector<const COpBox*> stack{start};
     while (!stack.empty()) {
         const COpBox* box = stack.back();
@@ -283,7 +286,7 @@ int COpButton::IsDownstream(const COpBox* target, const COpBox* start)
             return 1;
         for (const COpButton* out : box->m_outputs) {
             for (COpButton* next : out->m_connections) {
-                if (!IsLive(next) || !next->m_box)
+                if (!next->m_box)
                     continue;
                 if (visited.insert(next->m_box).second)
                     stack.push_back(next->m_box);
