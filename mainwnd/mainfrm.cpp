@@ -72,6 +72,9 @@ CMainFrame::~CMainFrame()
         theApp.m_setTitleHook = nullptr;
     if (m_opDesk)
         m_opDesk->SetDocument(nullptr);
+    // The one document goes with its window.
+    theApp.m_activeDocHook = nullptr;
+    CDocManager::Instance().Reset();
     // The tool windows are children of the frame and go with it.
     g_splash = nullptr;
     g_boxFinder = nullptr;

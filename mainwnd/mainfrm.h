@@ -81,6 +81,8 @@ public:
     // quit goes through. TRUE when the window is gone.
     bool OnClose();
     bool OnQueryEndSession();
+    // The window is gone (the quit went through).
+    bool IsClosed() const { return m_closed; }
     void OnActivateApp(bool active);
 
     // ---- Commands ----

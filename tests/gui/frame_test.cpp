@@ -1,0 +1,347 @@
+// The program as a whole: start-up on a library, menus from the operator
+// folders, a document from the command line, hot keys, placements across a
+// restart, quitting.
+#include <gtest/gtest.h>
+
+#include <QMenu>
+#include <QMenuBar>
+#include <QElapsedTimer>
+#include <QScreen>
+
+#include <filesystem>
+#include <fstream>
+
+#include <sys/stat.h>
+
+#include "app/brapp.h"
+#include "args/argeditor.h"
+#include "args/sliderdesk.h"
+#include "desk/opdesk.h"
+#include "document/doc.h"
+#include "forms/roeditor.h"
+#include "mainwnd/appinit.h"
+#include "mainwnd/logwnd.h"
+#include "mainwnd/mainfrm.h"
+#include "mainwnd/toolwnds.h"
+#include "opmodel/opmenu.h"
+#include "platform/env.h"
+#include "platform/gui/docmanager.h"
+#include "platform/gui/framework.h"
+#include "platform/gui/idle.h"
+#include "tests/gui/guitest.h"
+
+namespace fs = std::filesystem;
+using guitest::Install;
+using guitest::Program;
+using guitest::WaitFor;
+
+namespace {
+
+std::vector<std::string> MenuTitles(CMainFrame* f)
+{
+    std::vector<std::string> out;
+    for (QAction* a : f->menuBar()->actions())
+        out.push_back(Ss(a->text()));
+    return out;
+}
+
+std::vector<std::string> ItemTexts(QMenu* m)
+{
+    std::vector<std::string> out;
+    for (QAction* a : m->actions())
+        out.push_back(a->isSeparator() ? "-" : Ss(a->text()));
+    return out;
+}
+
+TEST(MainFrame, StartsWithOperatorMenusAndTheDocumentFromTheCommandLine)
+{
+    Install inst;
+    Program prog(inst.root, "lib", {inst.sample}, inst.tmp, inst.home);
+    ASSERT_TRUE(prog.started);
+    CMainFrame* f = prog.Frame();
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
+
+    // The seven standard popups, then one popup per operator folder.
+    std::vector<std::string> expect = {"&File", "&Edit", "F&ind", "&View", "&Options", "&Render", "&Help",
+                                       "Patterns", "Shading"};
+    EXPECT_EQ(MenuTitles(f), expect);
+    EXPECT_EQ(f->m_opMenuPos, 7);
+    EXPECT_EQ(f->GetOperatorMenuCount(), 2);
+    EXPECT_EQ(ItemTexts(f->GetOperatorMenu(0)), std::vector<std::string>{"noise"});
+    EXPECT_EQ(ItemTexts(f->GetOperatorMenu(1)), (std::vector<std::string>{"mix", "surface"}));
+    EXPECT_EQ(f->GetOperatorMenu(1)->actions()[1]->data().toInt(), ID_OPERATOR_FIRST + 4);
+
+    // The document of the command line is open and named in the title.
+    CBrDoc* doc = theApp.GetActiveDoc();
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->GetPathName(), inst.sample);
+    EXPECT_FALSE(doc->m_boxes.empty());
+    EXPECT_TRUE(f->windowTitle().startsWith("sample.brd"));
+    EXPECT_EQ(f->GetShaderName(), "sample");
+    ASSERT_NE(g_logWnd, nullptr);
+    EXPECT_NE(g_logWnd->GetText().find("opened " + inst.sample + " at "), std::string::npos);
+    EXPECT_EQ(CDocManager::Instance().GetRecentFiles().front(), inst.sample);
+
+    // The extension texts come from the library's settings.
+    EXPECT_EQ(Ss(f->FindAction(ID_EXPORT_SOURCE)->text()), "Shader Source (.dsl)");
+    EXPECT_EQ(Ss(f->FindAction(ID_VIEW_SOURCE)->text()), "View Shader Source (.dsl)\tF9");
+
+    // The start-up checks run once the splash has had its time.
+    ASSERT_TRUE(WaitFor([] { return theApp.m_startupDone != 0; }, 15000));
+    EXPECT_EQ(g_splash, nullptr);
+    EXPECT_TRUE(prog.capture.boxes.empty());
+
+    // A screenshot of the main window on the sample document.
+    fs::create_directories(fs::path(BRINDLE_BUILD_DIR) / "test-artifacts");
+    std::string shot = (fs::path(BRINDLE_BUILD_DIR) / "test-artifacts" / "mainwindow.png").string();
+    QPixmap pix = f->grab();
+    EXPECT_FALSE(pix.isNull());
+    EXPECT_TRUE(pix.save(Qs(shot)));
+}
+
+TEST(MainFrame, WithoutAFileStartsOnANewDocumentInTheDocumentFolder)
+{
+    Install inst;
+    Program prog(inst.root, "lib", {}, inst.tmp, inst.home);
+    ASSERT_TRUE(prog.started);
+    CBrDoc* doc = theApp.GetActiveDoc();
+    ASSERT_NE(doc, nullptr);
+    EXPECT_TRUE(doc->m_boxes.empty());
+    EXPECT_EQ(doc->GetPathName(), CBrApp::m_docBrowserDir + "/untitled.brd");
+    EXPECT_EQ(CDocManager::Instance().GetRecentFiles().front(), doc->GetPathName());
+    EXPECT_TRUE(prog.Frame()->IsDeskEmpty());
+    EXPECT_FALSE(prog.Frame()->OnUpdateCommand(ID_RENDER_SHADER).enabled);
+}
+
+TEST(MainFrame, AnUnreadableFileOnTheCommandLineEndsTheStart)
+{
+    Install inst;
+    Program prog(inst.root, "lib", {inst.root + "/no-such.brd"}, inst.tmp, inst.home);
+    EXPECT_FALSE(prog.started);
+    EXPECT_EQ(prog.Frame(), nullptr);
+}
+
+TEST(MainFrame, HotKeysReachTheirHandlersWhileActive)
+{
+    Install inst;
+    Program prog(inst.root, "lib", {inst.sample}, inst.tmp, inst.home);
+    ASSERT_TRUE(prog.started);
+    CMainFrame* f = prog.Frame();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
+    CIdleDriver::Instance().SetForceActive(true);
+    f->OnActivateApp(true);
+
+    ASSERT_FALSE(g_logWnd->isVisible());
+    QTest::keyClick(f, Qt::Key_F8);
+    EXPECT_TRUE(WaitFor([] { return g_logWnd && g_logWnd->isVisible(); }));
+    // A second F8 leaves it shown, from any window of the program.
+    QTest::keyClick(g_logWnd, Qt::Key_F8);
+    EXPECT_TRUE(g_logWnd->isVisible());
+
+    // F2 and F5 toggle their windows; F6 the Render History.
+    QTest::keyClick(f, Qt::Key_F2);
+    EXPECT_TRUE(g_renderOptionsEditor->isVisible());
+    QTest::keyClick(f, Qt::Key_F2);
+    EXPECT_FALSE(g_renderOptionsEditor->isVisible());
+    QTest::keyClick(f, Qt::Key_F5);
+    EXPECT_TRUE(g_argumentEditor->isVisible());
+    QTest::keyClick(f, Qt::Key_F6);
+    EXPECT_TRUE(g_renderHistory->isVisible());
+    // F3 freezes the slider desk even though nothing else is asked.
+    int frozen = f->GetSliderDesk()->GetFreeze();
+    QTest::keyClick(f, Qt::Key_F3);
+    EXPECT_NE(f->GetSliderDesk()->GetFreeze(), frozen);
+
+    // Inactive: the keys do nothing.
+    g_renderHistory->hide();
+    f->OnActivateApp(false);
+    QTest::keyClick(f, Qt::Key_F6);
+    EXPECT_FALSE(g_renderHistory->isVisible());
+    f->OnActivateApp(true);
+    // With a modifier it is no hot key.
+    QTest::keyClick(f, Qt::Key_F6, Qt::ControlModifier);
+    EXPECT_FALSE(g_renderHistory->isVisible());
+    CIdleDriver::Instance().SetForceActive(false);
+}
+
+TEST(MainFrame, PlacementsSurviveARestart)
+{
+    Install inst;
+    QRect screen = QGuiApplication::primaryScreen()->virtualGeometry();
+    {
+        Program prog(inst.root, "lib", {inst.sample}, inst.tmp, inst.home);
+        ASSERT_TRUE(prog.started);
+        CMainFrame* f = prog.Frame();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
+        f->move(40, 30);
+        f->resize(900, 640);
+        g_logWnd->show();
+        g_logWnd->move(200, 150);
+        g_logWnd->resize(500, 300);
+        g_boxFinder->show();
+        g_boxFinder->move(5000, 60);   // beyond the screen's right edge
+        g_renderHistory->hide();
+        g_renderOptionsEditor->show();
+        g_renderOptionsEditor->move(-50, 70);
+        f->GetOpDesk()->SetShowScrollBars(0);
+        QTest::qWait(50);
+        ASSERT_TRUE(prog.Quit(IDNO));
+    }
+    EXPECT_EQ(GetProfileInt("Settings", "MainWindow.width", 0), 900);
+    EXPECT_EQ(GetProfileInt("Settings", "Log.visible", 0), 1);
+    EXPECT_EQ(GetProfileInt("Settings", "RenderHistory.visible", 1), 0);
+    {
+        Program prog(inst.root, "lib", {inst.sample}, inst.tmp, inst.home);
+        ASSERT_TRUE(prog.started);
+        CMainFrame* f = prog.Frame();
+        EXPECT_EQ(f->pos(), QPoint(40, 30));
+        EXPECT_EQ(f->size(), QSize(900, 640));
+        ASSERT_NE(g_logWnd, nullptr);
+        EXPECT_TRUE(g_logWnd->isVisible());
+        EXPECT_EQ(g_logWnd->size(), QSize(500, 300));
+        EXPECT_EQ(g_logWnd->pos(), QPoint(200, 150));
+        EXPECT_TRUE(g_boxFinder->isVisible());
+        EXPECT_EQ(g_boxFinder->pos().x(), screen.width() - 100);
+        EXPECT_FALSE(g_renderHistory->isVisible());
+        EXPECT_TRUE(g_renderOptionsEditor->isVisible());
+        EXPECT_EQ(g_renderOptionsEditor->pos().x(), -50);
+        EXPECT_EQ(f->GetOpDesk()->GetShowScrollBars(), 0);
+        g_logWnd->hide();
+        g_boxFinder->hide();
+        g_renderOptionsEditor->hide();
+        f->GetOpDesk()->SetShowScrollBars(1);
+        ASSERT_TRUE(prog.Quit(IDNO));
+    }
+}
+
+TEST(MainFrame, QuitAsksAboutChangesBeforeTheWorkDirectoryGoes)
+{
+    Install inst;
+    Program prog(inst.root, "lib", {inst.sample}, inst.tmp, inst.home);
+    ASSERT_TRUE(prog.started);
+    CMainFrame* f = prog.Frame();
+    std::string work = theApp.GetWorkDir();
+    ASSERT_FALSE(work.empty());
+    ASSERT_TRUE(fs::is_directory(work));
+    brtest::WriteFile(work + "/codegenfile", "x");
+    CBrDoc* doc = theApp.GetActiveDoc();
+    doc->SetModifiedFlag(true);
+    std::string before = brtest::ReadFile(inst.sample);
+
+    // Cancel: the window stays and so does the work directory.
+    prog.capture.boxes.clear();
+    EXPECT_FALSE(prog.Quit(IDCANCEL));
+    ASSERT_EQ(prog.capture.boxes.size(), 1u);
+    EXPECT_NE(prog.capture.boxes[0].text.find("Save changes to"), std::string::npos);
+    EXPECT_FALSE(f->IsClosed());
+    EXPECT_TRUE(fs::is_directory(work));
+    EXPECT_TRUE(fs::exists(work + "/codegenfile"));
+
+    // No: the document is not saved, the work directory is removed.
+    EXPECT_TRUE(prog.Quit(IDNO));
+    EXPECT_TRUE(f->IsClosed());
+    EXPECT_FALSE(fs::exists(work));
+    EXPECT_EQ(brtest::ReadFile(inst.sample), before);
+    EXPECT_EQ(g_logWnd, nullptr);
+}
+
+TEST(MainFrame, QuitAsksWhenTheWorkDirectoryCannotBeRemoved)
+{
+    Install inst;
+    Program prog(inst.root, "lib", {}, inst.tmp, inst.home);
+    ASSERT_TRUE(prog.started);
+    std::string work = theApp.GetWorkDir();
+    // The removal leaves folders whose names begin with a dot.
+    fs::create_directories(work + "/.held");
+    prog.capture.boxes.clear();
+    EXPECT_FALSE(prog.Quit(IDNO));
+    ASSERT_EQ(prog.capture.boxes.size(), 1u);
+    EXPECT_EQ(prog.capture.boxes[0].text,
+              "An open editor or image window or an in-progress render prevent removal of work directory " + work +
+                  ".  Quit anyway?");
+    EXPECT_EQ(prog.capture.boxes[0].caption, "Warning");
+    EXPECT_FALSE(prog.Frame()->IsClosed());
+    EXPECT_TRUE(prog.Quit(IDYES));
+    fs::remove_all(work);
+}
+
+TEST(MainFrame, SettingsErrorShowsTheAlertEarlyAndOpensTheFile)
+{
+    Install inst;
+    // A settings error in the library's brnd.def.
+    {
+        std::ofstream def(inst.lib + "/brnd.def", std::ios::app);
+        def << "ext.shaderiface bogus\n";
+    }
+    // The editor is a recorder that notes its arguments.
+    std::string record = inst.root + "/editor-args.txt";
+    std::string recorder = inst.root + "/recorder.sh";
+    brtest::WriteFile(recorder, "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + record + "\n");
+    ::chmod(recorder.c_str(), 0755);
+
+    QElapsedTimer clock;
+    clock.start();
+    qint64 shownAt = -1;
+    Program prog(inst.root, "lib", {}, inst.tmp, inst.home, {{"BRND_EDITORCMD", recorder}});
+    MessageBoxFn old = SetMessageBoxHook([&](const MessageBoxRequest& r) {
+        if (shownAt < 0)
+            shownAt = clock.elapsed();
+        prog.capture.boxes.push_back(r);
+        return IDOK;
+    });
+    ASSERT_TRUE(prog.started);
+    ASSERT_TRUE(WaitFor([&] { return shownAt >= 0; }, 10000));
+    EXPECT_LT(shownAt, 2500);
+    ASSERT_EQ(prog.capture.boxes.size(), 1u);
+    EXPECT_EQ(prog.capture.boxes[0].caption, "Alert");
+    EXPECT_NE(prog.capture.boxes[0].text.find("brnd.def near line"), std::string::npos);
+    EXPECT_EQ(theApp.m_startupDone, 1);
+    EXPECT_EQ(g_splash, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return brtest::Exists(record) && !brtest::ReadFile(record).empty(); }, 10000));
+    EXPECT_EQ(brtest::ReadFile(record), inst.lib + "/brnd.def\n");
+    EXPECT_NE(g_logWnd->GetText().find("ALERT: "), std::string::npos);
+    SetMessageBoxHook(old);
+}
+
+TEST(MainFrame, LockingTheDeskGreysEveryOperatorMenu)
+{
+    Install inst;
+    Program prog(inst.root, "lib", {inst.sample}, inst.tmp, inst.home);
+    ASSERT_TRUE(prog.started);
+    CMainFrame* f = prog.Frame();
+    f->OnCommand(ID_OPTIONS_LOCK_DESK);
+    ASSERT_TRUE(f->IsDeskLocked());
+    QList<QAction*> bar = f->menuBar()->actions();
+    ASSERT_EQ(bar.size(), 9);
+    for (int i = 0; i < bar.size(); ++i)
+        EXPECT_EQ(bar[i]->isEnabled(), i < 5) << Ss(bar[i]->text());
+    EXPECT_FALSE(f->GetOpDesk()->isEnabled());
+    EXPECT_TRUE(g_opToolBar->IsLocked());
+    f->OnCommand(ID_OPTIONS_LOCK_DESK);
+    for (QAction* a : f->menuBar()->actions())
+        EXPECT_TRUE(a->isEnabled()) << Ss(a->text());
+    EXPECT_TRUE(f->GetOpDesk()->isEnabled());
+}
+
+TEST(MainFrame, StartupChecksTellTheFirstFailure)
+{
+    brtest::TempDir dir;
+    fs::create_directories(dir.File("with space"));
+    struct Case { std::string install, temp, expect; };
+    const Case cases[] = {
+        {dir.Path(), dir.Path(), ""},
+        {dir.File("with space"), dir.Path(), "Brindle directory path \"" + dir.File("with space") + "\" includes whitespace"},
+        {dir.File("missing dir"), dir.Path(), "Brindle directory path \"" + dir.File("missing dir") + "\" includes whitespace"},
+        {dir.Path(), dir.File("with space"), "Temporary directory path \"" + dir.File("with space") + "\" includes whitespace"},
+        {dir.File("missing"), dir.Path(), "Brindle directory \"" + dir.File("missing") + "\" does not exist"},
+    };
+    for (const Case& c : cases) {
+        ProcessEnv().Set("BRND_DIR", c.install);
+        ProcessEnv().Set("BRND_TMPDIR", c.temp);
+        EXPECT_EQ(theApp.CheckStartupDirs(), c.expect);
+    }
+    ProcessEnv().Reload();
+}
+
+} // namespace

@@ -1,0 +1,132 @@
+#include "tests/gui/guitest.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/brapp.h"
+#include "mainwnd/mainfrm.h"
+#include "platform/env.h"
+#include "platform/gui/framework.h"
+#include "platform/gui/idle.h"
+
+namespace fs = std::filesystem;
+
+namespace guitest {
+
+std::string ConfigHome()
+{
+    static std::string dir = [] {
+        fs::path p = fs::path(BRINDLE_BUILD_DIR) / "scratch" / ("gui-config-" + std::to_string(::getpid()));
+        fs::remove_all(p);
+        fs::create_directories(p);
+        return p.string();
+    }();
+    return dir;
+}
+
+QApplication* App()
+{
+    static QApplication* app = [] {
+        // The profile of the tests never touches the user's own.
+        ::setenv("XDG_CONFIG_HOME", ConfigHome().c_str(), 1);
+        static int argc = 1;
+        static char arg0[] = "test_gui";
+        static char* argv[] = {arg0, nullptr};
+        auto* a = new QApplication(argc, argv);
+        std::setlocale(LC_NUMERIC, "C");
+        QApplication::setQuitOnLastWindowClosed(false);
+        InstallQtFramework();
+        return a;
+    }();
+    return app;
+}
+
+bool WaitFor(const std::function<bool()>& cond, int limitMs)
+{
+    QElapsedTimer t;
+    t.start();
+    // A real event loop, so the loop's idle moments come as in the program.
+    while (!cond()) {
+        if (t.elapsed() > limitMs)
+            return false;
+        QEventLoop loop;
+        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+Install::Install()
+{
+    root = dir.Path();
+    lib = root + "/lib";
+    tmp = root + "/tmp";
+    home = root + "/home";
+    fs::create_directories(tmp);
+    fs::create_directories(home);
+    fs::path src = brtest::Fixture("document/lib");
+    fs::create_directories(lib + "/bin");
+    fs::copy(src / "bin", lib + "/bin", fs::copy_options::recursive);
+    fs::copy_file(src / "brnd.def", lib + "/brnd.def");
+    // Operators in folders: two popups on the menu bar.
+    fs::create_directories(lib + "/menu/0100.Patterns");
+    fs::create_directories(lib + "/menu/0200.Shading");
+    fs::copy_file(src / "menu/0100.noise", lib + "/menu/0100.Patterns/0100.noise");
+    fs::copy_file(src / "menu/0200.mix", lib + "/menu/0200.Shading/0100.mix");
+    fs::copy_file(src / "menu/0300.surface", lib + "/menu/0200.Shading/0200.surface");
+    sample = root + "/sample.brd";
+    fs::copy_file(brtest::Fixture("document/golden.brd"), sample);
+}
+
+Program::Program(const std::string& installRoot, const std::string& libName, const std::vector<std::string>& args,
+                 const std::string& tmpDir, const std::string& home,
+                 const std::vector<std::pair<std::string, std::string>>& env)
+    : m_appReady((App(), true)), capture(IDNO)
+{
+    auto set = [this](const std::string& k, const std::string& v) {
+        ::setenv(k.c_str(), v.c_str(), 1);
+        m_setVars.push_back(k);
+    };
+    set("BRND_DIR", installRoot);
+    set("BRND_LIB", installRoot + "/" + libName);
+    set("BRND_TMPDIR", tmpDir);
+    set("HOME", home);
+    for (const auto& [k, v] : env)
+        set(k, v);
+    brtest::ResetApp(installRoot, libName);
+    SetCommandLineArgs(args);
+    started = theApp.InitInstance();
+}
+
+Program::~Program()
+{
+    if (CMainFrame* f = Frame()) {
+        capture.answer = IDNO;
+        if (!f->IsClosed())
+            f->OnClose();
+        delete f;
+    }
+    QCoreApplication::processEvents();
+    for (const std::string& k : m_setVars)
+        ::unsetenv(k.c_str());
+    ProcessEnv().Reload();
+}
+
+CMainFrame* Program::Frame() const
+{
+    return GetMainFrame();
+}
+
+bool Program::Quit(int answer)
+{
+    capture.answer = answer;
+    if (CMainFrame* f = Frame())
+        f->close();
+    return !Frame() || Frame()->IsClosed();
+}
+
+} // namespace guitest

@@ -1,0 +1,61 @@
+#pragma once
+// Shared pieces of the window tests: one QApplication per test program, a
+// profile folder of its own (XDG_CONFIG_HOME), and a started program on a
+// scratch install tree.
+#include <QApplication>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/testutil.h"
+
+class CMainFrame;
+
+namespace guitest {
+
+// Makes the QApplication (once) with the framework layer installed.
+QApplication* App();
+// The folder the profile lives in for this test program.
+std::string ConfigHome();
+
+// Waits (processing events) until cond is true or limitMs passed.
+bool WaitFor(const std::function<bool()>& cond, int limitMs = 10000);
+
+// An install tree in a scratch folder: <root>/lib is a copy of the document
+// tests' library with its operators in folders (menu/0100.Patterns, ...).
+struct Install {
+    Install();
+    brtest::TempDir dir;
+    std::string root;
+    std::string lib;
+    std::string tmp;
+    std::string home;
+    std::string sample;   // a sample document naming the library "lib"
+};
+
+// Starts the program as main() does (environment read again, InitInstance)
+// with the given command-line arguments; message boxes are captured.
+class Program {
+public:
+    Program(const std::string& installRoot, const std::string& libName, const std::vector<std::string>& args,
+            const std::string& tmpDir, const std::string& home, const std::vector<std::pair<std::string, std::string>>& env = {});
+    ~Program();
+    bool started = false;
+    CMainFrame* Frame() const;
+    // Quits as the user would, answering every question with `answer`.
+    bool Quit(int answer);
+
+private:
+    bool m_appReady;   // the QApplication exists before the capture hooks in
+
+public:
+    brtest::Capture capture;
+
+private:
+    std::vector<std::string> m_setVars;
+};
+
+} // namespace guitest

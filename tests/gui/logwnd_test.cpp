@@ -1,0 +1,175 @@
+// The Log window: line ends, progress lines, the size limit, Save Log.
+#include <gtest/gtest.h>
+
+#include <QTextEdit>
+
+#include "mainwnd/logwnd.h"
+#include "platform/gui/framework.h"
+#include "tests/gui/guitest.h"
+
+namespace {
+
+struct AppendCase {
+    const char* name;
+    std::vector<std::string> pieces;
+    std::string expected;
+};
+
+TEST(LogWnd, AppendTextLineEndsAndProgressLines)
+{
+    guitest::App();
+    const AppendCase cases[] = {
+        {"lone CR drops the line", {"abc\rdef\n"}, "def\n"},
+        {"CR LF is a line end", {"x\r\ny\n"}, "x\ny\n"},
+        {"CR LF split between pieces", {"x\r", "\ny\n"}, "x\ny\n"},
+        {"CR at a piece end, then text", {"50%\r", "60%\r", "done\n"}, "done\n"},
+        {"BEL never shows", {"a\ab\a\n"}, "ab\n"},
+        {"lone CR after earlier lines", {"keep\n10%\r20%\r\n"}, "keep\n20%\n"},
+        {"empty pieces change nothing", {"", "a", "", "b\r\n"}, "ab\n"},
+    };
+    for (const AppendCase& c : cases) {
+        CLogWnd log;
+        for (const std::string& p : c.pieces)
+            EXPECT_EQ(log.AppendText(p), 1) << c.name;
+        EXPECT_EQ(log.GetText(), c.expected) << c.name;
+    }
+}
+
+TEST(LogWnd, MakesRoomByWholeLinesFromTheTop)
+{
+    guitest::App();
+    CLogWnd log;
+    log.SetLimit(100);
+    // 90 characters: nine lines of ten (nine characters and a line end).
+    std::string start;
+    for (int i = 0; i < 9; ++i)
+        start += std::string(9, static_cast<char>('a' + i)) + "\n";
+    log.AppendText(start);
+    ASSERT_EQ(log.GetText().size(), 90u);
+    // 30 more: the lines before the first line starting at offset 30 or
+    // later go (three lines), never a part of a line.
+    std::string more = std::string(29, 'z') + "\n";
+    log.AppendText(more);
+    std::string expect = start.substr(30) + more;
+    EXPECT_EQ(log.GetText(), expect);
+}
+
+TEST(LogWnd, TextLongerThanTheLimitKeepsItsNewestLines)
+{
+    guitest::App();
+    CLogWnd log;
+    log.SetLimit(50);
+    log.AppendText("old line\n");
+    std::string big;
+    for (int i = 0; i < 20; ++i)
+        big += "line " + std::to_string(i) + "\n";
+    big += "ERROR: the end of the run\n";
+    log.AppendText(big);
+    std::string text = log.GetText();
+    EXPECT_LE(text.size(), 50u);
+    EXPECT_NE(text.find("ERROR: the end of the run\n"), std::string::npos);
+    EXPECT_EQ(text.find("old line"), std::string::npos);
+    // It starts on a whole line.
+    EXPECT_EQ(text.rfind("line ", 0), 0u);
+}
+
+TEST(LogWnd, SaveLogWritesTheTextAndReportsAFailedWrite)
+{
+    guitest::App();
+    brtest::TempDir dir;
+    brtest::Capture cap;
+    CLogWnd log;
+    log.AppendText("first\r\nsecond\r\n");
+    std::string target = dir.File("log.txt");
+    FileDialogRequest seen;
+    FileDialogFn old = SetFileDialogHook([&](const FileDialogRequest& r) {
+        seen = r;
+        return FileDialogResult{true, target, 1};
+    });
+    log.OnSave();
+    EXPECT_TRUE(seen.save);
+    EXPECT_EQ(seen.title, "Save Log");
+    EXPECT_EQ(brtest::ReadFile(target), "first\nsecond\n");
+    EXPECT_TRUE(cap.boxes.empty());
+
+    // A folder that does not exist: the error box, the log unchanged.
+    target = dir.File("missing/log.txt");
+    log.OnSave();
+    ASSERT_EQ(cap.boxes.size(), 1u);
+    EXPECT_EQ(cap.boxes[0].text, "unable to write to " + target);
+    EXPECT_EQ(cap.boxes[0].caption, "Error");
+    EXPECT_EQ(cap.boxes[0].icon, MB_ICONERROR);
+    EXPECT_EQ(log.GetText(), "first\nsecond\n");
+
+    // A full disk: the write itself fails.
+    if (brtest::Exists("/dev/full")) {
+        target = "/dev/full";
+        log.OnSave();
+        ASSERT_EQ(cap.boxes.size(), 2u);
+        EXPECT_EQ(cap.boxes[1].text, "unable to write to /dev/full");
+    }
+
+    // Cancel: nothing.
+    SetFileDialogHook([](const FileDialogRequest&) { return FileDialogResult{}; });
+    log.OnSave();
+    EXPECT_EQ(cap.boxes.size(), brtest::Exists("/dev/full") ? 2u : 1u);
+    SetFileDialogHook(old);
+}
+
+TEST(LogWnd, CommandsFollowTheEditableSwitchAndTheContents)
+{
+    guitest::App();
+    CLogWnd log;
+    if (log.IsEditable())
+        log.OnEditable();
+    EXPECT_FALSE(log.m_clearAction->isEnabled());
+    EXPECT_FALSE(log.m_saveAction->isEnabled());
+    log.AppendText("hello world\n");
+    EXPECT_TRUE(log.m_clearAction->isEnabled());
+    EXPECT_TRUE(log.m_saveAction->isEnabled());
+    EXPECT_FALSE(log.m_copyAction->isEnabled());
+    log.Edit()->selectAll();
+    EXPECT_TRUE(log.m_copyAction->isEnabled());
+    // Read-only: Delete and Cut do nothing.
+    log.OnDelete();
+    log.OnCut();
+    EXPECT_EQ(log.GetText(), "hello world\n");
+    log.OnEditable();
+    EXPECT_FALSE(log.Edit()->isReadOnly());
+    EXPECT_EQ(GetProfileInt("Settings", "Log.editable", -1), 1);
+    log.Edit()->selectAll();
+    log.OnDelete();
+    EXPECT_EQ(log.GetText(), "");
+    log.OnEditable();
+    EXPECT_TRUE(log.Edit()->isReadOnly());
+    EXPECT_EQ(GetProfileInt("Settings", "Log.editable", -1), 0);
+
+    bool wrap = log.Edit()->GetWordWrap();
+    log.OnWrap();
+    EXPECT_EQ(log.Edit()->GetWordWrap(), !wrap);
+    EXPECT_EQ(log.Edit()->lineWrapMode(), !wrap ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
+    EXPECT_EQ(GetProfileInt("Settings", "Log.wordwrap", -1), wrap ? 0 : 1);
+    // A new Log window takes both switches from the profile.
+    CLogWnd again;
+    EXPECT_EQ(again.Edit()->GetWordWrap(), !wrap);
+    log.OnWrap();
+
+    log.AppendText("x\n");
+    log.OnClear();
+    EXPECT_TRUE(log.IsEmpty());
+    EXPECT_FALSE(log.m_clearAction->isEnabled());
+}
+
+TEST(LogWnd, CloseBoxOnlyHides)
+{
+    guitest::App();
+    CLogWnd log;
+    log.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&log));
+    log.close();
+    EXPECT_FALSE(log.isVisible());
+    log.AppendText("still here\n");
+    EXPECT_EQ(log.GetText(), "still here\n");
+}
+
+} // namespace
