@@ -41,6 +41,16 @@ $ENV{BRND_RENOPTS} = "$dir/none";
 (undef, undef, $src) = filter($good, 'marble');
 like($src, qr/^surface marble\(/m, 'surface without render options');
 
+# The code Brindle generates for the sample document samples/marble.brd.
+my $sample = slurp("$FindBin::RealBin/data/sample_marble.code");
+spew("$dir/hintfile", "noise_1: frequency veinfreq with 3 layers gives a float\n");
+($code, $err, $src) = filter($sample, 'marble');
+is($code, 0, 'code of the sample document passes') or diag($err);
+is($err, "sluice: hint: noise_1: frequency veinfreq with 3 layers gives a float\n", 'hints of the hint file shown');
+like($src, qr/^surface marble\(\n    float Kd = 0\.8;\n    color base = color\(0\.9, 0\.85, 0\.8\);\n    float veinfreq = 4;\n\)$/m,
+    'three arguments in the order of the argument information');
+unlink "$dir/hintfile";
+
 # Code without arguments and without argument information of any kind.
 my $bare = "Help\n{\n}\n\nEndArginfo\nshader plain(\n)\n{\n    Ci = Cs;\n}\n";
 ($code, $err, $src) = filter($bare, 'plain');
