@@ -51,17 +51,28 @@ bool ReadDirectiveFile(const std::string& path, std::vector<std::string>& lines)
         errno = err ? err : EIO;
         return false;
     }
+    // The file is read as text: a CR before a line feed is part of the line
+    // end. Pieces of at most kMaxFileLine characters, each up to and
+    // including a line end, become one line each; a long line is cut into
+    // several, and a line that fills its last piece exactly leaves its line
+    // end as a piece of its own (an empty line).
     std::size_t pos = 0;
     while (pos < data.size()) {
         std::size_t lf = data.find('\n', pos);
         std::size_t end = lf == std::string::npos ? data.size() : lf;
-        // A long line gives several pieces; a line that fills its last piece
-        // exactly gives no extra empty one.
-        do {
-            std::size_t len = end - pos < kMaxFileLine ? end - pos : kMaxFileLine;
-            lines.push_back(TrimRight(data.substr(pos, len)));
-            pos += len;
-        } while (pos < end);
+        std::size_t textEnd = end;
+        if (lf != std::string::npos && textEnd > pos && data[textEnd - 1] == '\r')
+            --textEnd;
+        // Characters of this line including its line feed, when it has one.
+        std::size_t remaining = textEnd - pos + (lf != std::string::npos ? 1 : 0);
+        std::size_t at = pos;
+        while (remaining > 0) {
+            std::size_t len = remaining < kMaxFileLine ? remaining : kMaxFileLine;
+            std::size_t textLen = at + len > textEnd ? textEnd - at : len;
+            lines.push_back(TrimRight(data.substr(at, textLen)));
+            at += len;
+            remaining -= len;
+        }
         pos = end + 1;
     }
     return true;

@@ -194,6 +194,7 @@ TEST(Directives, FileForms)
     lib.Write("sub/g.txt", "g1\ng2\n");
     lib.Write("C:g.txt", "drive\n");
     lib.Write("empty.txt", "");
+    lib.Write("crlf.txt", std::string(2046, 'z') + "\r\nnext\r\n" + std::string(2047, 'w') + "\r\nend\r\n");
     LibDir dir(lib.Path());
 
     struct Case {
@@ -202,7 +203,12 @@ TEST(Directives, FileForms)
     };
     const Case cases[] = {
         {"codegen.main-body append@f.txt\nafter",
-         {"a;", "", "  b;", std::string(2047, 'x'), std::string(953, 'x'), exact2047, "last"}},
+         // A line that fills a whole piece leaves its line end as an empty
+         // piece of its own.
+         {"a;", "", "  b;", std::string(2047, 'x'), std::string(953, 'x'), exact2047, "", "last"}},
+        // Read as text: the CR of a CR LF is part of the line end, not of
+        // the piece.
+        {"codegen.main-body append@crlf.txt\n", {std::string(2046, 'z'), "next", std::string(2047, 'w'), "", "end"}},
         {"codegen.main-body insert@sub/g.txt\n", {"g2", "g1"}},
         {"codegen.main-body unique@sub\\g.txt\n", {"g1", "g2"}},
         {"codegen.main-body append@" + lib.File("sub/g.txt") + "  \n", {"g1", "g2"}},
