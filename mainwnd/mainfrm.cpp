@@ -97,7 +97,7 @@ bool CMainFrame::OnCreate()
     // 2. Splash.
     if (!g_splash)
         g_splash = new CSplashDlg(this);
-    g_splash->Show("Brindle for Linux\nVersion " + theApp.GetShortVersion(), this);
+    g_splash->Show("Brindle for Windows NT/2000\nVersion " + theApp.GetShortVersion(), this);
 
     // 3. The Log window, hidden; from now on log output is shown.
     g_logWnd = new CLogWnd;
@@ -760,14 +760,23 @@ void CMainFrame::dragEnterEvent(QDragEnterEvent* e)
 
 void CMainFrame::dropEvent(QDropEvent* e)
 {
+    std::vector<std::string> files;
     for (const QUrl& url : e->mimeData()->urls()) {
-        if (url.isLocalFile()) {
-            e->acceptProposedAction();
-            activateWindow();
-            BrOpenDocumentFile(Ss(url.toLocalFile()));
-            return;
-        }
+        if (url.isLocalFile())
+            files.push_back(Ss(url.toLocalFile()));
     }
+    if (files.empty())
+        return;
+    e->acceptProposedAction();
+    activateWindow();
+    OnDropFiles(files);
+}
+
+void CMainFrame::OnDropFiles(const std::vector<std::string>& files)
+{
+    // One document at a time: the first file dropped is opened.
+    if (!files.empty())
+        BrOpenDocumentFile(files.front());
 }
 
 // ---- Commands ----
@@ -874,8 +883,10 @@ void CMainFrame::OnCommand(int id)
         const auto& recent = CDocManager::Instance().GetRecentFiles();
         std::size_t i = static_cast<std::size_t>(id - ID_FILE_MRU_FILE1);
         if (i < recent.size()) {
+            // An entry that no longer opens leaves the list.
             std::string path = recent[i];
-            BrOpenDocumentFile(path);
+            if (!BrOpenDocumentFile(path))
+                CDocManager::Instance().RemoveFromRecentFileList(static_cast<int>(i));
         }
         return;
     }

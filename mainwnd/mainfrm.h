@@ -84,6 +84,8 @@ public:
     // The window is gone (the quit went through).
     bool IsClosed() const { return m_closed; }
     void OnActivateApp(bool active);
+    // Files dropped on the window.
+    void OnDropFiles(const std::vector<std::string>& files);
 
     // ---- Commands ----
     void OnCommand(int id);

@@ -66,14 +66,21 @@ bool CIdleDriver::eventFilter(QObject* obj, QEvent* e)
                 return true;
         }
     }
-    bool counts = m_isIdleMessage ? m_isIdleMessage(KindOf(e)) : KindOf(e) == IDLE_EVENT_OTHER;
-    if (counts && e->type() != QEvent::MetaCall) {
-        m_armed = true;
-        m_count = 0;
-    } else if (e->type() == QEvent::MetaCall) {
-        // Queued calls (job output, posted work) count as messages.
-        m_armed = true;
-        m_count = 0;
+    switch (e->type()) {
+    case QEvent::ChildAdded:
+    case QEvent::ChildRemoved:
+    case QEvent::ChildPolished:
+    case QEvent::ThreadChange:
+    case QEvent::DynamicPropertyChange:
+        // Object-tree bookkeeping (a single-shot timer joining the event
+        // dispatcher, for one) is no message.
+        break;
+    default:
+        if (m_isIdleMessage ? m_isIdleMessage(KindOf(e)) : KindOf(e) == IDLE_EVENT_OTHER) {
+            m_armed = true;
+            m_count = 0;
+        }
+        break;
     }
     return QObject::eventFilter(obj, e);
 }

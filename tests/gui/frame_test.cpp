@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QMenu>
+#include <QTimer>
 #include <QMenuBar>
 #include <QElapsedTimer>
 #include <QScreen>
@@ -342,6 +343,144 @@ TEST(MainFrame, StartupChecksTellTheFirstFailure)
         EXPECT_EQ(theApp.CheckStartupDirs(), c.expect);
     }
     ProcessEnv().Reload();
+}
+
+} // namespace
+
+namespace {
+
+TEST(MainFrame, StartsOnTheShippedLibraryWithItsSample)
+{
+    Install scratch;   // only for its temporary and home folders
+    std::string install = BRINDLE_BUILD_DIR;
+    std::string sample = install + "/dudi/samples/marble.brd";
+    ASSERT_TRUE(fs::exists(sample));
+    Program prog(install, "dudi", {sample}, scratch.tmp, scratch.home);
+    ASSERT_TRUE(prog.started);
+    CMainFrame* f = prog.Frame();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
+    std::vector<std::string> titles = MenuTitles(f);
+    ASSERT_GE(titles.size(), 11u);
+    // The library's operator folders, in their order, after Help; the
+    // folder of "menudir.add extras" last.
+    std::vector<std::string> ops(titles.begin() + 7, titles.end());
+    EXPECT_EQ(ops, (std::vector<std::string>{"Values", "Patterns", "Math", "Shading", "Extras"}));
+    EXPECT_EQ(ItemTexts(f->GetOperatorMenu(1)), (std::vector<std::string>{"noise", "texture"}));
+    EXPECT_EQ(ItemTexts(f->GetOperatorMenu(3)), (std::vector<std::string>{"diffuse", "specular", "-", "surface"}));
+    CBrDoc* doc = theApp.GetActiveDoc();
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->GetPathName(), sample);
+    EXPECT_FALSE(doc->m_boxes.empty());
+    EXPECT_EQ(Ss(f->FindAction(ID_EXPORT_SOURCE)->text()), "Shader Source (.dsl)");
+    ASSERT_TRUE(WaitFor([] { return theApp.m_startupDone != 0; }, 15000));
+    // Start-up checks pass and no alert came up on the shipped library.
+    EXPECT_TRUE(prog.capture.boxes.empty()) << (prog.capture.boxes.empty() ? "" : prog.capture.boxes[0].text);
+    fs::create_directories(fs::path(BRINDLE_BUILD_DIR) / "test-artifacts");
+    f->grab().save(Qs((fs::path(BRINDLE_BUILD_DIR) / "test-artifacts" / "mainwindow-dudi.png").string()));
+}
+
+TEST(MainFrame, DroppedFilesAndRecentFilesOpenDocuments)
+{
+    Install inst;
+    Program prog(inst.root, "lib", {}, inst.tmp, inst.home);
+    ASSERT_TRUE(prog.started);
+    CMainFrame* f = prog.Frame();
+    std::string untitled = theApp.GetActiveDoc()->GetPathName();
+
+    f->OnDropFiles({inst.sample});
+    EXPECT_EQ(theApp.GetActiveDoc()->GetPathName(), inst.sample);
+    const auto& recent = CDocManager::Instance().GetRecentFiles();
+    ASSERT_GE(recent.size(), 2u);
+    EXPECT_EQ(recent[0], inst.sample);
+    EXPECT_EQ(recent[1], untitled);
+    EXPECT_EQ(GetProfileString("Recent File List", "File1"), inst.sample);
+
+    // Opening the second recent file through its menu command.
+    std::string second = inst.root + "/second.brd";
+    fs::copy_file(inst.sample, second);
+    f->OnDropFiles({second});
+    EXPECT_EQ(theApp.GetActiveDoc()->GetPathName(), second);
+    f->OnCommand(ID_FILE_MRU_FILE1 + 1);
+    EXPECT_EQ(theApp.GetActiveDoc()->GetPathName(), inst.sample);
+    EXPECT_EQ(CDocManager::Instance().GetRecentFiles()[0], inst.sample);
+    // An entry whose file is gone leaves the list when chosen.
+    fs::remove(second);
+    ASSERT_EQ(CDocManager::Instance().GetRecentFiles()[1], second);
+    f->OnCommand(ID_FILE_MRU_FILE1 + 1);
+    EXPECT_EQ(theApp.GetActiveDoc()->GetPathName(), inst.sample);
+    EXPECT_NE(CDocManager::Instance().GetRecentFiles()[1], second);
+
+    // Never more than four entries.
+    for (int i = 0; i < 6; ++i)
+        CDocManager::Instance().AddToRecentFileList(inst.root + "/doc" + std::to_string(i) + ".brd");
+    EXPECT_EQ(CDocManager::Instance().GetRecentFiles().size(), 4u);
+    EXPECT_EQ(CDocManager::Instance().GetRecentFiles()[0], inst.root + "/doc5.brd");
+}
+
+TEST(IdleDriver, TimerTicksDoNotRestartIdleButOtherEventsDo)
+{
+    guitest::App();
+    // The rule itself.
+    EXPECT_TRUE(theApp.IsIdleMessage(IDLE_EVENT_OTHER));
+    EXPECT_FALSE(theApp.IsIdleMessage(IDLE_EVENT_TIMER));
+    EXPECT_FALSE(theApp.IsIdleMessage(IDLE_EVENT_MOUSEMOVE));
+    EXPECT_FALSE(theApp.IsIdleMessage(IDLE_EVENT_MOVING));
+
+    CIdleDriver& idle = CIdleDriver::Instance();
+    idle.Install();
+    std::vector<long> counts;
+    idle.SetIdleHandler([&](long c) {
+        counts.push_back(c);
+        return false;
+    });
+    idle.SetIsIdleMessage([](int kind) { return theApp.IsIdleMessage(kind); });
+    idle.Arm();
+    ASSERT_TRUE(WaitFor([&] { return !counts.empty(); }, 5000));
+    // Settle, then let a timer tick many times: no idle call.
+    WaitFor([] { return false; }, 100);
+    counts.clear();
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(2);
+    WaitFor([&] { return ticks >= 20; }, 5000);
+    timer.stop();
+    EXPECT_TRUE(counts.empty());
+    // Any other event: one idle call with count 0.
+    QWidget w;
+    QCoreApplication::postEvent(&w, new QEvent(QEvent::User));
+    ASSERT_TRUE(WaitFor([&] { return !counts.empty(); }, 5000));
+    EXPECT_EQ(counts[0], 0);
+    // A handler that wants more is called again with rising counts.
+    counts.clear();
+    idle.SetIdleHandler([&](long c) {
+        counts.push_back(c);
+        return c < 3;
+    });
+    idle.Arm();
+    ASSERT_TRUE(WaitFor([&] { return counts.size() >= 4; }, 5000));
+    EXPECT_EQ(counts[0], 0);
+    EXPECT_EQ(counts[3], 3);
+    // A message box inside the handler does not run it again from its loop.
+    counts.clear();
+    int depth = 0, maxDepth = 0;
+    idle.SetIdleHandler([&](long c) {
+        counts.push_back(c);
+        ++depth;
+        maxDepth = std::max(maxDepth, depth);
+        if (counts.size() == 1) {
+            QEventLoop nested;
+            QTimer::singleShot(50, &nested, &QEventLoop::quit);
+            QCoreApplication::postEvent(&w, new QEvent(QEvent::User));
+            nested.exec();
+        }
+        --depth;
+        return false;
+    });
+    idle.Arm();
+    ASSERT_TRUE(WaitFor([&] { return counts.size() >= 2; }, 5000));
+    EXPECT_EQ(maxDepth, 1);
+    idle.SetIdleHandler([](long c) { return theApp.OnIdle(c); });
 }
 
 } // namespace
