@@ -1,0 +1,611 @@
+// Save Shader, the exports, Render It, Stop Render and the interface views.
+#include "codegen/pipeline.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <list>
+
+#include "app/brapp.h"
+#include "codegen/codegen.h"
+#include "document/doc.h"
+#include "document/exportoptions.h"
+#include "opmodel/box.h"
+#include "opmodel/button.h"
+#include "opmodel/cast.h"
+#include "platform/archive.h"
+#include "platform/env.h"
+#include "platform/strutil.h"
+
+namespace {
+
+const char* const kStarLine = "************************************************************************";
+
+std::string WorkFile(const std::string& name) { return CBrApp::m_workDir + "/" + name; }
+
+std::string LibTool(const std::string& rel) { return CBrApp::ResolvePath(rel, CBrApp::m_libPath); }
+
+// A word of a command line that the splitter would cut in two or whose
+// quotes it would take away.
+bool BreaksCommandWord(const std::string& word)
+{
+    for (char c : word)
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '"')
+            return true;
+    return false;
+}
+
+// Shader names that would make the code filter or the tools write over the
+// work directory's own files: the fixed files, the kill files and the
+// numbered render-history directories.
+bool IsWorkFileName(const std::string& name)
+{
+    static const char* const kFixed[] = {"codegenfile", "hintfile",   "errors.txt", "arginfo",
+                                         "render_options", "boxdef.tmp", ".",         ".."};
+    if (name.empty())
+        return true;
+    for (const char* f : kFixed)
+        if (name == f)
+            return true;
+    auto allDigits = [](const std::string& s) {
+        if (s.empty())
+            return false;
+        for (char c : s)
+            if (c < '0' || c > '9')
+                return false;
+        return true;
+    };
+    if (allDigits(name))
+        return true;
+    if (StartsWith(name, "kill.") && allDigits(name.substr(5)))
+        return true;
+    return false;
+}
+
+// Inside the help banner the help text stands in a block comment: every
+// close-comment text in it is broken up so that it cannot end the comment.
+std::string BreakCloseComment(std::string line, const std::string& close)
+{
+    if (close.size() < 2)
+        return line;
+    std::size_t pos = 0;
+    while ((pos = line.find(close, pos)) != std::string::npos) {
+        line.insert(pos + 1, " ");
+        pos += 2;
+    }
+    return line;
+}
+
+bool WriteAllTo(std::FILE* f, const std::string& text)
+{
+    return text.empty() || std::fwrite(text.data(), 1, text.size(), f) == text.size();
+}
+
+// Absolute form of a path: as it stands when it begins with "/", else under
+// the current directory; "." and ".." steps are resolved by their names.
+std::string AbsolutePath(const std::string& path)
+{
+    std::string p = ToSlashes(path);
+    std::filesystem::path fp(p);
+    if (!fp.is_absolute()) {
+        std::error_code ec;
+        std::filesystem::path cwd = std::filesystem::current_path(ec);
+        fp = cwd / fp;
+    }
+    std::string out = fp.lexically_normal().string();
+    return out.empty() ? p : out;
+}
+
+} // namespace
+
+CShaderPipeline::CShaderPipeline()
+{
+    m_editFile = [](const std::string& path) { theApp.EditFile(path); };
+}
+
+// ---------------------------------------------------------------------------
+// Helpers
+
+std::string CShaderPipeline::GetShaderName()
+{
+    CBrDoc* doc = theApp.GetActiveDoc();
+    if (!doc || doc->GetPathName().empty())
+        return "Untitled";
+    return CBrApp::GetPathBaseName(ToSlashes(doc->GetPathName()));
+}
+
+bool CShaderPipeline::IsDeskEmpty()
+{
+    CBrDoc* doc = theApp.GetActiveDoc();
+    return !doc || doc->m_boxes.empty();
+}
+
+bool CShaderPipeline::HasWhitespace(const std::string& text)
+{
+    std::string t = Trim(text);
+    return t.find_first_of(" \t\n") != std::string::npos;
+}
+
+void CShaderPipeline::SplitLines(const std::string& text, std::vector<std::string>& lines)
+{
+    std::string line;
+    bool pending = false;
+    for (char c : text) {
+        if (c == '\n') {
+            lines.push_back(line);
+            line.clear();
+            pending = false;
+        } else if (c != '\r') {
+            line += c;
+            pending = true;
+        }
+    }
+    if (pending)
+        lines.push_back(line);
+}
+
+void CShaderPipeline::WriteArginfo(const CBrDoc& doc, std::string& out)
+{
+    out += "Help\n{\n";
+    std::vector<std::string> help;
+    SplitLines(doc.m_customShaderHelp, help);
+    for (const std::string& l : help)
+        out += ">" + l + "\n";
+    out += "}\n\n";
+
+    std::vector<COpButton*> inputs;
+    doc.GetUnconnectedInputs(inputs);
+    for (const COpButton* b : inputs) {
+        if (!b || !b->m_argFlag)
+            continue;
+        auto key = [&out](const char* k, const std::string& v) { out += StrFormat("    %-11s %s\n", k, v.c_str()); };
+        out += StrFormat("ArgName %s\n{\n", b->GetArgName().c_str());
+        out += StrFormat("    %-11s %d\n", "Stow", b->m_stow);
+        out += StrFormat("    %-11s %d\n", "Lock", b->m_lock);
+        out += StrFormat("    %-11s %d\n", "Pin", b->m_pin);
+        key("BoxTitle", b->m_box ? b->m_box->GetTitle() : std::string());
+        key("ButtonTitle", b->GetDisplayName());
+        key("Comments", b->m_comments);
+        out += StrFormat("    %-11s %s\n", b->GetCurrentCastName().c_str(), b->GetLiteral().c_str());
+        const COpCast* cast = b->GetCurrentCast();
+        if (b->IsCurrentCastFloat() && cast && cast->AsFloat()) {
+            const COpCastFloat* f = cast->AsFloat();
+            out += StrFormat("    %-11s %f %f\n", "MinMax", f->m_min, f->m_max);
+        } else if (b->IsCurrentCastXyz() && cast && cast->AsXyz()) {
+            const COpCastXyz* x = cast->AsXyz();
+            out += StrFormat("    %-11s %f %f\n", "MinMax", x->m_min, x->m_max);
+        }
+        out += "}\n\n";
+    }
+    out += "EndArginfo\n";
+}
+
+void CShaderPipeline::WriteArginfo(std::FILE* file)
+{
+    CBrDoc* doc = theApp.GetActiveDoc();
+    if (!doc || !file)
+        return;
+    std::string text;
+    WriteArginfo(*doc, text);
+    WriteAllTo(file, text);
+}
+
+// ---------------------------------------------------------------------------
+// Save Shader
+
+bool CShaderPipeline::GenerateCode(const CBrDoc& doc, const std::string& name, CCodeGen& gen)
+{
+    gen.SetVariable("_SHADERNAME_", name);
+
+    // The help text as a banner comment at the head of the source.
+    std::vector<std::string> help;
+    SplitLines(doc.m_customShaderHelp, help);
+    if (!gen.m_openComment.empty() && !gen.m_closeComment.empty() && !help.empty()) {
+        gen.AddLineWithMode("global-open", CG_APPEND, gen.m_openComment);
+        gen.AddLineWithMode("global-open", CG_APPEND, kStarLine);
+        for (const std::string& l : help)
+            gen.AddLineWithMode("global-open", CG_APPEND, BreakCloseComment(l, gen.m_closeComment));
+        gen.AddLineWithMode("global-open", CG_APPEND, kStarLine);
+        gen.AddLineWithMode("global-open", CG_APPEND, gen.m_closeComment);
+    }
+
+    std::list<COpBox*> order;
+    if (!doc.GetEvaluationOrder(order))
+        return false; // the loop has been reported
+    for (COpBox* box : order)
+        box->SetCodeVariables();
+    for (COpBox* box : order)
+        box->EmitCode(gen);
+    return true;
+}
+
+bool CShaderPipeline::WriteShaderFiles(const std::string& name)
+{
+    CBrDoc* doc = theApp.GetActiveDoc();
+    if (!doc)
+        return false;
+    const std::string codeFile = WorkFile("codegenfile");
+    const std::string hintFile = WorkFile("hintfile");
+    const std::string renOpts = ProcessEnv().Get("BRND_RENOPTS").value_or(std::string());
+
+    CCodeGen gen = theApp.GetCodeGen();
+    if (!GenerateCode(*doc, name, gen))
+        return false;
+
+    std::FILE* f = std::fopen(codeFile.c_str(), "we");
+    if (!f) {
+        theApp.Alert("%s: %s", codeFile.c_str(), std::strerror(errno));
+        return false;
+    }
+    std::string text;
+    WriteArginfo(*doc, text);
+    std::vector<std::string> lines;
+    gen.Generate(lines);
+    for (const std::string& l : lines) {
+        text += l;
+        text += '\n';
+    }
+    bool ok = WriteAllTo(f, text);
+    int err = errno;
+    if (std::fclose(f) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        theApp.Alert("%s: %s", codeFile.c_str(), std::strerror(err));
+        return false;
+    }
+
+    if (renOpts.empty() || !doc->WriteRenderOptionsFile(renOpts))
+        theApp.Alert("%s: unable to open for writing", renOpts.c_str());
+
+    f = std::fopen(hintFile.c_str(), "we");
+    if (!f) {
+        theApp.Alert("%s: %s", hintFile.c_str(), std::strerror(errno));
+        return false;
+    }
+    text.clear();
+    lines.clear();
+    gen.GenerateHint(lines);
+    for (const std::string& l : lines) {
+        text += l;
+        text += '\n';
+    }
+    ok = WriteAllTo(f, text);
+    err = errno;
+    if (std::fclose(f) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        theApp.Alert("%s: %s", hintFile.c_str(), std::strerror(err));
+        return false;
+    }
+    return true;
+}
+
+bool CShaderPipeline::SaveShader()
+{
+    const std::string name = GetShaderName();
+    if (HasWhitespace(name)) {
+        theApp.Alert("shader name contains whitespace characters");
+        return false;
+    }
+    if (name.find('"') != std::string::npos) {
+        theApp.Alert("shader name contains double quote characters");
+        return false;
+    }
+    if (IsWorkFileName(name)) {
+        theApp.Alert("shader name \"%s\" is the name of a work directory file", name.c_str());
+        return false;
+    }
+
+    const std::string sourcePath = WorkFile(name);
+    std::string filter = "bin/sluice";
+    theApp.GetSetting("sourcecodeprefilter", filter);
+    filter = LibTool(filter);
+    const std::string codeFile = WorkFile("codegenfile");
+    const std::string errFile = WorkFile("errors.txt");
+    const std::string wrapper = LibTool("bin/tether.pl");
+
+    // The command line below is split into words without a shell: a path
+    // with a blank or a double quote in it cannot be handed over.
+    for (const std::string* p : std::initializer_list<const std::string*>{&wrapper, &codeFile, &errFile, &filter, &sourcePath}) {
+        if (BreaksCommandWord(*p)) {
+            theApp.Alert("cannot run the code filter: the path %s holds a blank or a double quote", p->c_str());
+            return false;
+        }
+    }
+
+    if (!WriteShaderFiles(name))
+        return false;
+
+    const std::string cmd =
+        "perl " + wrapper + " " + codeFile + " - " + errFile + " " + filter + " " + name + " " + sourcePath;
+    ::unlink(errFile.c_str());
+    ProcessInfo info;
+    if (!theApp.RunCommand(cmd, true, SW_HIDE, &info))
+        return false;
+    const int code = info.WaitExitCode();
+
+    std::string errText;
+    CBrApp::ReadTextFile(errFile, errText);
+    theApp.LogText(errText);
+    if (code != 0)
+        theApp.LogLine("save shader command returned %d", code);
+    return code == 0;
+}
+
+// ---------------------------------------------------------------------------
+// Exports
+
+bool CShaderPipeline::CheckExportPath(const std::string& path)
+{
+    const std::string abs = AbsolutePath(path);
+    if (HasWhitespace(abs)) {
+        theApp.Alert("export file path \"%s\" contains whitespace", abs.c_str());
+        return false;
+    }
+    if (abs.find('"') != std::string::npos) {
+        theApp.Alert("export file path \"%s\" contains a double quote", abs.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool CShaderPipeline::WriteDocumentCopy(CBrDoc& doc, const std::string& path)
+{
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    CArchive ar;
+    ar.OpenWrite(std::string()); // collects in memory only
+    doc.Serialize(ar);
+    const std::string& bytes = ar.Stored();
+    bool ok = true;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0)
+        ok = false;
+    ar.Close();
+    return ok;
+}
+
+void CShaderPipeline::ExportShader(CExportOptions* r)
+{
+    if (IsDeskEmpty()) {
+        theApp.Alert("desk is empty");
+        return;
+    }
+    CBrDoc* doc = theApp.GetActiveDoc();
+    if (!r)
+        return;
+
+    const struct {
+        int on;
+        const std::string* path;
+    } rows[] = {
+        {r->m_documentOn, &r->m_documentPath},
+        {r->m_shaderSourceOn, &r->m_shaderSourcePath},
+        {r->m_compiledShaderOn, &r->m_compiledShaderPath},
+        {r->m_shaderInterfaceOn, &r->m_shaderInterfacePath},
+        {r->m_renderInterfaceOn, &r->m_renderInterfacePath},
+    };
+    for (const auto& row : rows)
+        if (row.on && !CheckExportPath(*row.path))
+            return;
+    // The post-save script may hold blanks (it is quoted), but a double
+    // quote would end its quoted word.
+    if (r->m_postSaveScriptOn && r->m_postSaveScript.find('"') != std::string::npos) {
+        theApp.Alert("export file path \"%s\" contains a double quote", r->m_postSaveScript.c_str());
+        return;
+    }
+
+    if (r->m_documentOn && !r->m_documentPath.empty()) {
+        if (!WriteDocumentCopy(*doc, r->m_documentPath)) {
+            theApp.Alert("unable to write shader file %s", r->m_documentPath.c_str());
+            return;
+        }
+    }
+
+    if (!SaveShader())
+        return;
+
+    auto part = [](int on, const std::string& path) {
+        return on && !path.empty() ? " \"" + path + "\"" : std::string(" -");
+    };
+    std::string cmd = LibTool("bin/outfling") + " " + GetShaderName();
+    cmd += part(r->m_shaderSourceOn, r->m_shaderSourcePath);
+    cmd += part(r->m_compiledShaderOn, r->m_compiledShaderPath);
+    cmd += part(r->m_shaderInterfaceOn, r->m_shaderInterfacePath);
+    cmd += part(r->m_renderInterfaceOn, r->m_renderInterfacePath);
+    cmd += part(r->m_postSaveScriptOn, r->m_postSaveScript);
+    theApp.StartJob(cmd);
+}
+
+void CShaderPipeline::OnExportFull()
+{
+    CBrDoc* doc = theApp.GetActiveDoc();
+    if (!doc) {
+        theApp.Alert("desk is empty");
+        return;
+    }
+    ExportShader(&doc->m_exportOptions);
+}
+
+void CShaderPipeline::SingleExport(ExportRow row)
+{
+    CBrDoc* doc = theApp.GetActiveDoc();
+    if (!doc) {
+        theApp.Alert("desk is empty");
+        return;
+    }
+    CExportOptions r;
+    const CExportOptions& d = doc->m_exportOptions;
+    std::string* path = nullptr;
+    int* on = nullptr;
+    switch (row) {
+    case rowShaderSource:
+        r.m_shaderSourcePath = d.m_shaderSourcePath;
+        path = &r.m_shaderSourcePath;
+        on = &r.m_shaderSourceOn;
+        break;
+    case rowCompiledShader:
+        r.m_compiledShaderPath = d.m_compiledShaderPath;
+        path = &r.m_compiledShaderPath;
+        on = &r.m_compiledShaderOn;
+        break;
+    case rowRenderInterface:
+        r.m_renderInterfacePath = d.m_renderInterfacePath;
+        path = &r.m_renderInterfacePath;
+        on = &r.m_renderInterfaceOn;
+        break;
+    case rowShaderInterface:
+        r.m_shaderInterfacePath = d.m_shaderInterfacePath;
+        path = &r.m_shaderInterfacePath;
+        on = &r.m_shaderInterfaceOn;
+        break;
+    }
+    if (!m_chooseFile || !m_chooseFile(*path))
+        return;
+    *on = 1;
+    ExportShader(&r);
+}
+
+void CShaderPipeline::OnExportShaderSource() { SingleExport(rowShaderSource); }
+void CShaderPipeline::OnExportCompiledShader() { SingleExport(rowCompiledShader); }
+void CShaderPipeline::OnExportRenderInterface() { SingleExport(rowRenderInterface); }
+void CShaderPipeline::OnExportShaderInterface() { SingleExport(rowShaderInterface); }
+
+// ---------------------------------------------------------------------------
+// Render It and Stop Render
+
+void CShaderPipeline::OnRenderShader()
+{
+    if (IsDeskEmpty()) {
+        theApp.Alert("desk is empty");
+        return;
+    }
+    if (m_multipleRenders == 0 && theApp.IsJobRunning()) {
+        theApp.Alert("script is running");
+        return;
+    }
+    if (!SaveShader())
+        return;
+
+    const std::string name = GetShaderName();
+    if (m_renderHistoryCopies) {
+        const std::string dir = StrFormat("%s/%d", CBrApp::m_workDir.c_str(), m_renderCount);
+        ::mkdir(dir.c_str(), 0700); // an existing directory is simply used
+        const std::string copy = dir + "/" + name + ".brd";
+        if (!WriteDocumentCopy(*theApp.GetActiveDoc(), copy)) {
+            theApp.Alert("unable to create history file %s", copy.c_str());
+            return;
+        }
+        if (m_addHistoryEntry)
+            m_addHistoryEntry(StrFormat("%02d %s", m_renderCount, name.c_str()));
+    }
+
+    const std::string cmd = StrFormat("%s \"%s\" %d", LibTool("bin/shotcall").c_str(), name.c_str(), m_renderCount);
+    ++m_renderCount;
+    theApp.StartJob(cmd);
+}
+
+void CShaderPipeline::OnStopRender() { theApp.KillJobs(); }
+
+// ---------------------------------------------------------------------------
+// Views
+
+int CShaderPipeline::RunInterfaceTool(const std::string& cmd)
+{
+    const std::string errFile = WorkFile("errors.txt");
+    ::unlink(errFile.c_str());
+    ProcessInfo info;
+    if (!theApp.RunCommand(cmd, true, SW_HIDE, &info))
+        return -1;
+    std::string errText;
+    CBrApp::ReadTextFile(errFile, errText);
+    theApp.LogText(errText);
+    return info.WaitExitCode();
+}
+
+void CShaderPipeline::OnViewShaderSource()
+{
+    if (IsDeskEmpty()) {
+        theApp.Alert("desk is empty");
+        return;
+    }
+    if (!SaveShader())
+        return;
+    if (m_editFile)
+        m_editFile(WorkFile(GetShaderName()));
+}
+
+void CShaderPipeline::OnViewRenderInterface()
+{
+    if (IsDeskEmpty()) {
+        theApp.Alert("desk is empty");
+        return;
+    }
+    if (!SaveShader())
+        return;
+    const std::string name = GetShaderName();
+    const std::string result = WorkFile(name + ".tmp");
+    const std::string cmd = "perl " + LibTool("bin/tether.pl") + " - - " + WorkFile("errors.txt") + " " +
+                            LibTool("bin/facetgen") + " " + name + " " + result;
+    const int code = RunInterfaceTool(cmd);
+    if (code < 0)
+        return;
+    if (code != 0) {
+        theApp.Alert("facetgen command returned %d", code);
+        return;
+    }
+    if (m_editFile)
+        m_editFile(result);
+}
+
+void CShaderPipeline::OnViewShaderInterface()
+{
+    if (IsDeskEmpty()) {
+        theApp.Alert("desk is empty");
+        return;
+    }
+    if (!SaveShader())
+        return;
+    const std::string name = GetShaderName();
+    const std::string arginfo = WorkFile("arginfo");
+    std::FILE* f = std::fopen(arginfo.c_str(), "we");
+    if (!f) {
+        theApp.Alert("unable to open %s for writing", arginfo.c_str());
+        return;
+    }
+    WriteArginfo(f);
+    std::fclose(f);
+
+    const std::string tool = LibTool("bin/panelwash");
+    const std::string result = WorkFile(name + ".tmp");
+    const std::string cmd = "perl " + LibTool("bin/tether.pl") + " " + arginfo + " - " + WorkFile("errors.txt") +
+                            " " + tool + " " + name + " " + result;
+    const int code = RunInterfaceTool(cmd);
+    if (code < 0)
+        return;
+    if (code != 0) {
+        theApp.Alert("%s returned %d", tool.c_str(), code);
+        return;
+    }
+    if (m_editFile)
+        m_editFile(result);
+}

@@ -1,0 +1,101 @@
+#pragma once
+// CShaderPipeline: what the main window's shader commands do, without any
+// window. Save Shader generates the code of the active document into the
+// work directory and runs the library's code filter on it; the exports and
+// Render It then start a library tool as a background job; the three views
+// run an interface tool, wait for it and open its result in the editor.
+//
+// The main frame owns one pipeline and forwards its commands to it. The
+// windows the commands reach (the Render History list, the file chooser,
+// the text editor) are reached through the hooks below, which the window
+// layer fills.
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+class CBrDoc;
+class CCodeGen;
+class CExportOptions;
+
+class CShaderPipeline {
+public:
+    CShaderPipeline();
+
+    // ---- Helpers ----
+    // The active document's file name without folder and extension;
+    // "Untitled" when there is no document or it has no path.
+    static std::string GetShaderName();
+    // No active document, or one without boxes.
+    static bool IsDeskEmpty();
+    // TRUE when the text, trimmed at both ends, still holds a blank, a tab
+    // or a line feed.
+    static bool HasWhitespace(const std::string& text);
+    // Appends the lines of text: lines end at line feeds, carriage returns
+    // are dropped, a last line without line feed counts.
+    static void SplitLines(const std::string& text, std::vector<std::string>& lines);
+    // The argument information block of the active document.
+    static void WriteArginfo(std::FILE* file);
+    static void WriteArginfo(const CBrDoc& doc, std::string& out);
+
+    // ---- Save Shader ----
+    // Generates and writes the code, render-options and hint files, then
+    // runs the code filter; TRUE only when the filter ran and exited with 0.
+    bool SaveShader();
+    // The generation part of Save Shader for the shader name given: the
+    // code file, the render-options file and the hint file. FALSE (with
+    // the alert) when the code or hint file cannot be written or the graph
+    // holds a loop.
+    bool WriteShaderFiles(const std::string& name);
+    // Fills gen (a copy of the master) with the document's code under the
+    // shader name; FALSE when the graph holds a loop.
+    static bool GenerateCode(const CBrDoc& doc, const std::string& name, CCodeGen& gen);
+
+    // ---- Exports ----
+    void ExportShader(CExportOptions* options);
+    // TRUE when the path's absolute form holds no whitespace (and no
+    // double quote); else alerts and returns FALSE.
+    bool CheckExportPath(const std::string& path);
+    void OnExportFull();
+    void OnExportShaderSource();
+    void OnExportCompiledShader();
+    void OnExportRenderInterface();
+    void OnExportShaderInterface();
+
+    // ---- Render It and Stop Render ----
+    void OnRenderShader();
+    void OnStopRender();
+
+    // ---- Views ----
+    void OnViewShaderSource();
+    void OnViewRenderInterface();
+    void OnViewShaderInterface();
+
+    // ---- State (the main frame's members) ----
+    // Render It may start while another background job runs.
+    int m_multipleRenders = 1;
+    // Render It keeps a copy of the document per render.
+    int m_renderHistoryCopies = 0;
+    // Number of the next render, from 1.
+    int m_renderCount = 1;
+
+    // ---- Hooks the window layer fills ----
+    // Adds an entry to the Render History list.
+    std::function<void(const std::string& entry)> m_addHistoryEntry;
+    // The "Select File" dialog: path in and out, TRUE when a file was chosen.
+    // Unset, every single export counts as cancelled.
+    std::function<bool(std::string& path)> m_chooseFile;
+    // Opens a file in the text editor (theApp.EditFile unless replaced).
+    std::function<void(const std::string& path)> m_editFile;
+
+private:
+    // Which row a single export sets.
+    enum ExportRow { rowShaderSource, rowCompiledShader, rowRenderInterface, rowShaderInterface };
+    void SingleExport(ExportRow row);
+    // Runs a waited interface tool; the exit code, or -1 when it could not
+    // be started (RunCommand has alerted).
+    int RunInterfaceTool(const std::string& cmd);
+    // Stores the active document into path; FALSE when the file cannot be
+    // created or written.
+    static bool WriteDocumentCopy(CBrDoc& doc, const std::string& path);
+};
