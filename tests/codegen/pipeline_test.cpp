@@ -1,11 +1,16 @@
 // Save Shader and argument information: generated files against checked-in
 // expected files, the code filter's outcomes, the refusals.
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include <string>
 #include <vector>
 
 #include "codegen/codegen.h"
+#include "document/exportoptions.h"
+#include "platform/archive.h"
 #include "opmodel/box.h"
 #include "opmodel/button.h"
 #include "platform/strutil.h"
@@ -304,6 +309,409 @@ TEST_F(SaveShaderTest, ArginfoAloneMatchesTheCodeFileHead)
     text.clear();
     CShaderPipeline::WriteArginfo(*m_doc, text);
     EXPECT_NE(text.find("    Comments    two\nlines\n    float       0.75\n"), std::string::npos);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Exports, Render It, Stop Render and the views
+
+namespace {
+
+class CommandTest : public PipelineFixture {
+protected:
+    std::string Tool(const std::string& name) const { return CBrApp::m_libPath + "/bin/" + name; }
+    // Waits until the Log holds `text` `count` times.
+    static bool WaitForLog(const Capture& cap, const std::string& text, int count = 1)
+    {
+        return PumpUiQueueUntil(
+            [&] {
+                int n = 0;
+                for (std::size_t p = cap.log.find(text); p != std::string::npos; p = cap.log.find(text, p + 1))
+                    ++n;
+                return n >= count;
+            },
+            60000);
+    }
+};
+
+TEST_F(CommandTest, ExportAllWithOneRowOn)
+{
+    Capture cap;
+    Open("spot.brd");
+    CExportOptions& r = m_doc->m_exportOptions;
+    r = CExportOptions();
+    r.m_shaderSourceOn = 1;
+    r.m_shaderSourcePath = "/out/a.c";
+    r.m_compiledShaderPath = "/not/used/"; // off: not passed on
+    m_pipe.OnExportFull();
+    ASSERT_TRUE(WaitForJobs());
+    EXPECT_EQ(theApp.GetAlertText(), "");
+    EXPECT_EQ(Recorded("sluice"), "[spot] [" + Work("spot") + "]\n") << "Save Shader ran first";
+    EXPECT_EQ(Recorded("outfling"), "[spot] [/out/a.c] [-] [-] [-] [-]\n");
+    EXPECT_NE(cap.log.find("outfling: exporting spot\n"), std::string::npos) << cap.log;
+}
+
+TEST_F(CommandTest, ExportPassesEveryRowInItsPlace)
+{
+    Capture cap;
+    Open("spot.brd");
+    CExportOptions& r = m_doc->m_exportOptions;
+    r.m_shaderSourceOn = r.m_compiledShaderOn = r.m_shaderInterfaceOn = r.m_renderInterfaceOn = 1;
+    r.m_postSaveScriptOn = 1;
+    r.m_shaderSourcePath = "/e/src/";
+    r.m_compiledShaderPath = "";
+    r.m_shaderInterfacePath = "/e/si.cus";
+    r.m_renderInterfacePath = "/e/ri/";
+    r.m_postSaveScript = "scripts/after save.brx"; // never tested for whitespace
+    m_pipe.OnExportFull();
+    ASSERT_TRUE(WaitForJobs());
+    EXPECT_EQ(theApp.GetAlertText(), "");
+    EXPECT_EQ(Recorded("outfling"), "[spot] [/e/src/] [-] [/e/si.cus] [/e/ri/] [scripts/after save.brx]\n");
+}
+
+TEST_F(CommandTest, ExportPathRefusals)
+{
+    const std::string cwd = std::filesystem::current_path().string();
+    const std::string longDir = "/" + std::string(300, 'x');
+    struct Row {
+        int row; // 0 document, 1 source, 2 compiled, 3 shader iface, 4 render iface
+        std::string path;
+    };
+    const struct {
+        const char* what;
+        std::vector<Row> rows;
+        std::string alert;
+    } cases[] = {
+        {"blank in the shader interface folder", {{3, "/out/my dir/x.cus"}},
+         "export file path \"/out/my dir/x.cus\" contains whitespace"},
+        {"relative path made absolute", {{1, "rel dir/a.sl"}},
+         "export file path \"" + cwd + "/rel dir/a.sl\" contains whitespace"},
+        {"the first failing row in order wins", {{4, "/r i"}, {2, "/c c"}, {0, "/d d"}},
+         "export file path \"/d d\" contains whitespace"},
+        {"source before compiled", {{2, "/c c"}, {1, "/s s"}}, "export file path \"/s s\" contains whitespace"},
+        {"double quote", {{1, "/out/a\"b.sl"}}, "export file path \"/out/a\"b.sl\" contains a double quote"},
+        {"long path is not cut", {{1, longDir + "/a b"}},
+         "export file path \"" + longDir + "/a b\" contains whitespace"},
+        {"a row that is off is not tested", {{-3, "/s i"}}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Capture cap;
+        Open("spot.brd");
+        CExportOptions r;
+        for (const Row& row : c.rows) {
+            int on = row.row >= 0 ? 1 : 0;
+            switch (row.row < 0 ? -row.row : row.row) {
+            case 0: r.m_documentOn = on, r.m_documentPath = row.path; break;
+            case 1: r.m_shaderSourceOn = on, r.m_shaderSourcePath = row.path; break;
+            case 2: r.m_compiledShaderOn = on, r.m_compiledShaderPath = row.path; break;
+            case 3: r.m_shaderInterfaceOn = on, r.m_shaderInterfacePath = row.path; break;
+            case 4: r.m_renderInterfaceOn = on, r.m_renderInterfacePath = row.path; break;
+            }
+        }
+        m_pipe.ExportShader(&r);
+        ASSERT_TRUE(WaitForJobs());
+        EXPECT_EQ(theApp.GetAlertText(), c.alert);
+        if (!c.alert.empty()) {
+            EXPECT_EQ(Recorded("sluice"), "") << "nothing runs";
+            EXPECT_EQ(Recorded("outfling"), "");
+        }
+        ::unlink(m_record.File("sluice.args").c_str());
+        ::unlink(m_record.File("outfling.args").c_str());
+        theApp.ClearAlert();
+    }
+
+    // A post-save script holding a double quote would break its word.
+    Capture cap;
+    CExportOptions r;
+    r.m_postSaveScriptOn = 1;
+    r.m_postSaveScript = "a\"b.brx";
+    m_pipe.ExportShader(&r);
+    EXPECT_EQ(theApp.GetAlertText(), "export file path \"a\"b.brx\" contains a double quote");
+
+    // A long path without whitespace passes whole.
+    theApp.ClearAlert();
+    r = CExportOptions();
+    r.m_shaderSourceOn = 1;
+    r.m_shaderSourcePath = longDir + "/a.sl";
+    m_pipe.ExportShader(&r);
+    ASSERT_TRUE(WaitForJobs());
+    EXPECT_EQ(theApp.GetAlertText(), "");
+    EXPECT_EQ(Recorded("outfling"), "[spot] [" + longDir + "/a.sl] [-] [-] [-] [-]\n");
+}
+
+TEST_F(CommandTest, DocumentCopy)
+{
+    Capture cap;
+    Open("spot.brd");
+    const std::string docPath = m_doc->GetPathName();
+    m_doc->SetModifiedFlag(true);
+    CExportOptions r;
+    r.m_documentOn = 1;
+    r.m_documentPath = Work("copy.brd");
+    m_pipe.ExportShader(&r);
+    ASSERT_TRUE(WaitForJobs());
+    EXPECT_EQ(theApp.GetAlertText(), "");
+    EXPECT_EQ(m_doc->GetPathName(), docPath);
+    EXPECT_TRUE(m_doc->IsModified());
+    EXPECT_EQ(Recorded("outfling"), "[spot] [-] [-] [-] [-] [-]\n");
+
+    // The copy is what the document's own writer writes.
+    CArchive ar;
+    ar.OpenWrite(std::string());
+    m_doc->Serialize(ar);
+    auto dropHeader = [](std::string s) {
+        // The two header lines carry the time of writing.
+        for (int k = 0; k < 2; ++k) {
+            std::size_t p = s.find("# Brnd file written at ");
+            if (p != std::string::npos)
+                s.erase(p, s.find("\r\n", p) - p);
+        }
+        return s;
+    };
+    EXPECT_EQ(dropHeader(ReadFile(Work("copy.brd"))), dropHeader(ar.Stored()));
+
+    // The default path is a folder: the copy fails before Save Shader runs.
+    ::unlink(m_record.File("sluice.args").c_str());
+    ::unlink(m_record.File("outfling.args").c_str());
+    r.m_documentPath = "./";
+    m_pipe.ExportShader(&r);
+    EXPECT_EQ(theApp.GetAlertText(), "unable to write shader file ./");
+    EXPECT_EQ(Recorded("sluice"), "");
+    EXPECT_FALSE(theApp.IsJobRunning());
+    EXPECT_EQ(Recorded("outfling"), "");
+}
+
+TEST_F(CommandTest, SingleExports)
+{
+    using Handler = void (CShaderPipeline::*)();
+    const struct {
+        Handler handler;
+        std::string CExportOptions::*path;
+        const char* args;
+    } cases[] = {
+        {&CShaderPipeline::OnExportShaderSource, &CExportOptions::m_shaderSourcePath, "[spot] [/chosen] [-] [-] [-] [-]\n"},
+        {&CShaderPipeline::OnExportCompiledShader, &CExportOptions::m_compiledShaderPath,
+         "[spot] [-] [/chosen] [-] [-] [-]\n"},
+        {&CShaderPipeline::OnExportShaderInterface, &CExportOptions::m_shaderInterfacePath,
+         "[spot] [-] [-] [/chosen] [-] [-]\n"},
+        {&CShaderPipeline::OnExportRenderInterface, &CExportOptions::m_renderInterfacePath,
+         "[spot] [-] [-] [-] [/chosen] [-]\n"},
+    };
+    for (const auto& c : cases) {
+        Capture cap;
+        Open("spot.brd");
+        CExportOptions& d = m_doc->m_exportOptions;
+        d = CExportOptions();
+        d.*c.path = "/from/the/document/";
+        d.m_documentOn = 1; // a single export never writes a document copy
+        d.m_documentPath = Work("never.brd");
+        d.m_postSaveScriptOn = 1;
+        d.m_postSaveScript = "/never.brx";
+
+        // Cancelled: nothing happens.
+        std::vector<std::string> offered;
+        m_pipe.m_chooseFile = [&](std::string& p) {
+            offered.push_back(p);
+            return false;
+        };
+        (m_pipe.*c.handler)();
+        EXPECT_EQ(offered, std::vector<std::string>{"/from/the/document/"});
+        EXPECT_EQ(Recorded("sluice"), "");
+        EXPECT_FALSE(theApp.IsJobRunning());
+
+        // Confirmed: that row only, with the chosen path.
+        m_pipe.m_chooseFile = [](std::string& p) {
+            p = "/chosen";
+            return true;
+        };
+        (m_pipe.*c.handler)();
+        ASSERT_TRUE(WaitForJobs());
+        EXPECT_EQ(theApp.GetAlertText(), "");
+        EXPECT_EQ(Recorded("outfling"), c.args);
+        EXPECT_FALSE(Exists(Work("never.brd")));
+        EXPECT_EQ(d.*c.path, "/from/the/document/") << "the document's record is not changed";
+        ::unlink(m_record.File("sluice.args").c_str());
+        ::unlink(m_record.File("outfling.args").c_str());
+    }
+}
+
+TEST_F(CommandTest, EmptyDesk)
+{
+    Capture cap;
+    m_pipe.m_chooseFile = [](std::string&) { return true; };
+    using Handler = void (CShaderPipeline::*)();
+    for (Handler h : {&CShaderPipeline::OnRenderShader, &CShaderPipeline::OnExportFull,
+                      &CShaderPipeline::OnExportShaderSource, &CShaderPipeline::OnViewShaderSource,
+                      &CShaderPipeline::OnViewRenderInterface, &CShaderPipeline::OnViewShaderInterface}) {
+        for (bool withDoc : {false, true}) {
+            m_doc.reset();
+            if (withDoc) {
+                m_doc = std::make_unique<CBrDoc>();
+                m_doc->OnNewDocument();
+            }
+            (m_pipe.*h)();
+            EXPECT_EQ(theApp.GetAlertText(), "desk is empty") << withDoc;
+            theApp.ClearAlert();
+        }
+    }
+    EXPECT_EQ(Recorded("sluice"), "");
+    EXPECT_FALSE(theApp.IsJobRunning());
+    EXPECT_EQ(m_pipe.m_renderCount, 1);
+}
+
+TEST_F(CommandTest, RenderNumbersAndHistory)
+{
+    Capture cap;
+    Open("spot.brd");
+    m_pipe.m_renderHistoryCopies = 1;
+    m_pipe.m_renderCount = 7;
+    m_pipe.OnRenderShader();
+    ASSERT_TRUE(WaitForJobs());
+    EXPECT_EQ(theApp.GetAlertText(), "");
+    EXPECT_TRUE(Exists(Work("7/spot.brd")));
+    EXPECT_EQ(m_history, std::vector<std::string>{"07 spot"});
+    EXPECT_EQ(Recorded("shotcall"), "[spot] [7]\n");
+    EXPECT_EQ(m_pipe.m_renderCount, 8);
+    EXPECT_NE(cap.log.find("shotcall: rendering spot as 7\n"), std::string::npos) << cap.log;
+
+    // A history copy that cannot be made: no render, the number stays.
+    brtest::WriteFile(Work("8"), "a file where the folder should be");
+    m_pipe.OnRenderShader();
+    EXPECT_EQ(theApp.GetAlertText(), "unable to create history file " + Work("8/spot.brd"));
+    EXPECT_FALSE(theApp.IsJobRunning());
+    EXPECT_EQ(m_pipe.m_renderCount, 8);
+    EXPECT_EQ(m_history.size(), 1u);
+    theApp.ClearAlert();
+
+    // Once the way is free the same number is used; an existing folder is
+    // simply used.
+    ::unlink(Work("8").c_str());
+    ASSERT_EQ(::mkdir(Work("8").c_str(), 0700), 0);
+    m_pipe.OnRenderShader();
+    ASSERT_TRUE(WaitForJobs());
+    EXPECT_TRUE(Exists(Work("8/spot.brd")));
+    EXPECT_EQ(m_history, (std::vector<std::string>{"07 spot", "08 spot"}));
+
+    // Without history copies the number still advances.
+    m_pipe.m_renderHistoryCopies = 0;
+    m_pipe.OnRenderShader();
+    ASSERT_TRUE(WaitForJobs());
+    EXPECT_FALSE(Exists(Work("9")));
+    EXPECT_EQ(m_history.size(), 2u);
+    EXPECT_EQ(Recorded("shotcall"), "[spot] [7]\n[spot] [8]\n[spot] [9]\n");
+    EXPECT_EQ(m_pipe.m_renderCount, 10);
+
+    // A failing Save Shader starts nothing and keeps the number.
+    ProcessEnv().Set("PIPE_SLUICE_EXIT", "1");
+    m_pipe.OnRenderShader();
+    EXPECT_FALSE(theApp.IsJobRunning());
+    EXPECT_EQ(m_pipe.m_renderCount, 10);
+}
+
+TEST_F(CommandTest, RunningJobBlocksRenderUnlessMultipleRendersAreAllowed)
+{
+    Capture cap;
+    Open("spot.brd");
+    ProcessEnv().Set("PIPE_SHOTCALL_WAIT", "1");
+    m_pipe.m_multipleRenders = 0;
+    m_pipe.OnRenderShader();
+    ASSERT_TRUE(theApp.IsJobRunning());
+    ::unlink(m_record.File("sluice.args").c_str());
+
+    m_pipe.OnRenderShader();
+    EXPECT_EQ(theApp.GetAlertText(), "script is running");
+    EXPECT_EQ(Recorded("sluice"), "") << "nothing ran";
+    EXPECT_EQ(m_pipe.m_renderCount, 2);
+    theApp.ClearAlert();
+
+    // Allowed: a second render runs beside the first.
+    m_pipe.m_multipleRenders = 1;
+    m_pipe.OnRenderShader();
+    EXPECT_EQ(theApp.GetAlertText(), "");
+    EXPECT_EQ(m_pipe.m_renderCount, 3);
+    ASSERT_TRUE(WaitForLog(cap, "shotcall: rendering spot as ", 2));
+
+    // Stop Render: both kill files, no job counts as running at once, and
+    // both tools stop.
+    m_pipe.OnStopRender();
+    EXPECT_FALSE(theApp.IsJobRunning());
+    EXPECT_TRUE(Exists(theApp.GetKillFileName(1)));
+    EXPECT_TRUE(Exists(theApp.GetKillFileName(2)));
+    EXPECT_TRUE(WaitForLog(cap, "shotcall: stopped\n", 2)) << cap.log;
+}
+
+TEST_F(CommandTest, ViewShaderSource)
+{
+    Capture cap;
+    Open("spot.brd");
+    m_pipe.OnViewShaderSource();
+    EXPECT_EQ(m_edited, std::vector<std::string>{Work("spot")});
+
+    ProcessEnv().Set("PIPE_SLUICE_EXIT", "2");
+    m_pipe.OnViewShaderSource();
+    EXPECT_EQ(m_edited.size(), 1u) << "no editor after a failed Save Shader";
+}
+
+TEST_F(CommandTest, ViewRenderInterface)
+{
+    Capture cap;
+    Open("spot.brd");
+    m_pipe.OnViewRenderInterface();
+    EXPECT_EQ(theApp.GetAlertText(), "");
+    EXPECT_EQ(Recorded("facetgen"), "[spot] [" + Work("spot.tmp") + "]\n");
+    EXPECT_EQ(ReadFile(Work("spot.tmp")), "render interface of spot\n");
+    EXPECT_EQ(m_edited, std::vector<std::string>{Work("spot.tmp")});
+    EXPECT_NE(cap.log.find("facetgen: interface of spot\r\n"), std::string::npos);
+
+    // A failing tool: its error output in the Log, the alert, no editor.
+    cap.log.clear();
+    ProcessEnv().Set("PIPE_FACETGEN_EXIT", "3");
+    m_pipe.OnViewRenderInterface();
+    EXPECT_EQ(theApp.GetAlertText(), "facetgen command returned 3");
+    EXPECT_NE(cap.log.find("facetgen: interface of spot\r\n"), std::string::npos);
+    EXPECT_EQ(m_edited.size(), 1u);
+    theApp.ClearAlert();
+
+    // A failed Save Shader stops before the tool.
+    ProcessEnv().Set("PIPE_SLUICE_EXIT", "1");
+    ::unlink(m_record.File("facetgen.args").c_str());
+    m_pipe.OnViewRenderInterface();
+    EXPECT_EQ(Recorded("facetgen"), "");
+    EXPECT_EQ(theApp.GetAlertText(), "");
+}
+
+TEST_F(CommandTest, ViewShaderInterface)
+{
+    Capture cap;
+    Open("spot.brd");
+    m_pipe.OnViewShaderInterface();
+    EXPECT_EQ(theApp.GetAlertText(), "");
+    const std::string arginfo = ArginfoPart(Expected("expected-spot.codegenfile"));
+    EXPECT_EQ(ReadFile(Work("arginfo")), arginfo);
+    EXPECT_EQ(Recorded("panelwash"), "[spot] [" + Work("spot.tmp") + "]\n");
+    EXPECT_EQ(ReadFile(Work("spot.tmp")), "shader interface of spot\n" + arginfo) << "the tool read the arginfo file";
+    EXPECT_EQ(m_edited, std::vector<std::string>{Work("spot.tmp")});
+    EXPECT_NE(cap.log.find("panelwash: interface of spot\r\n"), std::string::npos);
+
+    cap.log.clear();
+    ProcessEnv().Set("PIPE_PANELWASH_EXIT", "5");
+    m_pipe.OnViewShaderInterface();
+    EXPECT_EQ(theApp.GetAlertText(), Tool("panelwash") + " returned 5");
+    EXPECT_NE(cap.log.find("panelwash: interface of spot\r\n"), std::string::npos);
+    EXPECT_EQ(m_edited.size(), 1u);
+    theApp.ClearAlert();
+
+    // The argument file cannot be created.
+    ProcessEnv().Unset("PIPE_PANELWASH_EXIT");
+    ::unlink(Work("arginfo").c_str());
+    ASSERT_EQ(::mkdir(Work("arginfo").c_str(), 0700), 0);
+    ::unlink(m_record.File("panelwash.args").c_str());
+    m_pipe.OnViewShaderInterface();
+    EXPECT_EQ(theApp.GetAlertText(), "unable to open " + Work("arginfo") + " for writing");
+    EXPECT_EQ(Recorded("panelwash"), "");
+    EXPECT_EQ(m_edited.size(), 1u);
 }
 
 } // namespace
