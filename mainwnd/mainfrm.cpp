@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QScreen>
+#include <QSessionManager>
 #include <QScrollBar>
 #include <QSplitterHandle>
 #include <QStatusBar>
@@ -202,6 +203,13 @@ bool CMainFrame::OnCreateClient()
     setText(ID_VIEW_SHADER_IFACE, "View Shader Interface (" + theApp.GetShaderIfaceExt() + ")\tF11");
 
     theApp.m_setTitleHook = [this](const std::string& title) { SetTitleText(title); };
+#if QT_CONFIG(sessionmanager)
+    // The session ends: quit as the user would; a cancelled quit cancels it.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
+        if (!OnQueryEndSession())
+            manager.cancel();
+    });
+#endif
     connect(qApp, &QGuiApplication::applicationStateChanged, this,
             [this](Qt::ApplicationState s) { OnActivateApp(s == Qt::ApplicationActive); });
     OnActivateApp(QGuiApplication::applicationState() == Qt::ApplicationActive);
@@ -210,9 +218,37 @@ bool CMainFrame::OnCreateClient()
 
 // ---- Menus ----
 
+// Status-bar prompts of the menu commands.
+static const char* Prompt(int id)
+{
+    static const std::map<int, const char*> prompts = {
+        {ID_EXPORT_OPTIONS, "Specify export file names"}, {ID_EXPORT_FULL, "Export all shader files"},
+        {ID_RENDER_HISTORY, "Show render history list"},
+        {ID_EDIT_CUT, "Cut the selection and put it on the Clipboard"},
+        {ID_EDIT_COPY, "Copy the selection and put it on the Clipboard"}, {ID_EDIT_PASTE, "Insert Clipboard contents"},
+        {ID_SELECT_ALL, "Select All Boxes"}, {ID_UNSELECT_ALL, "Unselect all boxes"}, {ID_STOW_ALL, "Stow all sliders"},
+        {ID_UNSTOW_ALL, "Unstow all sliders"}, {ID_PIN_ALL, "Pin all sliders"}, {ID_UNPIN_ALL, "Unpin all sliders"},
+        {ID_LOCK_ALL, "Lock all sliders"}, {ID_UNLOCK_ALL, "Unlock all sliders"}, {ID_BOX_FINDER, "Find box on desk"},
+        {ID_MENU_FINDER, "Find op menu item"}, {ID_FIT_TO_WINDOW, "Fit to window"}, {ID_ZOOM_RESET, "Zoom Reset"},
+        {ID_ZOOM_IN, "Zoom In"}, {ID_ZOOM_OUT, "Zoom out"}, {ID_FREEZE_SLIDERS, "Freeze Sliders"},
+        {ID_SHOW_SLIDER_DESK, "Show Slider Desk"}, {ID_SCROLL_BARS, "Show scroll bars"},
+        {ID_STATUS_BOX, "Show status box"}, {ID_RENDER_OPTIONS, "View Render Options Editor"},
+        {ID_ARGUMENT_EDITOR, "View Argument Editor"}, {ID_RENDER_SHADER, "Render the current shader"},
+        {ID_STOP_RENDER, "Stop the render"}, {ID_VIEW_SOURCE, "View shader"},
+        {ID_VIEW_RENDER_IFACE, "View render interface file"}, {ID_VIEW_SHADER_IFACE, "View shader interface file"},
+        {ID_DISPLAY_LOG, "Display log window"}, {ID_CLEAR_LOG, "Clear Log"}, {ID_SHADER_HELP, "Edit shader help"},
+        {ID_ONLINE_DOCS, "View Primer File"}, {ID_MULTIPLE_RENDERS, "Allow Multiple Simultaneous Renders"},
+        {ID_FILE_SAVE, "Save the shader"}, {ID_FILE_SAVE_AS, "Save the shader with a new name"},
+    };
+    auto it = prompts.find(id);
+    return it == prompts.end() ? nullptr : it->second;
+}
+
 QAction* CMainFrame::AddCommand(QMenu* menu, const std::string& text, int id, bool checkable)
 {
     QAction* a = menu->addAction(Qs(text));
+    if (const char* p = Prompt(id))
+        a->setStatusTip(p);
     a->setData(id);
     a->setCheckable(checkable);
     connect(a, &QAction::triggered, this, [this, id] { OnCommand(id); });
@@ -645,7 +681,7 @@ void CMainFrame::OnDocumentChanged()
 
 void CMainFrame::SetTitleText(const std::string& title)
 {
-    setWindowTitle(Qs(title + " - Brindle"));
+    setWindowTitle(Qs(title));
 }
 
 // ---- Quitting ----

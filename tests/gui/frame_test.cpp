@@ -10,6 +10,7 @@
 #include <QScreen>
 
 #include <filesystem>
+#include <thread>
 #include <fstream>
 
 #include <sys/stat.h>
@@ -29,6 +30,7 @@
 #include "platform/gui/docmanager.h"
 #include "platform/gui/framework.h"
 #include "platform/gui/idle.h"
+#include "platform/uithread.h"
 #include "tests/gui/guitest.h"
 
 namespace fs = std::filesystem;
@@ -112,7 +114,46 @@ TEST(MainFrame, WithoutAFileStartsOnANewDocumentInTheDocumentFolder)
     EXPECT_EQ(doc->GetPathName(), CBrApp::m_docBrowserDir + "/untitled.brd");
     EXPECT_EQ(CDocManager::Instance().GetRecentFiles().front(), doc->GetPathName());
     EXPECT_TRUE(prog.Frame()->IsDeskEmpty());
-    EXPECT_FALSE(prog.Frame()->OnUpdateCommand(ID_RENDER_SHADER).enabled);
+    EXPECT_EQ(Ss(prog.Frame()->windowTitle()), "untitled.brd");
+    // Render It is greyed on the empty desk, yet F1 still reaches its
+    // handler, which makes its own checks.
+    CMainFrame* f = prog.Frame();
+    EXPECT_FALSE(f->OnUpdateCommand(ID_RENDER_SHADER).enabled);
+    int renders = 0;
+    f->m_commandHooks[ID_RENDER_SHADER] = [&] { ++renders; };
+    CIdleDriver::Instance().SetForceActive(true);
+    f->OnActivateApp(true);
+    QTest::keyClick(f, Qt::Key_F1);
+    EXPECT_EQ(renders, 1);
+    CIdleDriver::Instance().SetForceActive(false);
+}
+
+TEST(MainFrame, JobOutputReachesTheLogWhileAModalLoopRuns)
+{
+    Install inst;
+    Program prog(inst.root, "lib", {}, inst.tmp, inst.home);
+    ASSERT_TRUE(prog.started);
+    // Output handed over from another thread while a nested loop (as a
+    // message box runs) is going: it is shown at once, in order.
+    bool done = false;
+    QTimer::singleShot(0, [&] {
+        QEventLoop nested;
+        std::thread worker([] {
+            for (int i = 0; i < 50; ++i)
+                PostToUiThread([i] { theApp.OnJobOutput("out " + std::to_string(i) + "\r\n"); });
+        });
+        worker.join();
+        WaitFor([] { return g_logWnd->GetText().find("out 49\n") != std::string::npos; }, 5000);
+        done = true;
+    });
+    ASSERT_TRUE(WaitFor([&] { return done; }, 10000));
+    std::string text = g_logWnd->GetText();
+    std::size_t first = text.find("out 0\n");
+    ASSERT_NE(first, std::string::npos);
+    std::string expect;
+    for (int i = 0; i < 50; ++i)
+        expect += "out " + std::to_string(i) + "\n";
+    EXPECT_EQ(text.substr(first), expect);
 }
 
 TEST(MainFrame, AnUnreadableFileOnTheCommandLineEndsTheStart)
