@@ -202,7 +202,22 @@ TEST_F(SettingsTest, EachKeywordFillsItsTable)
          }},
         {"exportoptions block, reading goes on after it",
          "exportoptions\n{\n    brnddir 1 /x/docs\n}\nafter 1\n", nullptr,
-         [] { EXPECT_EQ(Setting("after"), "1"); }},
+         [] {
+             EXPECT_EQ(theApp.m_exportOptions.m_documentOn, 1);
+             EXPECT_EQ(theApp.m_exportOptions.m_documentPath, "/x/docs/");
+             EXPECT_EQ(Setting("after"), "1");
+         }},
+        {"codegen. directives fill the master, reading goes on after them",
+         "codegen.linecomment \"//\"\ncodegen.main-body append\n  x = 1;\n<<EOT>>\nk v\n", nullptr,
+         [] {
+             EXPECT_EQ(theApp.m_codeGen.m_lineComment, "//");
+             const CCodeGen::Block* body = theApp.m_codeGen.GetBlock("main-body");
+             ASSERT_NE(body, nullptr);
+             ASSERT_EQ(body->size(), 1u);
+             EXPECT_EQ(body->front().text, "  x = 1;");
+             EXPECT_EQ(Setting("k"), "v");
+             EXPECT_EQ(theApp.m_settings.size(), 1u);
+         }},
         {"roe block is passed over whole",
          "roe {\n"
          "  winwidth 300\n"
@@ -419,6 +434,20 @@ TEST_F(SettingsTest, ErrorsNameFileAndLine)
              EXPECT_EQ(theApp.LookupDataType("vec"), TypePair("", ""));
              EXPECT_EQ(theApp.m_dataTypes.count("vec"), 1u);
              EXPECT_EQ(Setting("declarehead"), "\"vector \"");
+             EXPECT_EQ(Setting("}"), "");
+             EXPECT_EQ(Setting("k"), "v");
+         }},
+        {"failing codegen. directive stops the file", "a 1\ncodegen.main-body bogus\nb 2\n", 3,
+         "ERROR: unknown codegen type 'main-body'",
+         [] {
+             EXPECT_EQ(Setting("a"), "1");
+             EXPECT_FALSE(HasSetting("b"));
+         }},
+        {"unknown export option; the lines after it are entries",
+         "exportoptions {\n brnddir 1 /d\n bogus 1\n after 2\n}\nk v\n", 3, "unknown export option: bogus",
+         [] {
+             EXPECT_EQ(theApp.m_exportOptions.m_documentPath, "/d/");
+             EXPECT_EQ(Setting("after"), "2");
              EXPECT_EQ(Setting("}"), "");
              EXPECT_EQ(Setting("k"), "v");
          }},
