@@ -35,7 +35,7 @@ sub start {
         open(STDIN, '<', '/dev/null');
         open(STDOUT, '>', $out);
         open(STDERR, '>&', \*STDOUT);
-        exec { $cmd[0] } @cmd;
+        { no warnings 'exec'; exec { $cmd[0] } @cmd; }
         POSIX::_exit(127);
     }
     return $pid;
@@ -94,17 +94,17 @@ $ENV{BRND_KILLFILE} = "$w/kill.1";
 my $pid = start("$w/outfling.log", "$lib/bin/outfling", 'marble', "$out/", "$out/marble.dso", '-', "$out/scene.rnd", '-');
 is(reap($pid, 30), 0, 'outfling exit 0');
 my $log = slurp("$w/outfling.log");
-is(slurp("$out/marble"), slurp("$w/marble"), 'shader source copied into the folder under the shader name');
+is(slurp("$out/marble.dsl"), slurp("$w/marble"), 'shader source copied into the folder: name and extension of the settings');
 like(slurp("$out/marble.dso") // '', qr/^DSO 1 surface marble\narg float Kd 0\.8\narg color base 1 0\.5 0\ncode\n/, 'compiled shader written');
 like(slurp("$out/scene.rnd") // '', qr/^Format 64 48$/m, 'render interface written to the file given');
-ok(!glob("$out/*.cus"), 'shader interface not written when its destination is "-"');
+ok(!glob("$out/*.dsi"), 'shader interface not written when its destination is "-"');
 like($log, qr/outfling: marble: export done/, 'progress in the output');
 
 # the post-save script gets the name and the written paths
 spew("$w/post.pl", "open(F, '>', '$w/post.out'); print F join('|', \@ARGV); close F;\n");
 $pid = start("$w/outfling.log", "$lib/bin/outfling", 'marble', '-', '-', "$out/", '-', "$w/post.pl");
 is(reap($pid, 30), 0, 'outfling with post-save script: exit 0') or diag(slurp("$w/outfling.log"));
-is(slurp("$w/post.out"), "marble|-|-|$out/marble.cus|-", 'post-save script arguments');
+is(slurp("$w/post.out"), "marble|-|-|$out/marble.dsi|-", 'post-save script arguments');
 
 # a failing post-save script makes the export fail
 spew("$w/fail.pl", "exit 4;\n");
@@ -126,10 +126,10 @@ ok($took < 2, sprintf('outfling stopped %.2f s after the kill file appeared', $t
 like(slurp("$w/outfling.log"), qr/outfling: stopped/, 'outfling reports the stop');
 
 # a kill file present at the start stops it before anything is written
-unlink "$out/marble";
+unlink "$out/marble.dsl";
 $pid = start("$w/outfling.log", "$lib/bin/outfling", 'marble', "$out/", '-', '-', '-', '-');
 is(reap($pid, 30), 3, 'outfling with its kill file already there stops at once');
-ok(!-e "$out/marble", 'nothing exported');
+ok(!-e "$out/marble.dsl", 'nothing exported');
 
 # ---- shotcall
 unlink "$w/kill.3";
