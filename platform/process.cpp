@@ -145,6 +145,11 @@ bool SpawnWords(const std::vector<std::string>& words, const SpawnOptions& opts,
         posix_spawn_file_actions_adddup2(&rec.actions, fds[target], target);
     }
 
+    // Beyond close-on-exec on our own descriptors: the child keeps only its
+    // three standard handles, whatever else the process holds open (a
+    // library's descriptor without close-on-exec, a pipe of another job).
+    posix_spawn_file_actions_addclosefrom_np(&rec.actions, 3);
+
     short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
     sigset_t none;
     sigemptyset(&none);

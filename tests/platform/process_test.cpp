@@ -184,6 +184,9 @@ TEST(SpawnProcess, ChildrenDoNotHoldOurPipes)
     // reader sees the end at once only when the child did not inherit it.
     int mine[2];
     ASSERT_TRUE(MakePipe(mine));
+    // A pipe opened elsewhere without close-on-exec is not inherited either.
+    int foreign[2];
+    ASSERT_EQ(::pipe(foreign), 0);
     int gate[2];
     ASSERT_TRUE(MakePipe(gate));
     SpawnOptions opts;
@@ -193,11 +196,14 @@ TEST(SpawnProcess, ChildrenDoNotHoldOurPipes)
     ASSERT_TRUE(SpawnProcess("perl -e \"<STDIN>\"", opts, pid));
     ::close(gate[0]);
     ::close(mine[1]);
-    pollfd p = {mine[0], POLLIN, 0};
-    ASSERT_EQ(::poll(&p, 1, 30000), 1);
-    char c;
-    EXPECT_EQ(::read(mine[0], &c, 1), 0);
-    ::close(mine[0]);
+    ::close(foreign[1]);
+    for (int fd : {mine[0], foreign[0]}) {
+        pollfd p = {fd, POLLIN, 0};
+        ASSERT_EQ(::poll(&p, 1, 30000), 1);
+        char c;
+        EXPECT_EQ(::read(fd, &c, 1), 0);
+        ::close(fd);
+    }
     ::close(gate[1]);
     EXPECT_EQ(WaitProcess(pid), 0);
 }

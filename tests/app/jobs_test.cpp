@@ -1,0 +1,357 @@
+// Outside programs: RunCommand, background jobs, kill files, job output.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/brapp.h"
+#include "platform/env.h"
+#include "platform/msgbox.h"
+#include "platform/uithread.h"
+#include "tests/support/testutil.h"
+
+using brtest::Capture;
+using brtest::Exists;
+using brtest::ReadFile;
+using brtest::TempDir;
+
+namespace {
+
+const int kLimitMs = 60000;
+
+// A tool that stops once its kill file exists, then says which it was.
+const char* kWatchScript =
+    "while [ ! -e \"$BRND_KILLFILE\" ]; do sleep 0.02; done\n"
+    "echo \"stopped $BRND_KILLFILE\"\n";
+
+class JobsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        PumpUiQueue();
+        brtest::ResetApp();
+        CBrApp::m_workDir = m_work.Path();
+        // Job ids are never handed out twice in a process, so the counter is
+        // not reset: a thread of an earlier test that is still ending would
+        // otherwise take a new job's id out of the set. Tests count from here.
+        m_base = CBrApp::s_jobCounter;
+        m_waitCursorOld = SetWaitCursorHook([this](bool on) { m_waitCursor += on ? 1 : -1; });
+    }
+
+    void TearDown() override
+    {
+        // Stop whatever a failed test left running, and let its thread finish.
+        theApp.KillJobs();
+        SetWaitCursorHook(m_waitCursorOld);
+        theApp.ClearAlert();
+    }
+
+    // Pumps the user-interface queue until `done` holds.
+    static bool WaitFor(const std::function<bool()>& done) { return PumpUiQueueUntil(done, kLimitMs); }
+
+    // Waits until no job runs, then delivers everything they posted.
+    static bool WaitForJobs()
+    {
+        bool ok = WaitFor([] { return !theApp.IsJobRunning(); });
+        PumpUiQueue();
+        return ok;
+    }
+
+    std::string Script(const std::string& name, const std::string& body) { return m_work.Write(name, body); }
+
+    TempDir m_work;
+    int m_base = 0;
+    int m_waitCursor = 0;
+    WaitCursorFn m_waitCursorOld;
+};
+
+} // namespace
+
+TEST_F(JobsTest, RunCommandWaitedGivesExitCode)
+{
+    Capture cap;
+    struct Case {
+        std::string line;
+        int code;
+    } cases[] = {
+        {"sh -c \"exit 0\"", 0},
+        {"sh -c \"exit 5\"", 5},
+        {"perl -e \"exit 42\"", 42},
+        {"sh -c \"kill -9 $$\"", 137},
+    };
+    for (const Case& c : cases) {
+        ProcessInfo info;
+        EXPECT_TRUE(theApp.RunCommand(c.line, true, SW_HIDE, &info)) << c.line;
+        EXPECT_EQ(info.WaitExitCode(), c.code) << c.line;
+        EXPECT_EQ(m_waitCursor, 0);
+    }
+    EXPECT_EQ(theApp.GetAlertText(), "");
+}
+
+TEST_F(JobsTest, RunCommandWaitedRunsToTheEndWithTheEnvironment)
+{
+    std::string out = m_work.File("out.txt");
+    std::string script = Script("w.sh", "printf '%s' \"$BRND_PROBE\" > \"$1\"\n");
+    ProcessEnv().Set("BRND_PROBE", "seen by the child");
+    EXPECT_TRUE(theApp.RunCommand("sh \"" + script + "\" \"" + out + "\"", true, SW_HIDE));
+    ProcessEnv().Unset("BRND_PROBE");
+    // Waited: the file is complete as RunCommand returns.
+    EXPECT_EQ(ReadFile(out), "seen by the child");
+}
+
+TEST_F(JobsTest, RunCommandUnwaited)
+{
+    // The child waits for a gate file, so RunCommand must return before it ends.
+    std::string gate = m_work.File("gate");
+    std::string out = m_work.File("out.txt");
+    std::string script = Script("u.sh", "while [ ! -e \"$1\" ]; do sleep 0.02; done; echo done > \"$2\"; exit 9\n");
+    std::string line = "sh \"" + script + "\" \"" + gate + "\" \"" + out + "\"";
+
+    ProcessInfo info;
+    ASSERT_TRUE(theApp.RunCommand(line, false, SW_SHOWNORMAL, &info));
+    EXPECT_GT(info.pid, 0);
+    EXPECT_FALSE(info.reaped);
+    EXPECT_EQ(m_waitCursor, 0);
+    EXPECT_FALSE(Exists(out));
+    brtest::WriteFile(gate, "");
+    EXPECT_EQ(info.WaitExitCode(), 9);
+    EXPECT_EQ(ReadFile(out), "done\n");
+
+    // Without a record the child is reaped in the background.
+    std::string out2 = m_work.File("out2.txt");
+    ::unlink(gate.c_str());
+    ASSERT_TRUE(theApp.RunCommand("sh \"" + script + "\" \"" + gate + "\" \"" + out2 + "\"", false, SW_SHOWNORMAL));
+    brtest::WriteFile(gate, "");
+    EXPECT_TRUE(WaitFor([&] { return Exists(out2); }));
+}
+
+TEST_F(JobsTest, RunCommandMissingProgramAlerts)
+{
+    Capture cap;
+    for (std::string line : {"brnd_no_such_program_xyz \"some file\"", "/no/such/program", "%s%n%d"}) {
+        theApp.ClearAlert();
+        EXPECT_FALSE(theApp.RunCommand(line, true, SW_HIDE)) << line;
+        EXPECT_EQ(theApp.GetAlertText(), "command failed: " + line);
+        EXPECT_EQ(m_waitCursor, 0);
+    }
+}
+
+TEST_F(JobsTest, TwoJobsGetTheirOwnIdsAndKillFiles)
+{
+    Capture cap;
+    std::string script = Script("k.sh", "echo \"job $1 kill=$BRND_KILLFILE\"\n");
+    // In a fresh program (as under ctest, one test per process) these are
+    // ids 1 and 2.
+    theApp.StartJob("sh \"" + script + "\" first");
+    theApp.StartJob("sh \"" + script + "\" second");
+    EXPECT_EQ(CBrApp::s_jobCounter, m_base + 2);
+    ASSERT_TRUE(WaitForJobs());
+    const std::string wd = CBrApp::m_workDir;
+    const std::string one = wd + "/kill." + std::to_string(m_base + 1);
+    const std::string two = wd + "/kill." + std::to_string(m_base + 2);
+    EXPECT_EQ(theApp.GetKillFileName(m_base + 1), one);
+    // StartJob returns once its job has taken its id, so the first job comes first.
+    EXPECT_NE(cap.log.find("job first kill=" + one + "\n"), std::string::npos) << cap.log;
+    EXPECT_NE(cap.log.find("job second kill=" + two + "\n"), std::string::npos) << cap.log;
+    // The last job's kill file stays in the environment for later children.
+    EXPECT_EQ(ProcessEnv().Get("BRND_KILLFILE").value_or(""), two);
+}
+
+TEST_F(JobsTest, StaleKillFileIsDeletedBeforeTheJobStarts)
+{
+    Capture cap;
+    std::string stale = theApp.GetKillFileName(m_base + 1);
+    brtest::WriteFile(stale, "left over");
+    std::string script = Script("s.sh", "if [ -e \"$BRND_KILLFILE\" ]; then echo stale; else echo fresh; fi\n");
+    theApp.StartJob("sh \"" + script + "\"");
+    ASSERT_TRUE(WaitForJobs());
+    EXPECT_EQ(cap.log, "fresh\n");
+    EXPECT_FALSE(Exists(stale));
+}
+
+TEST_F(JobsTest, KillJobsCreatesEveryKillFileAndStopsAtOnce)
+{
+    Capture cap;
+    std::string script = Script("watch.sh", kWatchScript);
+    theApp.StartJob("sh \"" + script + "\"");
+    EXPECT_TRUE(theApp.IsJobRunning());
+    theApp.StartJob("sh \"" + script + "\"");
+    EXPECT_TRUE(theApp.IsJobRunning());
+    const int one = m_base + 1, two = m_base + 2;
+    EXPECT_EQ(theApp.m_jobs, (std::set<int>{one, two}));
+
+    theApp.KillJobs();
+    EXPECT_FALSE(theApp.IsJobRunning());
+    EXPECT_TRUE(Exists(theApp.GetKillFileName(one)));
+    EXPECT_TRUE(Exists(theApp.GetKillFileName(two)));
+    // The tools see their files and stop; their last words still reach the log.
+    EXPECT_TRUE(WaitFor([&] {
+        return cap.log.find("stopped " + theApp.GetKillFileName(one) + "\n") != std::string::npos &&
+               cap.log.find("stopped " + theApp.GetKillFileName(two) + "\n") != std::string::npos;
+    })) << cap.log;
+    // Nothing else is in the set: a later KillJobs makes no files.
+    ::unlink(theApp.GetKillFileName(one).c_str());
+    theApp.KillJobs();
+    EXPECT_FALSE(Exists(theApp.GetKillFileName(one)));
+}
+
+TEST_F(JobsTest, LongLineArrivesWholeInPieces)
+{
+    std::vector<std::string> pieces;
+    theApp.m_logSink = [&](const std::string& t) { pieces.push_back(t); };
+    std::string line(100, 'x');
+    for (int i = 0; i < 100; ++i)
+        line[i] = static_cast<char>('0' + i % 10);
+    theApp.StartJob("perl -e \"print '" + line + "', qq(\\n)\"");
+    ASSERT_TRUE(WaitForJobs());
+    theApp.m_logSink = nullptr;
+    std::string all;
+    for (const auto& p : pieces)
+        all += p;
+    EXPECT_EQ(all, line + "\n");
+    EXPECT_GE(pieces.size(), 4u);
+}
+
+// Whole characters only in every piece: no piece starts with a continuation
+// byte or ends inside a character.
+static bool PieceHoldsWholeChars(const std::string& s)
+{
+    std::size_t i = 0;
+    while (i < s.size()) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        std::size_t len = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+        if (len == 0 || i + len > s.size())
+            return false;
+        for (std::size_t k = 1; k < len; ++k) {
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80)
+                return false;
+        }
+        i += len;
+    }
+    return true;
+}
+
+TEST_F(JobsTest, MultiByteCharactersAndZeroBytesReachTheLogWhole)
+{
+    std::vector<std::string> pieces;
+    theApp.m_logSink = [&](const std::string& t) { pieces.push_back(t); };
+    // Two-, three- and four-byte characters at every offset against the
+    // pieces, then a zero byte in the middle of a line.
+    std::string script = Script("u.pl",
+                                "binmode STDOUT; $| = 0;\n"
+                                "print \"a\", \"\\xc3\\xa9\" x 40, \"\\n\";\n"
+                                "print \"bb\", \"\\xe2\\x82\\xac\" x 40, \"\\n\";\n"
+                                "print \"c\", \"\\xf0\\x9f\\x8c\\x80\" x 40, \"\\n\";\n"
+                                "print \"zero\\0byte\\n\";\n");
+    theApp.StartJob("perl \"" + script + "\"");
+    ASSERT_TRUE(WaitForJobs());
+    theApp.m_logSink = nullptr;
+    std::string all;
+    for (const auto& p : pieces) {
+        EXPECT_TRUE(PieceHoldsWholeChars(p)) << p;
+        all += p;
+    }
+    std::string want = "a";
+    for (int i = 0; i < 40; ++i)
+        want += "\xc3\xa9";
+    want += "\nbb";
+    for (int i = 0; i < 40; ++i)
+        want += "\xe2\x82\xac";
+    want += "\nc";
+    for (int i = 0; i < 40; ++i)
+        want += "\xf0\x9f\x8c\x80";
+    want += "\nzero";
+    want += '\0';
+    want += "byte\n";
+    EXPECT_EQ(all, want);
+}
+
+TEST_F(JobsTest, CommandThatCannotRunReportsThroughTheLauncher)
+{
+    Capture cap;
+    theApp.StartJob("brnd_no_such_program_xyz \"an arg\"");
+    ASSERT_TRUE(WaitForJobs());
+    EXPECT_EQ(cap.log, "Runvane: cannot run \"brnd_no_such_program_xyz\": program not found\n");
+    EXPECT_FALSE(theApp.IsJobRunning());
+}
+
+TEST_F(JobsTest, JobWhoseChildCannotStart)
+{
+    Capture cap;
+    // Run one job first so that everything the job machinery keeps open
+    // exists before descriptors run out.
+    theApp.StartJob("sh -c \"exit 0\"");
+    ASSERT_TRUE(WaitForJobs());
+
+    // No descriptors left for the job's pipes: the child cannot be started.
+    int lowestFree = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(lowestFree, 0);
+    ::close(lowestFree);
+    rlimit old;
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+    rlimit low = old;
+    low.rlim_cur = static_cast<rlim_t>(lowestFree);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    theApp.StartJob("perl -e \"print 1\"");
+    bool ended = WaitForJobs();
+    ::setrlimit(RLIMIT_NOFILE, &old);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(cap.log, "CreateProcess failed: \"Runvane perl -e \"print 1\"\"");
+    EXPECT_FALSE(theApp.IsJobRunning());
+}
+
+TEST_F(JobsTest, ArgumentsReachTheToolAsWords)
+{
+    Capture cap;
+    std::string script = Script("a.sh", "printf '[%s]' \"$@\"; echo\n");
+    theApp.StartJob("sh \"" + script + "\" \"two words\" \"\" plain");
+    ASSERT_TRUE(WaitForJobs());
+    EXPECT_EQ(cap.log, "[two words][][plain]\n");
+}
+
+TEST_F(JobsTest, JobChildLeadsItsOwnProcessGroupWithNoInput)
+{
+    Capture cap;
+    // Standard input is at its end at once, so reading it does not block.
+    theApp.StartJob("perl -e \"my @in = <STDIN>; print scalar(@in), ' ', getpgrp() == $$ ? 'own' : 'shared'\"");
+    ASSERT_TRUE(WaitForJobs());
+    EXPECT_EQ(cap.log, "0 own");
+}
+
+TEST_F(JobsTest, LongCommandIsNotCut)
+{
+    Capture cap;
+    std::string arg(600, 'q');
+    theApp.StartJob("perl -e \"print length($ARGV[0])\" " + arg);
+    ASSERT_TRUE(WaitForJobs());
+    EXPECT_EQ(cap.log, "600");
+}
+
+// Quitting while jobs run (one quiet, one writing all the time) neither
+// hangs nor crashes. The tools end when the quitting process is gone.
+TEST_F(JobsTest, QuitWhileJobsRun)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    std::string quiet = Script("quiet.sh", "while kill -0 \"$1\" 2>/dev/null; do sleep 0.05; done\n");
+    std::string chatty = Script("chatty.sh", "while kill -0 \"$1\" 2>/dev/null; do echo tick; done\n");
+    EXPECT_EXIT(
+        {
+            std::string me = std::to_string(::getpid());
+            theApp.StartJob("sh \"" + quiet + "\" " + me);
+            theApp.StartJob("sh \"" + chatty + "\" " + me);
+            // Output is under way before the end.
+            Capture cap;
+            PumpUiQueueUntil([&] { return cap.log.find("tick") != std::string::npos; }, kLimitMs);
+            bool running = theApp.IsJobRunning();
+            std::error_code ec;
+            std::filesystem::remove_all(m_work.Path(), ec); // no destructors run after exit
+            std::exit(running ? 3 : 4);
+        },
+        ::testing::ExitedWithCode(3), "");
+}
