@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include <string>
@@ -712,6 +713,138 @@ TEST_F(CommandTest, ViewShaderInterface)
     EXPECT_EQ(theApp.GetAlertText(), "unable to open " + Work("arginfo") + " for writing");
     EXPECT_EQ(Recorded("panelwash"), "");
     EXPECT_EQ(m_edited.size(), 1u);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// End to end on the shipped library
+
+namespace {
+
+class ShippedLibraryTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        PumpUiQueue();
+        ProcessEnv().Reload();
+        ProcessEnv().Set("HOME", m_home.Path());
+        ProcessEnv().Set("BRND_TMPDIR", m_tmp.Path());
+        ProcessEnv().Unset("BRND_LIB");
+        ProcessEnv().Set("BRND_DIR", brtest::InstallDir());
+        brtest::ResetApp(brtest::InstallDir(), "dudi");
+        theApp.InitEnvironment();
+        theApp.ReloadOpMenu();
+        CBrApp::s_jobCounter = 0;
+        theApp.m_jobs.clear();
+        theApp.m_activeDocHook = [this] { return m_doc.get(); };
+        m_pipe.m_editFile = [this](const std::string& p) { m_edited.push_back(p); };
+    }
+
+    void TearDown() override
+    {
+        theApp.KillJobs();
+        PumpUiQueueUntil([] { return !theApp.IsJobRunning(); }, 60000);
+        PumpUiQueue();
+        theApp.m_activeDocHook = nullptr;
+        m_doc.reset();
+        theOpMenu.Clear();
+        theApp.ClearAlert();
+        if (!CBrApp::m_workDir.empty())
+            theApp.RemoveTree(CBrApp::m_workDir);
+        ProcessEnv().Reload();
+    }
+
+    void Open(const std::string& path)
+    {
+        m_doc = std::make_unique<CBrDoc>();
+        ASSERT_TRUE(m_doc->OnOpenDocument(path));
+        ASSERT_EQ(theApp.GetAlertText(), "");
+        ASSERT_FALSE(m_doc->m_boxes.empty());
+    }
+
+    std::string Work(const std::string& name) const { return CBrApp::m_workDir + "/" + name; }
+
+    brtest::TempDir m_home;
+    brtest::TempDir m_tmp;
+    std::unique_ptr<CBrDoc> m_doc;
+    CShaderPipeline m_pipe;
+    std::vector<std::string> m_edited;
+};
+
+// Waits until the Log holds `text`.
+bool LogHas(const Capture& cap, const std::string& text)
+{
+    return PumpUiQueueUntil([&] { return cap.log.find(text) != std::string::npos; }, 60000);
+}
+
+TEST_F(ShippedLibraryTest, EverySampleDocumentPassesTheCodeFilter)
+{
+    std::vector<std::string> samples;
+    for (const auto& e : std::filesystem::directory_iterator(CBrApp::m_libPath + "/samples"))
+        if (e.path().extension() == ".brd")
+            samples.push_back(e.path().string());
+    ASSERT_FALSE(samples.empty());
+    for (const std::string& path : samples) {
+        SCOPED_TRACE(path);
+        Capture cap;
+        Open(path);
+        const std::string name = CShaderPipeline::GetShaderName();
+        EXPECT_TRUE(m_pipe.SaveShader()) << cap.log;
+        EXPECT_EQ(theApp.GetAlertText(), "");
+        EXPECT_EQ(cap.log.find("save shader command returned"), std::string::npos) << cap.log;
+        EXPECT_FALSE(ReadFile(Work(name)).empty()) << "the filter wrote the shader source";
+        EXPECT_FALSE(ReadFile(Work("hintfile")).empty());
+    }
+}
+
+TEST_F(ShippedLibraryTest, ExportAllAndRenderIt)
+{
+    Capture cap;
+    Open(CBrApp::m_libPath + "/samples/marble.brd");
+    brtest::TempDir out;
+    CExportOptions& r = m_doc->m_exportOptions;
+    r = CExportOptions();
+    r.m_documentOn = r.m_shaderSourceOn = r.m_compiledShaderOn = r.m_shaderInterfaceOn = r.m_renderInterfaceOn = 1;
+    r.m_documentPath = out.File("copy.brd");
+    r.m_shaderSourcePath = r.m_compiledShaderPath = r.m_shaderInterfacePath = r.m_renderInterfacePath =
+        out.Path() + "/";
+    m_pipe.OnExportFull();
+    EXPECT_EQ(theApp.GetAlertText(), "");
+    ASSERT_TRUE(LogHas(cap, "outfling: marble: export done\n")) << cap.log;
+    for (const std::string& f : {std::string("copy.brd"), "marble" + theApp.GetShaderSourceExt(),
+                                 "marble" + theApp.GetCompiledShaderExt(),
+                                 "marble" + theApp.GetRenderInterfaceExt()})
+        EXPECT_FALSE(ReadFile(out.File(f)).empty()) << f;
+
+    // A small render with a history copy.
+    m_doc->m_renderOptions["DUDI_RESOLUTION"] = "32 24";
+    m_doc->m_renderOptions["DUDI_SAMPLES"] = "1";
+    m_pipe.m_renderHistoryCopies = 1;
+    m_pipe.OnRenderShader();
+    EXPECT_EQ(theApp.GetAlertText(), "");
+    EXPECT_TRUE(brtest::Exists(Work("1/marble.brd")));
+    ASSERT_TRUE(LogHas(cap, "shotcall: marble [1] done")) << cap.log;
+    EXPECT_NE(cap.log.find("32x24"), std::string::npos) << "the render options reached the tool";
+    EXPECT_EQ(m_pipe.m_renderCount, 2);
+}
+
+TEST_F(ShippedLibraryTest, StopRenderEndsARunningRender)
+{
+    Capture cap;
+    Open(CBrApp::m_libPath + "/samples/marble.brd");
+    // A render that would run for two minutes.
+    m_doc->m_renderOptions["DUDI_RESOLUTION"] = "4000 3000";
+    m_doc->m_renderOptions["DUDI_SAMPLES"] = "64";
+    m_pipe.OnRenderShader();
+    ASSERT_TRUE(LogHas(cap, "shotcall: rendering ")) << cap.log;
+    const auto start = std::chrono::steady_clock::now();
+    m_pipe.OnStopRender();
+    EXPECT_FALSE(theApp.IsJobRunning());
+    ASSERT_TRUE(LogHas(cap, "shotcall: marble [1] stopped\n")) << cap.log;
+    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    RecordProperty("stop_seconds", std::to_string(secs));
+    EXPECT_EQ(cap.log.find("done in"), std::string::npos);
 }
 
 } // namespace
