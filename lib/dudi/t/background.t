@@ -61,7 +61,13 @@ spew("$w/render_options", "setenv BRND_SHADER_TYPE \"surface\"\r\nsetenv DUDI_RE
 system($^X, "$lib/bin/tether.pl", "$w/codegenfile", '-', "$w/errors.txt", "$lib/bin/sluice", 'marble', "$w/marble");
 is($? >> 8, 0, 'sample code filtered') or diag(slurp("$w/errors.txt"));
 
-# ---- facetgen and panelwash, run as the program runs them
+# ---- facetgen and panelwash, run as the program runs them. Tools the
+# program waits for never look at the kill file: the one of the last job
+# may well exist.
+spew("$w/kill.0", '');
+$ENV{BRND_KILLFILE} = "$w/kill.0";
+system($^X, "$lib/bin/tether.pl", "$w/codegenfile", '-', "$w/errors.txt", "$lib/bin/sluice", 'marble', "$w/marble");
+is($? >> 8, 0, 'sluice runs although the kill file of the last job exists');
 unlink "$w/errors.txt";
 system($^X, "$lib/bin/tether.pl", '-', '-', "$w/errors.txt", "$lib/bin/facetgen", 'marble', "$w/marble.tmp");
 is($? >> 8, 0, 'facetgen exit 0');
@@ -88,6 +94,7 @@ is($? >> 8, 1, 'panelwash on malformed argument information: exit 1');
 like(slurp("$w/errors.txt"), qr/^panelwash: line \d+: argument information: ArgName x has no value/, 'panelwash message');
 
 # ---- outfling: writes each destination given
+delete $ENV{BRND_KILLFILE};
 my $out = "$w/exports";
 mkdir $out;
 $ENV{BRND_KILLFILE} = "$w/kill.1";
