@@ -20,7 +20,9 @@ class CBrDoc;
 // Show values for RunCommand.
 enum ShowState { SW_HIDE = 0, SW_SHOWNORMAL = 1, SW_SHOWMINNOACTIVE = 7 };
 
-// What RunCommand hands back about a started child.
+// What RunCommand hands back about a started child. A caller that passes a
+// record to a run without waiting must call WaitExitCode once (that reaps
+// the child).
 struct ProcessInfo {
     int pid = -1;
     // Waits for the child (when it has not been waited for) and gives its

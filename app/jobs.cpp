@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -77,9 +78,24 @@ std::string CBrApp::GetKillFileName(int jobId) const
     return StrFormat("%s/kill.%d", m_workDir.c_str(), jobId);
 }
 
+namespace {
+
+// Which job thread entered each id of the job set (under the job mutex).
+// A thread takes out only the id it entered itself, so a thread that ends
+// after KillJobs never removes a later job that happens to carry the same
+// id (ids repeat only when the counter is set back, as tests do).
+std::map<int, std::uint64_t>& JobOwners()
+{
+    static std::map<int, std::uint64_t>* owners = new std::map<int, std::uint64_t>;
+    return *owners;
+}
+
+} // namespace
+
 void CBrApp::KillJobs()
 {
     std::lock_guard<std::mutex> g(m_jobMutex);
+    JobOwners().clear();
     for (int id : m_jobs) {
         // Created when missing; an existing file is left as it is.
         int fd = ::open(GetKillFileName(id).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
@@ -284,6 +300,9 @@ void JobThreadProc(std::string cmd, std::shared_ptr<Registered> registered)
     ::unlink(killFile.c_str());
     ProcessEnv().Set("BRND_KILLFILE", killFile);
     theApp.m_jobs.insert(id);
+    static std::uint64_t s_lastOwner = 0;
+    const std::uint64_t owner = ++s_lastOwner;
+    JobOwners()[id] = owner;
     registered->Signal();
     registered.reset();
 
@@ -317,7 +336,11 @@ void JobThreadProc(std::string cmd, std::shared_ptr<Registered> registered)
     }
 
     lock.lock();
-    theApp.m_jobs.erase(id);
+    auto it = JobOwners().find(id);
+    if (it != JobOwners().end() && it->second == owner) {
+        JobOwners().erase(it);
+        theApp.m_jobs.erase(id);
+    }
 }
 
 } // namespace
