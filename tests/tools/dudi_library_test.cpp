@@ -16,6 +16,7 @@
 #include "codegen/pipeline.h"
 #include "document/doc.h"
 #include "opmodel/box.h"
+#include "opmodel/button.h"
 #include "opmodel/opmenu.h"
 #include "platform/env.h"
 #include "platform/uithread.h"
@@ -140,6 +141,43 @@ TEST_F(DudiLibrary, EveryOperatorLoads)
         struct stat st;
         EXPECT_EQ(::stat((CBrApp::m_installDir + "/" + box.m_iconImg).c_str(), &st), 0)
             << name << ": icon " << box.m_iconImg;
+    }
+}
+
+// Each operator alone on the desk, in every cast of its first input (or
+// output), once with literal values and once with every input that may be
+// an argument made one: the generated code passes the library's filter.
+TEST_F(DudiLibrary, EveryOperatorGeneratesCodeTheFilterAccepts)
+{
+    for (const std::string& name : theOpMenu.m_names) {
+        size_t casts = 1;
+        {
+            COpBox probe;
+            ASSERT_EQ(probe.LoadDefinition(name), 1) << name;
+            COpButton* first = !probe.m_inputs.empty() ? probe.m_inputs[0] : probe.m_outputs[0];
+            casts = first->m_casts.size();
+        }
+        for (int args = 0; args < 2; ++args) {
+            for (size_t c = 0; c < casts; ++c) {
+                SCOPED_TRACE(name + " cast " + std::to_string(c) + (args ? " as arguments" : ""));
+                brtest::Capture cap;
+                theApp.ClearAlert();
+                m_doc = std::make_unique<CBrDoc>();
+                auto* box = new COpBox;
+                ASSERT_EQ(box->LoadDefinition(name), 1);
+                box->m_wid = 1;
+                m_doc->m_boxes.push_back(box);
+                COpButton* first = !box->m_inputs.empty() ? box->m_inputs[0] : box->m_outputs[0];
+                first->SelectCast(static_cast<int>(c));
+                if (args)
+                    for (COpButton* in : box->m_inputs)
+                        if (!in->m_disableArgFlag)
+                            in->m_argFlag = 1;
+                EXPECT_TRUE(m_pipe.SaveShader()) << cap.log << brtest::ReadFile(m_work.File("codegenfile"));
+                EXPECT_EQ(theApp.GetAlertText(), "");
+                m_doc.reset();
+            }
+        }
     }
 }
 

@@ -47,7 +47,7 @@ spew("$dir/hintfile", "noise_1: frequency veinfreq with 3 layers gives a float\n
 ($code, $err, $src) = filter($sample, 'marble');
 is($code, 0, 'code of the sample document passes') or diag($err);
 is($err, "sluice: hint: noise_1: frequency veinfreq with 3 layers gives a float\n", 'hints of the hint file shown');
-like($src, qr/^surface marble\(\n    float Kd = 0\.8;\n    color base = color\(0\.9, 0\.85, 0\.8\);\n    float veinfreq = 4;\n\)$/m,
+like($src, qr/^surface marble\(\n    float Kd = 0\.8;\n    color base = color\(0\.9, 0\.85, 0\.8\);\n    float veinfreq = 4;\n\/\/ the shader arguments of the desk come first\n\)$/m,
     'three arguments in the order of the argument information');
 unlink "$dir/hintfile";
 
