@@ -1,0 +1,129 @@
+// Saving and loading documents of growing size with the document tests'
+// library (tests/fixtures/document/lib). Loading runs the preprocessor once
+// per box, so its cost per box is shown beside one bare preprocessing run;
+// saving is pure formatting plus one file write.
+#include <benchmark/benchmark.h>
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "app/brapp.h"
+#include "document/doc.h"
+#include "opmodel/box.h"
+#include "opmodel/button.h"
+#include "opmodel/opmenu.h"
+#include "tests/support/testutil.h"
+
+namespace {
+
+struct BenchEnv {
+    BenchEnv()
+    {
+        brtest::ResetApp(brtest::Fixture("document"), "lib");
+        work = tmp.Path() + "/work";
+        ::mkdir(work.c_str(), 0700);
+        CBrApp::m_workDir = work;
+        theApp.m_menuDirs = {"menu"};
+        theApp.m_version = "1.0.0.1";
+        theApp.ReloadOpMenu();
+    }
+    brtest::TempDir tmp;
+    std::string work;
+};
+
+BenchEnv& Env()
+{
+    static BenchEnv env;
+    return env;
+}
+
+// A document of n boxes in chains noise -> mix -> surface, every input
+// of the chain connected.
+void Build(CBrDoc& doc, int n)
+{
+    const char* ops[] = {"noise", "mix", "surface"};
+    COpBox* prev = nullptr;
+    for (int i = 0; i < n; ++i) {
+        auto* box = new COpBox;
+        box->LoadDefinition(ops[i % 3]);
+        box->m_wid = i + 1;
+        box->m_xyPos = {static_cast<float>(i % 40) * 90.0f, static_cast<float>(i / 40) * 70.0f};
+        doc.m_boxes.push_back(box);
+        if (prev && i % 3 != 0 && !prev->m_outputs.empty() && !box->m_inputs.empty())
+            prev->m_outputs[0]->Connect(box->m_inputs[0]);
+        prev = box;
+    }
+}
+
+// The saved file of an n-box document, made once per size.
+std::string SavedFile(int n)
+{
+    std::string path = Env().tmp.Path() + "/doc" + std::to_string(n) + ".brd";
+    if (!brtest::Exists(path)) {
+        CBrDoc doc;
+        Build(doc, n);
+        doc.OnSaveDocument(path);
+    }
+    return path;
+}
+
+void PerBox(benchmark::State& state, int n)
+{
+    state.counters["per_box"] =
+        benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_SaveDocument(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    std::string path = SavedFile(n);
+    CBrDoc doc;
+    doc.OnOpenDocument(path);
+    std::string out = Env().tmp.Path() + "/save" + std::to_string(n) + ".brd";
+    for (auto _ : state)
+        benchmark::DoNotOptimize(doc.OnSaveDocument(out));
+    PerBox(state, n);
+}
+BENCHMARK(BM_SaveDocument)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LoadDocument(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    std::string path = SavedFile(n);
+    for (auto _ : state) {
+        CBrDoc doc;
+        benchmark::DoNotOptimize(doc.OnOpenDocument(path));
+    }
+    PerBox(state, n);
+}
+BENCHMARK(BM_LoadDocument)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadDocument)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One preprocessing run through the library's wrapper, nothing read.
+void BM_BarePreprocessRun(benchmark::State& state)
+{
+    Env();
+    const std::string lib = CBrApp::m_libPath;
+    const std::string cmd = "perl " + lib + "/bin/tether.pl - " + CBrApp::m_workDir + "/boxdef.tmp " +
+                            CBrApp::m_workDir + "/errors.txt " + lib + "/bin/dorn " + lib + "/menu/0100.noise";
+    for (auto _ : state) {
+        ProcessInfo info;
+        theApp.RunCommand(cmd, true, SW_HIDE, &info);
+        benchmark::DoNotOptimize(info.WaitExitCode());
+    }
+}
+BENCHMARK(BM_BarePreprocessRun)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Loading one box, definition and all: what a document pays per box.
+void BM_LoadOneDefinition(benchmark::State& state)
+{
+    Env();
+    for (auto _ : state) {
+        COpBox box;
+        benchmark::DoNotOptimize(box.LoadDefinition("surface"));
+    }
+}
+BENCHMARK(BM_LoadOneDefinition)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
