@@ -31,9 +31,12 @@ void PostToUiThread(UiCall call)
     UiQueue& q = Queue();
     std::unique_lock<std::mutex> g(q.lock);
     if (q.hook) {
-        // Called under the lock so that posts keep their order against a
-        // hook being installed; the hook only queues and returns.
-        q.hook(std::move(call));
+        // Called outside the lock, so a hook may do what it likes. Order
+        // holds all the same: a hook being installed hands over the queued
+        // calls while it holds the lock, before any post can reach it.
+        UiPostHook hook = q.hook;
+        g.unlock();
+        hook(std::move(call));
         return;
     }
     q.calls.push_back(std::move(call));
