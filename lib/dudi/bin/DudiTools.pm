@@ -279,10 +279,12 @@ sub tokenize {
             next;
         }
         if ($c eq '$') {
-            my $v = substr($text, $i) =~ /^(\$\{[^}\n]*\}?|\$\w*)/ ? $1 : '$';
+            pos($text) = $i;
+            my $v = $text =~ /\G(\$\{[^}\n]*\}?|\$\w*)/gc ? $1 : '$';
             return (\@t, "unexpanded variable '$v'", $line);
         }
-        if (substr($text, $i) =~ /^((?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?)/) {
+        pos($text) = $i;
+        if ($text =~ /\G((?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?)/gc) {
             my $n = $1;
             return (\@t, "malformed number '$n" . substr($text, $i + length $n, 1) . "'", $line)
                 if substr($text, $i + length $n, 1) =~ /[A-Za-z_]/;
@@ -290,7 +292,8 @@ sub tokenize {
             $i += length $n;
             next;
         }
-        if (substr($text, $i) =~ /^([A-Za-z_]\w*)/) {
+        pos($text) = $i;
+        if ($text =~ /\G([A-Za-z_]\w*)/gc) {
             push @t, ['id', $1, $line, $i, $i + length $1];
             $i += length $1;
             next;

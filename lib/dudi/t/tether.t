@@ -11,7 +11,16 @@ my $dir = tempdir(CLEANUP => 1);
 
 sub slurp { my ($p) = @_; open(my $f, '<', $p) or return undef; local $/; my $s = <$f>; close $f; return $s; }
 sub spew { my ($p, $s) = @_; open(my $f, '>', $p) or die "$p: $!"; print $f $s; close $f; }
-sub run { system($^X, $tether, @_); return $? & 127 ? -1 : $? >> 8; }
+# tether.pl's own messages also go to its standard error; keep them out of
+# the test output.
+sub run {
+    open(my $save, '>&', \*STDERR) or die;
+    open(STDERR, '>', '/dev/null');
+    system($^X, $tether, @_);
+    my $st = $?;
+    open(STDERR, '>&', $save);
+    return $st & 127 ? -1 : $st >> 8;
+}
 
 spew("$dir/in", "line one\nline two\n");
 
