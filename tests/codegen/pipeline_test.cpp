@@ -733,7 +733,12 @@ protected:
         ProcessEnv().Unset("BRND_LIB");
         ProcessEnv().Set("BRND_DIR", brtest::InstallDir());
         brtest::ResetApp(brtest::InstallDir(), "dudi");
+        // The start-up reads a settings file from the current directory
+        // too: start in a folder that has none.
+        const std::filesystem::path cwd = std::filesystem::current_path();
+        std::filesystem::current_path(m_tmp.Path());
         theApp.InitEnvironment();
+        std::filesystem::current_path(cwd);
         theApp.ReloadOpMenu();
         CBrApp::s_jobCounter = 0;
         theApp.m_jobs.clear();
