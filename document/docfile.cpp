@@ -294,11 +294,14 @@ void CBrDoc::WriteOpDesk(CArchive& ar)
     ar.WriteString("\r\n");
     WriteOpConnects(ar);
 
+    // A flag counts as on when it is not 0 (a setting may give 2); the
+    // reader takes only 0 and 1, so that is what is written.
+    auto flag = [](int f) { return std::string(f != 0 ? "1" : "0"); };
     std::string out = "    # DESK STATE\r\n";
-    out += "    drawlinesoverboxes " + std::to_string(m_drawLinesOverBoxes) + "\r\n";
-    out += "    showvarnames       " + std::to_string(m_showVarNames) + "\r\n";
-    out += "    lock               " + std::to_string(m_lock) + "\r\n";
-    out += "    showiconimages     " + std::to_string(m_showIconImages) + "\r\n";
+    out += "    drawlinesoverboxes " + flag(m_drawLinesOverBoxes) + "\r\n";
+    out += "    showvarnames       " + flag(m_showVarNames) + "\r\n";
+    out += "    lock               " + flag(m_lock) + "\r\n";
+    out += "    showiconimages     " + flag(m_showIconImages) + "\r\n";
     out += std::string("    linetype           ") + (m_lineType == 1 ? "trace" : "direct") + "\r\n";
     out += "    offsetxy           " + FmtF(m_offsetXY[0]) + " " + FmtF(m_offsetXY[1]) + "\r\n";
     out += "    zoomxyf            " + FmtF(m_zoomXYF[0]) + " " + FmtF(m_zoomXYF[1]) + " " + FmtF(m_zoomXYF[2]) +

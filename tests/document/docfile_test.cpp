@@ -167,6 +167,21 @@ TEST_F(DocFileTest, ValuesReadBackRoundedToSixDigits)
     EXPECT_EQ(back.m_boxes.front()->m_inputs[0]->GetCast("float")->AsFloat()->m_value, 3.14159f);
 }
 
+TEST_F(DocFileTest, DeskFlagFromASettingOfTwoIsSavedReadably)
+{
+    theApp.m_settings["desk.showvarnames"] = "2";
+    CBrDoc doc;
+    ASSERT_EQ(doc.m_showVarNames, 2);
+    std::string stored = Store(doc);
+    EXPECT_NE(stored.find("    showvarnames       1\r\n"), std::string::npos);
+    CBrDoc back;
+    std::string path = m_tmp.Write("flag.brd", stored);
+    ASSERT_TRUE(back.OnOpenDocument(path));
+    EXPECT_EQ(theApp.GetAlertText(), "");
+    EXPECT_FALSE(back.IsLoadIncomplete());
+    EXPECT_EQ(back.m_showVarNames, 1);
+}
+
 TEST_F(DocFileTest, VinputInstancesFollowTheFile)
 {
     // The definition makes two instances; the file names one, then none.
