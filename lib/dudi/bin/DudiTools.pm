@@ -9,6 +9,7 @@ use File::Basename qw(dirname);
 use File::Copy ();
 use File::Spec;
 use File::Temp ();
+use POSIX ();
 use Time::HiRes ();
 
 our $TOOL = 'dudi';
@@ -61,6 +62,45 @@ sub nap {
         my $left = $end - Time::HiRes::time();
         return 0 if $left <= 0;
         Time::HiRes::sleep($left < 0.05 ? $left : 0.05);
+    }
+}
+
+# Runs the work of a background tool in a child process (with a process
+# group of its own, so that programs it starts belong to it) while this
+# process watches the kill file every 50 ms. Returns the child's exit code,
+# or undef when the kill file appeared: the child and its group have then
+# been ended. However long a single step of the work takes, the tool stops
+# within the half second.
+sub run_watched {
+    my ($work) = @_;
+    return undef if killed();
+    my $pid = fork();
+    die "cannot fork: $!\n" unless defined $pid;
+    if ($pid == 0) {
+        setpgrp(0, 0);
+        $| = 1;
+        my $code = eval { $work->() };
+        if (!defined $code) { print STDERR "$TOOL: $@" if $@; $code = 1; }
+        POSIX::_exit($code);
+    }
+    # Both processes make the group, whichever runs first.
+    setpgrp($pid, $pid);
+    while (1) {
+        my $r = waitpid($pid, POSIX::WNOHANG());
+        if ($r == $pid) {
+            my $st = $?;
+            return ($st & 127) ? 128 + ($st & 127) : $st >> 8;
+        }
+        if (killed()) {
+            kill 'TERM', -$pid;
+            my $end = Time::HiRes::time() + 0.2;
+            while (waitpid($pid, POSIX::WNOHANG()) != $pid) {
+                if (Time::HiRes::time() > $end) { kill 'KILL', -$pid; waitpid($pid, 0); last; }
+                Time::HiRes::sleep(0.01);
+            }
+            return undef;
+        }
+        Time::HiRes::sleep(0.05);
     }
 }
 

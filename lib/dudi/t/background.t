@@ -120,7 +120,7 @@ is(reap($pid, 30), 1, 'failing post-save script: exit 1');
 like(slurp("$w/outfling.log"), qr/outfling: post-save script .*fail\.pl returned 4/, 'its exit code reported');
 
 # stops on its kill file while the post-save script runs
-spew("$w/slow.pl", "open(F, '>', '$w/slow.started'); close F; sleep 60;\n");
+spew("$w/slow.pl", "open(F, '>', '$w/slow.started.tmp'); print F \$\$; close F; rename '$w/slow.started.tmp', '$w/slow.started'; sleep 60;\n");
 unlink "$w/kill.2";
 $ENV{BRND_KILLFILE} = "$w/kill.2";
 $pid = start("$w/outfling.log", "$lib/bin/outfling", 'marble', "$out/", '-', '-', '-', "$w/slow.pl");
@@ -131,6 +131,21 @@ is(reap($pid, 10), 3, 'outfling stops with exit 3 once its kill file exists');
 my $took = time - $t0;
 ok($took < 2, sprintf('outfling stopped %.2f s after the kill file appeared', $took));
 like(slurp("$w/outfling.log"), qr/outfling: stopped/, 'outfling reports the stop');
+my $script = slurp("$w/slow.started");
+ok(wait_for(sub { !kill(0, $script) }, 5), 'the post-save script was ended with it');
+
+# stops while busy with one long step (compiling a large shader)
+my $big = "surface big(\n)\n{\n" . join('', map { "    float v$_ = noise(P * $_) + 0.5 * sin(s);\n" } 1 .. 30000) . "}\n";
+spew("$w/big", $big);
+unlink "$w/kill.2";
+$pid = start("$w/outfling-big.log", "$lib/bin/outfling", 'big', '-', "$out/big.dso", '-', '-', '-');
+ok(wait_for(sub { (slurp("$w/outfling-big.log") // '') =~ /compiling/ }, 30), 'compiling a large shader');
+spew("$w/kill.2", '');
+$t0 = time;
+is(reap($pid, 10), 3, 'outfling stops in the middle of the step');
+$took = time - $t0;
+ok($took < 2, sprintf('stopped %.2f s after the kill file appeared', $took));
+ok(!-e "$out/big.dso", 'the compiled shader was not written');
 
 # a kill file present at the start stops it before anything is written
 unlink "$out/marble.dsl";
