@@ -168,8 +168,7 @@ bool CBrApp::OnIdle(long count)
         std::string failure = CheckStartupDirs();
         if (!failure.empty()) {
             BrMessageBox(failure, "Fatal Error", MB_ICONERROR, MB_OK, true);
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(1); },
-                                      Qt::QueuedConnection);
+            BrPostQuit(1);
             return false;
         }
     }

@@ -58,6 +58,30 @@ CMainFrame::CMainFrame()
     setWindowTitle("Brindle");
     setAcceptDrops(true);
     resize(1000, 700);
+    ConnectPipeline();
+}
+
+void CMainFrame::ConnectPipeline()
+{
+    auto forward = [this](int id, void (CShaderPipeline::*command)()) {
+        m_commandHooks[id] = [this, command] { (m_pipeline.*command)(); };
+    };
+    forward(ID_EXPORT_FULL, &CShaderPipeline::OnExportFull);
+    forward(ID_EXPORT_SOURCE, &CShaderPipeline::OnExportShaderSource);
+    forward(ID_EXPORT_COMPILED, &CShaderPipeline::OnExportCompiledShader);
+    forward(ID_EXPORT_RENDER_IFACE, &CShaderPipeline::OnExportRenderInterface);
+    forward(ID_EXPORT_SHADER_IFACE, &CShaderPipeline::OnExportShaderInterface);
+    forward(ID_VIEW_SOURCE, &CShaderPipeline::OnViewShaderSource);
+    forward(ID_VIEW_RENDER_IFACE, &CShaderPipeline::OnViewRenderInterface);
+    forward(ID_VIEW_SHADER_IFACE, &CShaderPipeline::OnViewShaderInterface);
+    // Render It works with the frame's own options and render number.
+    m_commandHooks[ID_RENDER_SHADER] = [this] {
+        m_pipeline.m_multipleRenders = m_multipleRenders;
+        m_pipeline.m_renderHistoryCopies = m_renderHistoryCopies;
+        m_pipeline.m_renderCount = m_renderCount;
+        m_pipeline.OnRenderShader();
+        m_renderCount = m_pipeline.m_renderCount;
+    };
 }
 
 CMainFrame::~CMainFrame()
@@ -752,7 +776,7 @@ bool CMainFrame::OnClose()
             w->hide();
     }
     hide();
-    QCoreApplication::quit();
+    BrPostQuit(0);
     return true;
 }
 

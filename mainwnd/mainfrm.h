@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "codegen/pipeline.h"
 #include "document/doc.h"
 
 class QAction;
@@ -107,6 +108,18 @@ public:
     // Hooks for the pipeline commands; until they are set the commands do
     // nothing. Keyed by command id (Render It, Export All, exports, views).
     std::map<int, std::function<void()>> m_commandHooks;
+
+    // The shader commands, carried out by the window-free pipeline; the
+    // constructor puts them into m_commandHooks.
+    bool SaveShader() { return m_pipeline.SaveShader(); }
+    void WriteArginfo(std::FILE* file) { CShaderPipeline::WriteArginfo(file); }
+    static void SplitLines(const std::string& text, std::vector<std::string>& lines)
+    {
+        CShaderPipeline::SplitLines(text, lines);
+    }
+    static bool HasWhitespace(const std::string& text) { return CShaderPipeline::HasWhitespace(text); }
+    void ExportShader(CExportOptions* options) { m_pipeline.ExportShader(options); }
+    bool CheckExportPath(const std::string& path) { return m_pipeline.CheckExportPath(path); }
     // Inserts an operator chosen from the operator menus onto the desk.
     std::function<void(const std::string& name)> m_insertOperatorHook;
 
@@ -134,6 +147,8 @@ public:
     int m_renderHistoryCopies = 1;
     int m_multipleRenders = 1;
     int m_renderCount = 1;
+    // Save Shader, the exports, Render It and the views.
+    CShaderPipeline m_pipeline;
     bool m_hotKeysRegistered = false;
     int m_opMenuCount = 0;
     int m_opMenuPos = 0;
@@ -145,6 +160,8 @@ protected:
     void changeEvent(QEvent* e) override;
 
 private:
+    // Fills m_commandHooks with the pipeline's commands.
+    void ConnectPipeline();
     void BuildMenus();
     void BuildToolBar();
     QAction* AddCommand(QMenu* menu, const std::string& text, int id, bool checkable = false);

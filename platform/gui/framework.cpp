@@ -229,6 +229,29 @@ void SetCommandLineArgs(const std::vector<std::string>& args)
     ArgsSet() = true;
 }
 
+static QuitFn& QuitHook()
+{
+    static QuitFn fn;
+    return fn;
+}
+
+QuitFn SetQuitHook(QuitFn fn)
+{
+    QuitFn old = QuitHook();
+    QuitHook() = std::move(fn);
+    return old;
+}
+
+void BrPostQuit(int code)
+{
+    if (QuitHook()) {
+        QuitHook()(code);
+        return;
+    }
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, [code] { QCoreApplication::exit(code); }, Qt::QueuedConnection);
+}
+
 void BrBeep()
 {
     QApplication::beep();

@@ -61,5 +61,11 @@ std::string ProfilePath();
 std::vector<std::string> CommandLineArgs();
 void SetCommandLineArgs(const std::vector<std::string>& args);
 
+// Ends the program's event loop with an exit code once control returns to
+// it (a posted quit). Tests replace it.
+void BrPostQuit(int code);
+using QuitFn = std::function<void(int code)>;
+QuitFn SetQuitHook(QuitFn fn);
+
 // A short beep (the "exclamation" sound).
 void BrBeep();

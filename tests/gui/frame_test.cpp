@@ -238,6 +238,9 @@ TEST(MainFrame, PlacementsSurviveARestart)
         ASSERT_TRUE(prog.started);
         CMainFrame* f = prog.Frame();
         EXPECT_EQ(f->pos(), QPoint(40, 30));
+        // The splash stands centred on the restored frame.
+        ASSERT_NE(g_splash, nullptr);
+        EXPECT_LE((g_splash->frameGeometry().center() - f->frameGeometry().center()).manhattanLength(), 2);
         EXPECT_EQ(f->size(), QSize(900, 640));
         ASSERT_NE(g_logWnd, nullptr);
         EXPECT_TRUE(g_logWnd->isVisible());
@@ -281,8 +284,10 @@ TEST(MainFrame, QuitAsksAboutChangesBeforeTheWorkDirectoryGoes)
     EXPECT_TRUE(fs::exists(work + "/codegenfile"));
 
     // No: the document is not saved, the work directory is removed.
+    EXPECT_EQ(prog.quitCode, -1);
     EXPECT_TRUE(prog.Quit(IDNO));
     EXPECT_TRUE(f->IsClosed());
+    EXPECT_EQ(prog.quitCode, 0);
     EXPECT_FALSE(fs::exists(work));
     EXPECT_EQ(brtest::ReadFile(inst.sample), before);
     EXPECT_EQ(g_logWnd, nullptr);
@@ -344,6 +349,25 @@ TEST(MainFrame, SettingsErrorShowsTheAlertEarlyAndOpensTheFile)
     EXPECT_EQ(brtest::ReadFile(record), inst.lib + "/brnd.def\n");
     EXPECT_NE(g_logWnd->GetText().find("ALERT: "), std::string::npos);
     SetMessageBoxHook(old);
+}
+
+TEST(MainFrame, AnInstallDirectoryWithABlankIsFatalAfterTheSplash)
+{
+    Install inst;
+    std::string spaced = inst.root + "/my install";
+    fs::create_directories(spaced);
+    fs::copy(inst.lib, spaced + "/lib", fs::copy_options::recursive);
+    Program prog(spaced, "lib", {}, inst.tmp, inst.home);
+    ASSERT_TRUE(prog.started);
+    EXPECT_TRUE(prog.capture.boxes.empty());
+    ASSERT_TRUE(WaitFor([&] { return !prog.capture.boxes.empty(); }, 15000));
+    ASSERT_EQ(prog.capture.boxes.size(), 1u);
+    EXPECT_EQ(prog.capture.boxes[0].caption, "Fatal Error");
+    EXPECT_EQ(prog.capture.boxes[0].icon, MB_ICONERROR);
+    EXPECT_EQ(prog.capture.boxes[0].text, "Brindle directory path \"" + spaced + "\" includes whitespace");
+    EXPECT_EQ(theApp.m_startupDone, 1);
+    // The program ends once the box is closed.
+    EXPECT_EQ(prog.quitCode, 1);
 }
 
 TEST(MainFrame, LockingTheDeskGreysEveryOperatorMenu)

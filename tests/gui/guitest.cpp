@@ -98,6 +98,7 @@ Program::Program(const std::string& installRoot, const std::string& libName, con
     for (const auto& [k, v] : env)
         set(k, v);
     brtest::ResetApp(installRoot, libName);
+    SetQuitHook([this](int code) { quitCode = code; });
     SetCommandLineArgs(args);
     started = theApp.InitInstance();
 }
@@ -111,6 +112,7 @@ Program::~Program()
         delete f;
     }
     QCoreApplication::processEvents();
+    SetQuitHook(nullptr);
     for (const std::string& k : m_setVars)
         ::unsetenv(k.c_str());
     ProcessEnv().Reload();

@@ -53,6 +53,8 @@ private:
 
 public:
     brtest::Capture capture;
+    // The exit code of a posted quit, -1 while none was posted.
+    int quitCode = -1;
 
 private:
     std::vector<std::string> m_setVars;
