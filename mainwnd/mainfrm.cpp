@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPainter>
 #include <QScreen>
 #include <QSessionManager>
 #include <QScrollBar>
@@ -421,6 +422,27 @@ void CMainFrame::BuildMenus()
     RefreshRecentFileMenu();
 }
 
+// A small button picture made of the command's initials.
+static QIcon LetterIcon(const char* tip)
+{
+    QString text;
+    for (const QString& word : QString(tip).split(' ', Qt::SkipEmptyParts)) {
+        if (text.size() < 2)
+            text += word[0];
+    }
+    QPixmap pix(16, 15);
+    pix.fill(Qt::transparent);
+    QPainter p(&pix);
+    QFont f = p.font();
+    f.setPixelSize(9);
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(QColor(32, 32, 96));
+    p.drawRect(0, 0, 15, 14);
+    p.drawText(QRect(0, 0, 16, 15), Qt::AlignCenter, text);
+    return QIcon(pix);
+}
+
 void CMainFrame::BuildToolBar()
 {
     m_toolBar = addToolBar("Main");
@@ -478,8 +500,7 @@ void CMainFrame::BuildToolBar()
         for (const Btn& b : group) {
             if (!b.id)
                 break;
-            QAction* a = (b.icon != none) ? m_toolBar->addAction(st->standardIcon(b.icon), b.tip)
-                                          : m_toolBar->addAction(b.tip);
+            QAction* a = m_toolBar->addAction(b.icon != none ? st->standardIcon(b.icon) : LetterIcon(b.tip), b.tip);
             a->setToolTip(b.tip);
             a->setStatusTip(b.prompt);
             a->setData(b.id);
