@@ -549,3 +549,48 @@ TEST(IdleDriver, TimerTicksDoNotRestartIdleButOtherEventsDo)
 }
 
 } // namespace
+
+namespace {
+
+TEST(MainFrame, F1RendersTheSampleIntoTheLogAndF4StopsIt)
+{
+    Install scratch;
+    std::string install = BRINDLE_BUILD_DIR;
+    std::string sample = install + "/dudi/samples/marble.brd";
+    Program prog(install, "dudi", {sample}, scratch.tmp, scratch.home);
+    ASSERT_TRUE(prog.started);
+    CMainFrame* f = prog.Frame();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
+    ASSERT_TRUE(WaitFor([] { return theApp.m_startupDone != 0; }, 15000));
+    CIdleDriver::Instance().SetForceActive(true);
+    f->OnActivateApp(true);
+    CBrDoc* doc = theApp.GetActiveDoc();
+    ASSERT_NE(doc, nullptr);
+    doc->m_renderOptions["DUDI_RESOLUTION"] = "64 48";
+
+    // F1: Render It; the render tool's output ends in the Log.
+    QTest::keyClick(f, Qt::Key_F1);
+    ASSERT_TRUE(WaitFor([] { return g_logWnd->GetText().find("shotcall: marble [1] done") != std::string::npos; },
+                        60000))
+        << g_logWnd->GetText() << (prog.capture.boxes.empty() ? "" : prog.capture.boxes.back().text);
+    EXPECT_NE(g_logWnd->GetText().find("shotcall: rendering"), std::string::npos);
+    ASSERT_TRUE(WaitFor([] { return !theApp.IsJobRunning(); }, 20000));
+
+    // A long render, stopped by F4.
+    doc->m_renderOptions["DUDI_RESOLUTION"] = "4000 4000";
+    QTest::keyClick(f, Qt::Key_F1);
+    ASSERT_TRUE(WaitFor([] { return g_logWnd->GetText().find("marble [2]") != std::string::npos ||
+                                    g_logWnd->GetText().find("render 2:") != std::string::npos; },
+                        60000))
+        << g_logWnd->GetText();
+    ASSERT_TRUE(theApp.IsJobRunning());
+    QTest::keyClick(f, Qt::Key_F4);
+    ASSERT_TRUE(WaitFor([] { return !theApp.IsJobRunning(); }, 20000));
+    EXPECT_TRUE(WaitFor([] { return g_logWnd->GetText().find("shotcall: marble [2] stopped") != std::string::npos; },
+                        10000))
+        << g_logWnd->GetText();
+    EXPECT_EQ(g_logWnd->GetText().find("marble [2] done"), std::string::npos);
+    CIdleDriver::Instance().SetForceActive(false);
+}
+
+} // namespace
