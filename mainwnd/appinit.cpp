@@ -31,13 +31,21 @@ void HaltScriptHook()
 
 // ---- Documents ----
 
+// dir + "/" + name, without doubling a separator that dir already ends in.
+static std::string JoinPath(const std::string& dir, const std::string& name)
+{
+    if (dir.empty())
+        return name;
+    return dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
 bool BrFileNew()
 {
     CDocManager& dm = CDocManager::Instance();
     if (!dm.FileNew())
         return false;
     if (CDocument* doc = dm.GetDocument())
-        doc->SetPathName(CBrApp::m_docBrowserDir + "/untitled.brd", true);
+        doc->SetPathName(JoinPath(CBrApp::m_docBrowserDir, "untitled.brd"), true);
     if (CMainFrame* f = GetMainFrame())
         f->OnDocumentChanged();
     return true;

@@ -475,6 +475,22 @@ TEST(MainFrame, DroppedFilesAndRecentFilesOpenDocuments)
     EXPECT_EQ(theApp.GetActiveDoc()->GetPathName(), inst.sample);
     EXPECT_NE(CDocManager::Instance().GetRecentFiles()[1], second);
 
+    // File Open moves the document folder; File New then names the new
+    // document there.
+    FileDialogFn oldDialog = SetFileDialogHook([&](const FileDialogRequest& r) {
+        EXPECT_FALSE(r.save);
+        EXPECT_TRUE(r.mustExist);
+        return FileDialogResult{true, inst.sample, 2};
+    });
+    f->OnCommand(ID_FILE_OPEN);
+    SetFileDialogHook(oldDialog);
+    EXPECT_EQ(theApp.m_openFilterIndex, 2);
+    EXPECT_EQ(CBrApp::m_docBrowserDir, inst.root + "/");
+    f->OnCommand(ID_FILE_NEW);
+    EXPECT_EQ(theApp.GetActiveDoc()->GetPathName(), inst.root + "/untitled.brd");
+    EXPECT_TRUE(theApp.GetActiveDoc()->m_boxes.empty());
+    EXPECT_EQ(Ss(f->windowTitle()), "untitled.brd");
+
     // Never more than four entries.
     for (int i = 0; i < 6; ++i)
         CDocManager::Instance().AddToRecentFileList(inst.root + "/doc" + std::to_string(i) + ".brd");
