@@ -225,11 +225,13 @@ TEST_F(DudiLibrary, SampleDocumentsGenerateFilterExportAndRender)
         EXPECT_TRUE(brtest::Exists(m_out.File(name + ".dsi")));
         EXPECT_TRUE(brtest::Exists(m_out.File(name + ".rnd")));
 
-        // Render It with the render tool.
+        // Render It with the render tool, at a small size.
+        theApp.SetVariable("DUDI_RESOLUTION", "80,60", false);
         m_pipe.OnRenderShader();
         EXPECT_EQ(theApp.GetAlertText(), "");
         ASSERT_TRUE(WaitForJobs());
         EXPECT_NE(cap.log.find("shotcall: " + name + " [1] done"), std::string::npos) << cap.log;
+        EXPECT_TRUE(brtest::Exists(m_work.File(name + ".1.sgi")));
         m_doc.reset();
     }
 }

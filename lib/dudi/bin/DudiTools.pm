@@ -753,7 +753,7 @@ sub render_interface {
     my @cam = map { num_opt($opts, $_, 0) } qw(DUDI_CAMX DUDI_CAMY DUDI_CAMZ);
     $cam[2] = -5 unless defined $opts->{DUDI_CAMZ};
     my $object = $opts->{DUDI_OBJECT} // 'sphere';
-    $object = 'sphere' unless $object =~ /^(sphere|plane|cube|torus)$/;
+    $object = 'sphere' unless $object =~ /^(sphere|plane|cube)$/;
     my %call = (surface => 'Surface', displacement => 'Displacement', light => 'LightSource',
         volume => 'Atmosphere', imager => 'Imager');
     my @o;

@@ -161,7 +161,16 @@ is(reap($pid, 60), 0, 'shotcall renders with exit 0');
 $log = slurp("$w/shot.log");
 like($log, qr/^shotcall: rendering surface shader marble, render 7: 64x48, 4 samples$/m, 'render announced');
 like($log, qr/^shotcall: marble \[7\] 100%$/m, 'progress to 100%');
-like($log, qr/^shotcall: marble \[7\] done in/m, 'end reported');
+like($log, qr/^shotcall: marble \[7\] done in [\d.]+ s, image \Q$w\E\/marble\.7\.sgi$/m, 'end reported with the image');
+{
+    use lib "$FindBin::RealBin/../bin";
+    require DudiRender;
+    my $img = DudiRender::read_sgi("$w/marble.7.sgi");
+    ok(ref $img && $img->{w} == 64 && $img->{h} == 48, 'picture of the resolution asked for');
+    my ($lit, $empty) = (0, 0);
+    for my $r (@{ $img->{px} }) { for my $p (@$r) { if ($p->[3] == 0) { $empty++ } elsif ($p->[0] + $p->[1] + $p->[2] > 30) { $lit++ } } }
+    ok($lit > 100 && $empty > 100, "object shaded over an empty background ($lit lit, $empty empty pixels)");
+}
 
 # a long render works from its copies and stops on its kill file
 spew("$w/render_options", "setenv DUDI_RESOLUTION \"4000,3000\"\r\nsetenv DUDI_SAMPLES \"16\"\r\n");
