@@ -2,6 +2,7 @@
 // COpBox: one instance of an operator on the desk, with its buttons, its
 // code template and the geometry the desk computed for it.
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -68,6 +69,13 @@ public:
     // Fills this fresh box from the operator's definition; 1 or 0 (with the
     // message pending through the alert funnel).
     int LoadDefinition(const std::string& opName);
+    // The statements of a preprocessed definition, up to the end of ar; 1 or
+    // 0 (with the message pending through the alert funnel).
+    int ReadDefinition(CArchive& ar);
+    // When set, stands for the preprocessing run (fuzzing): gives the
+    // preprocessed text of the definition file at the path; FALSE fails
+    // the load as a failed run would.
+    static std::function<bool(const std::string& defPath, std::string& text)> s_preprocessHook;
     // One "input" (vinput 0) or "vinput" (vinput 1) statement after its keyword.
     int ReadInputDef(CArchive& ar, int vinput);
     // One "output" statement after its keyword.

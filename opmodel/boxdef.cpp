@@ -239,7 +239,42 @@ bool ReadDefs(CArchive& ar, COpBox& box)
     return true;
 }
 
+// The preprocessing run: the library's stream wrapper runs the preprocessor
+// on the definition; its output is opened in ar. FALSE (with the alert
+// pending) when the run or the reading fails.
+bool RunPreprocessor(const std::string& defPath, const std::string& tmpPath, const std::string& errPath,
+                     const std::string& dorn, const std::string& wrapper, CArchive& ar)
+{
+    const std::string cmd = "perl " + wrapper + " - " + tmpPath + " " + errPath + " " + dorn + " " + defPath;
+
+    // Nothing stale from an earlier load may be read.
+    ::unlink(tmpPath.c_str());
+    ::unlink(errPath.c_str());
+
+    ProcessInfo info;
+    if (!theApp.RunCommand(cmd, true, SW_HIDE, &info))
+        return false;
+
+    std::string errText;
+    if (CBrApp::ReadTextFile(errPath, errText))
+        theApp.LogText(errText);
+
+    int code = info.WaitExitCode();
+    if (code != 0) {
+        theApp.Alert("\"%s\" returned %d", cmd.c_str(), code);
+        return false;
+    }
+
+    if (!ar.OpenRead(tmpPath)) {
+        theApp.Alert("unable to open %s for reading", tmpPath.c_str());
+        return false;
+    }
+    return true;
+}
+
 } // namespace
+
+std::function<bool(const std::string&, std::string&)> COpBox::s_preprocessHook;
 
 int COpBox::ReadHelp(CArchive& ar, std::string& text)
 {
@@ -430,29 +465,15 @@ int COpBox::LoadDefinition(const std::string& opName)
             return 0;
         }
     }
-    const std::string cmd = "perl " + wrapper + " - " + tmpPath + " " + errPath + " " + dorn + " " + defPath;
-
-    // Nothing stale from an earlier load may be read.
-    ::unlink(tmpPath.c_str());
-    ::unlink(errPath.c_str());
-
-    ProcessInfo info;
-    if (!theApp.RunCommand(cmd, true, SW_HIDE, &info))
-        return 0;
-
-    std::string errText;
-    if (CBrApp::ReadTextFile(errPath, errText))
-        theApp.LogText(errText);
-
-    int code = info.WaitExitCode();
-    if (code != 0) {
-        theApp.Alert("\"%s\" returned %d", cmd.c_str(), code);
-        return 0;
-    }
-
     CArchive ar;
-    if (!ar.OpenRead(tmpPath)) {
-        theApp.Alert("unable to open %s for reading", tmpPath.c_str());
+    if (s_preprocessHook) {
+        std::string text;
+        if (!s_preprocessHook(defPath, text)) {
+            theApp.Alert("cannot preprocess the definition of %s", opName.c_str());
+            return 0;
+        }
+        ar.OpenText(text, tmpPath);
+    } else if (!RunPreprocessor(defPath, tmpPath, errPath, dorn, wrapper, ar)) {
         return 0;
     }
 
@@ -464,6 +485,11 @@ int COpBox::LoadDefinition(const std::string& opName)
     if (m_name.empty())
         m_name = fileName;
 
+    return ReadDefinition(ar);
+}
+
+int COpBox::ReadDefinition(CArchive& ar)
+{
     std::string word;
     while (NextToken(ar, word)) {
         if (word == "iconimg") {

@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets of the readers (fuzz/) with clang and runs
+# each for a given number of seconds.
+#
+#   scripts/fuzz.sh [SECONDS] [TARGET...]     (default: 60 seconds, all targets)
+#
+# TARGET is a name like "settings" or "settings_fuzz". Environment:
+#   FUZZ_JOBS   targets run at once (default 4)
+#   FUZZ_BUILD  build folder (default build-fuzz)
+# Each target's corpus grows in <build>/corpus/<target>; it starts from
+# fuzz/seeds/<target>, the test fixtures (tests/fixtures) and, for the
+# readers of library files, the shipped library lib/dudi. Findings land in
+# <build>/artifacts/<target>/, logs in <build>/logs/<target>.log. The script
+# fails when any target reports a crash, a hang, a leak or a sanitizer error.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+seconds=${1:-60}
+[ $# -gt 0 ] && shift
+case "$seconds" in
+  ''|*[!0-9]*) echo "usage: $0 [SECONDS] [TARGET...]" >&2; exit 2 ;;
+esac
+jobs=${FUZZ_JOBS:-4}
+build=${FUZZ_BUILD:-build-fuzz}
+case "$build" in /*) ;; *) build="$root/$build" ;; esac
+
+all=()
+for src in fuzz/*_fuzz.cpp; do
+  n=$(basename "$src" .cpp)
+  all+=("${n%_fuzz}")
+done
+targets=()
+if [ $# -gt 0 ]; then
+  for t in "$@"; do targets+=("${t%_fuzz}"); done
+else
+  targets=("${all[@]}")
+fi
+
+CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DBRINDLE_FUZZ=ON \
+  -DBRINDLE_GUI=OFF -DBRINDLE_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j"$jobs" --target $(printf '%s_fuzz ' "${targets[@]}")
+
+mkdir -p "$build/logs"
+run_one() {
+  local t=$1 bin="$build/fuzz/${1}_fuzz" rc=0
+  local corpus="$build/corpus/$t" art="$build/artifacts/$t/" work="$build/run/$t"
+  mkdir -p "$corpus" "$art" "$work"
+  local seeds=("$root/tests/fixtures")
+  [ -d "$root/fuzz/seeds/$t" ] && seeds=("$root/fuzz/seeds/$t" "${seeds[@]}")
+  case "$t" in
+    settings|boxdef|directives|document) seeds+=("$root/lib/dudi") ;;
+  esac
+  local dict=()
+  [ -f "$root/fuzz/dict/$t.dict" ] && dict=("-dict=$root/fuzz/dict/$t.dict")
+  # A working folder of its own: relative paths in the inputs land there.
+  (cd "$work" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
+     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+     "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=16384 \
+       -print_final_stats=1 -artifact_prefix="$art" "${dict[@]}" \
+       "$corpus" "${seeds[@]}") >"$build/logs/$t.log" 2>&1 || rc=$?
+  local execs
+  execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$build/logs/$t.log" | tail -1)
+  if [ $rc -eq 0 ]; then
+    echo "$t: ok, ${execs:-?} executions in ${seconds}s"
+  else
+    echo "$t: FAILED (exit $rc), ${execs:-?} executions; see $build/logs/$t.log and $art"
+  fi
+  return $rc
+}
+export -f run_one
+export build root seconds
+
+printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} bash -c 'run_one "$@"' _ {} \
+  | tee "$build/logs/summary.txt" || true
+! grep -q FAILED "$build/logs/summary.txt"
