@@ -210,6 +210,7 @@ TEST(MainFrame, HotKeysReachTheirHandlersWhileActive)
 TEST(MainFrame, PlacementsSurviveARestart)
 {
     Install inst;
+    guitest::App();
     QRect screen = QGuiApplication::primaryScreen()->virtualGeometry();
     {
         Program prog(inst.root, "lib", {inst.sample}, inst.tmp, inst.home);
