@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -175,6 +176,17 @@ TEST_F(DudiLibrary, EveryOperatorGeneratesCodeTheFilterAccepts)
                             in->m_argFlag = 1;
                 EXPECT_TRUE(m_pipe.SaveShader()) << cap.log << brtest::ReadFile(m_work.File("codegenfile"));
                 EXPECT_EQ(theApp.GetAlertText(), "");
+                if (c == 0 && args == 1) {
+                    // The render tool runs the shader without a fault.
+                    brtest::WriteFile(m_work.File("tiny_options"), "setenv DUDI_RESOLUTION \"16,12\"\r\n");
+                    const std::string cmd = "BRND_DIR=" + CBrApp::m_installDir + " BRND_LIB=" + CBrApp::m_libPath +
+                        " BRND_WORKDIR=" + m_work.Path() + " BRND_RENOPTS=" + m_work.File("tiny_options") +
+                        " BRND_KILLFILE= perl " + Lib("bin/shotcall") + " Untitled 1 > " + m_work.File("render.log") + " 2>&1";
+                    EXPECT_EQ(std::system(cmd.c_str()), 0) << brtest::ReadFile(m_work.File("render.log"));
+                    const std::string log = brtest::ReadFile(m_work.File("render.log"));
+                    EXPECT_NE(log.find("Untitled [1] done"), std::string::npos) << log;
+                    EXPECT_EQ(log.find("warning"), std::string::npos) << log;
+                }
                 m_doc.reset();
             }
         }

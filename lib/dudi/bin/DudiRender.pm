@@ -4,6 +4,8 @@
 package DudiRender;
 use strict;
 use warnings;
+# Shaders may mix numbers and texts freely; no warning per pixel.
+no warnings qw(numeric uninitialized);
 use DudiTools;
 
 # ---------------------------------------------------------------- translation
