@@ -86,8 +86,6 @@ bool CDocument::OnSaveDocument(const std::string& path)
         return false;
     }
     SetModifiedFlag(false);
-    m_ownedPath = ToSlashes(path);
-    m_loadIncomplete = false;
     return true;
 }
 
@@ -101,6 +99,12 @@ bool CDocument::DoSave(const std::string& path, bool replace)
     }
     if (!OnSaveDocument(target))
         return false;
+    // The document now lives in the file it was written to; a copy saved
+    // elsewhere changes nothing about its own file.
+    if (replace || ToSlashes(target) == m_pathName) {
+        m_ownedPath = ToSlashes(target);
+        m_loadIncomplete = false;
+    }
     if (replace)
         SetPathName(target, true);
     return true;

@@ -75,6 +75,7 @@ public:
     virtual bool OnOpenDocument(const std::string& path);
     // Writes the document to a file: beside it first, then renamed over it.
     // FALSE with a message when that fails; the old file is then untouched.
+    // Only DoSave makes the file the document's own.
     virtual bool OnSaveDocument(const std::string& path);
     // Save As when path is empty (asks for the file), otherwise saves to
     // the path; with replace set the document takes the new path.

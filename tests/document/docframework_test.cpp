@@ -124,6 +124,14 @@ TEST_F(DocTest, SaveNeverOverwritesAFileTheUserDidNotChoose)
         EXPECT_TRUE(opened.DoFileSave());
         EXPECT_TRUE(cancel.proposals.empty());
     }
+    // A copy saved elsewhere (Export All) does not make Save ask.
+    {
+        SaveAsAnswer cancel("");
+        EXPECT_TRUE(opened.DoSave(m_tmp.File("copy.brd"), false));
+        EXPECT_EQ(opened.GetPathName(), m_tmp.File("new.brd"));
+        EXPECT_TRUE(opened.DoFileSave());
+        EXPECT_TRUE(cancel.proposals.empty());
+    }
     // Without a path Save asks, proposing the title.
     CBrDoc untitledDoc;
     untitledDoc.OnNewDocument();
