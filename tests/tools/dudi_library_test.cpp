@@ -239,11 +239,12 @@ TEST_F(DudiLibrary, SampleDocumentsGenerateFilterExportAndRender)
 
         // Render It with the render tool, at a small size.
         theApp.SetVariable("DUDI_RESOLUTION", "80,60", false);
+        const std::string number = std::to_string(m_pipe.m_renderCount);
         m_pipe.OnRenderShader();
         EXPECT_EQ(theApp.GetAlertText(), "");
         ASSERT_TRUE(WaitForJobs());
-        EXPECT_NE(cap.log.find("shotcall: " + name + " [1] done"), std::string::npos) << cap.log;
-        EXPECT_TRUE(brtest::Exists(m_work.File(name + ".1.sgi")));
+        EXPECT_NE(cap.log.find("shotcall: " + name + " [" + number + "] done"), std::string::npos) << cap.log;
+        EXPECT_TRUE(brtest::Exists(m_work.File(name + "." + number + ".sgi")));
         m_doc.reset();
     }
 }
