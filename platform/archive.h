@@ -15,6 +15,8 @@ public:
     ~CArchive();
 
     // Loading. OpenRead reads the whole file; FALSE when it cannot be opened.
+    // The archive keeps the file's full path (a relative path is taken from
+    // the current directory), which GetFilePath gives.
     bool OpenRead(const std::string& path);
     // A loading archive over text in memory, shown under the given path.
     void OpenText(const std::string& text, const std::string& path = std::string());

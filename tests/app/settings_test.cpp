@@ -723,6 +723,18 @@ TEST_F(SettingsTest, LongValuesAreKeptWhole)
     EXPECT_EQ(out, big);
 }
 
+// An error in the current directory's file names that file by its full path.
+TEST_F(SettingsTest, ErrorInCurrentDirectoryFileNamesItsFullPath)
+{
+    WriteCwd("a 1\next.shaderiface bad\n");
+    theApp.LoadSettings();
+    char here[4096];
+    ASSERT_NE(::getcwd(here, sizeof here), nullptr);
+    const std::string full = std::string(here) + "/brnd.def";
+    EXPECT_EQ(theApp.GetAlertText(), full + " near line 3: invalid shaderiface extension spec: bad");
+    EXPECT_EQ(theApp.GetAlertFile(), full);
+}
+
 // Start-up reads the settings files and takes its values from them.
 TEST_F(SettingsTest, InitEnvironmentUsesTheSettings)
 {

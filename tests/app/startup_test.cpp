@@ -268,4 +268,45 @@ TEST(Alerts, FunnelTexts)
     EXPECT_EQ(cap.log, before);
 }
 
+// A parse error names the file by its full path, also when the file was
+// opened by a path relative to the current directory.
+TEST(Alerts, ParseErrorNamesTheFullPath)
+{
+    brtest::ResetApp();
+    brtest::TempDir dir;
+    dir.Write("sub/f.def", "a\nb\n");
+    dir.Write("g.def", "x\n");
+    char old[4096];
+    ASSERT_NE(::getcwd(old, sizeof old), nullptr);
+    ASSERT_EQ(::chdir(dir.File("sub").c_str()), 0);
+    char here[4096];
+    ASSERT_NE(::getcwd(here, sizeof here), nullptr);
+    const std::string cwd = here;
+    const std::string parent = cwd.substr(0, cwd.rfind('/'));
+    const struct {
+        const char* opened;
+        std::string full;
+    } cases[] = {
+        {"f.def", cwd + "/f.def"},
+        {"./f.def", cwd + "/f.def"},
+        {".//./f.def", cwd + "/f.def"},
+        {"../sub/f.def", cwd + "/f.def"},
+        {"../g.def", parent + "/g.def"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        CArchive ar;
+        ar.OpenRead(c.opened);
+        theApp.ParseError(ar, "%s", "bad");
+        EXPECT_EQ(theApp.GetAlertFile(), c.full) << c.opened;
+        EXPECT_EQ(theApp.GetAlertText(), c.full + " near line 1: bad") << c.opened;
+    }
+    // An absolute path is kept as it was given.
+    CArchive abs;
+    ASSERT_TRUE(abs.OpenRead(dir.Path() + "/./g.def"));
+    EXPECT_EQ(abs.GetFilePath(), dir.Path() + "/./g.def");
+    EXPECT_EQ(::chdir(old), 0);
+    theApp.ClearAlert();
+}
+
 } // namespace
