@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QSessionManager>
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <QSplitterHandle>
 #include <QStatusBar>
 #include <QStyle>
@@ -48,6 +49,34 @@ CSplitter::CSplitter(QWidget* parent) : QSplitter(Qt::Horizontal, parent)
     setObjectName("Splitter");
     setChildrenCollapsible(false);
     setHandleWidth(4);
+}
+
+void CSplitter::WatchPanes(QWidget* sliderDesk, QWidget* sliderViewport, QWidget* deskView)
+{
+    m_sliderDesk = sliderDesk;
+    m_sliderViewport = sliderViewport;
+    m_deskView = deskView;
+    for (QWidget* w : {sliderDesk, sliderViewport, deskView}) {
+        if (w)
+            w->installEventFilter(this);
+    }
+}
+
+bool CSplitter::eventFilter(QObject* obj, QEvent* e)
+{
+    if (e->type() != QEvent::Wheel)
+        return QSplitter::eventFilter(obj, e);
+    auto* we = static_cast<QWheelEvent*>(e);
+    bool up = we->angleDelta().y() >= 0;
+    if (obj == m_sliderDesk || obj == m_sliderViewport) {
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(m_sliderDesk))
+            area->verticalScrollBar()->triggerAction(up ? QAbstractSlider::SliderSingleStepSub
+                                                        : QAbstractSlider::SliderSingleStepAdd);
+    } else if (obj == m_deskView) {
+        if (m_zoomHook)
+            m_zoomHook(up);
+    }
+    return true;
 }
 
 // ---- CMainFrame ----
@@ -197,6 +226,11 @@ bool CMainFrame::OnCreateClient()
     // The bar between the panes cannot be dragged.
     if (QSplitterHandle* h = m_splitter->handle(1))
         h->setEnabled(false);
+    m_splitter->WatchPanes(m_sliderDesk, m_sliderDesk->viewport(), m_opDesk);
+    m_splitter->m_zoomHook = [this](bool in) {
+        if (auto it = m_commandHooks.find(in ? ID_ZOOM_IN : ID_ZOOM_OUT); it != m_commandHooks.end() && it->second)
+            it->second();
+    };
     lay->addWidget(m_splitter, 1);
     lay->addWidget(g_statusBox);
     setCentralWidget(central);

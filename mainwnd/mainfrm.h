@@ -50,6 +50,18 @@ class CSplitter : public QSplitter {
     Q_OBJECT
 public:
     explicit CSplitter(QWidget* parent = nullptr);
+    // Watches the wheel over both panes: one step per wheel event, the
+    // slider desk scrolling a line, the desk view zooming.
+    void WatchPanes(QWidget* sliderDesk, QWidget* sliderViewport, QWidget* deskView);
+    std::function<void(bool in)> m_zoomHook;
+
+protected:
+    bool eventFilter(QObject* obj, QEvent* e) override;
+
+private:
+    QWidget* m_sliderDesk = nullptr;
+    QWidget* m_sliderViewport = nullptr;
+    QWidget* m_deskView = nullptr;
 };
 
 class CMainFrame : public QMainWindow {
