@@ -1,6 +1,7 @@
 // Shared text readers and path helpers.
 #include "app/brapp.h"
 
+#include "platform/process.h"
 #include "platform/strutil.h"
 
 static bool IsTokenBlank(int c)
@@ -179,5 +180,32 @@ std::string CBrApp::ResolvePath(const std::string& path, const std::string& base
 
 void CBrApp::EditFile(const std::string& path)
 {
-    RunCommand(m_editorCmd + " \"" + path + "\"", false, SW_SHOWNORMAL);
+    const std::string cmdLine = m_editorCmd + " \"" + path + "\"";
+    const std::vector<std::string> editor = SplitCommandLine(m_editorCmd);
+    if (editor.empty()) {
+        // Without an editor the command line would name the file itself as
+        // the program to run.
+        Alert("command failed: %s", cmdLine.c_str());
+        return;
+    }
+    if (path.find('"') == std::string::npos) {
+        RunCommand(cmdLine, false, SW_SHOWNORMAL);
+        return;
+    }
+    // A double quote in the file name would end the quoted word early and
+    // turn the rest of the name into words of their own: the editor gets the
+    // path as one word instead.
+    std::vector<std::string> words = editor;
+    words.push_back(path);
+    pid_t pid = -1;
+    bool started;
+    {
+        std::lock_guard<std::mutex> g(m_jobMutex);
+        started = SpawnWords(words, SpawnOptions(), pid);
+    }
+    if (!started) {
+        Alert("command failed: %s", cmdLine.c_str());
+        return;
+    }
+    ReapInBackground(pid);
 }

@@ -1,6 +1,12 @@
 // Token and block readers, quoting and the path helpers.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
 #include "app/brapp.h"
 #include "tests/support/testutil.h"
 
@@ -182,6 +188,40 @@ TEST(ResolvePath, Table)
     };
     for (const auto& c : cases)
         EXPECT_EQ(CBrApp::ResolvePath(c.path, c.base), c.out) << c.path << " against " << c.base;
+}
+
+// The editor gets the file as one word, whatever the file's name holds.
+TEST(EditFile, EditorGetsThePathAsOneWord)
+{
+    brtest::Capture cap;
+    brtest::TempDir dir;
+    const std::string out = dir.File("args");
+    const std::string script =
+        dir.Write("editor.sh", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.tmp\"\n"
+                               "mv \"$0.tmp\" '" + out + "'\n");
+    ASSERT_EQ(::chmod(script.c_str(), 0755), 0);
+    const std::string savedEditor = CBrApp::m_editorCmd;
+    const std::string names[] = {"plain.def", "with blank.def", "a\" -x \"b.def", "q\"uote.def", "end\""};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        ::unlink(out.c_str());
+        theApp.ClearAlert();
+        CBrApp::m_editorCmd = script;
+        theApp.EditFile(dir.File(name));
+        EXPECT_EQ(theApp.GetAlertText(), "");
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!brtest::Exists(out) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(brtest::ReadFile(out), dir.File(name) + "\n");
+    }
+    // An editor command without a word starts nothing, not even a file
+    // that could run.
+    ASSERT_EQ(::chmod(dir.Write("plain.def", "#!/bin/sh\nexit 0\n").c_str(), 0755), 0);
+    CBrApp::m_editorCmd = "";
+    theApp.EditFile(dir.File("plain.def"));
+    EXPECT_EQ(theApp.GetAlertText(), "command failed:  \"" + dir.File("plain.def") + "\"");
+    CBrApp::m_editorCmd = savedEditor;
+    theApp.ClearAlert();
 }
 
 } // namespace
