@@ -80,9 +80,8 @@ void CBrApp::ReadStartEnvironment()
     std::string lib = "dudi";
     if (auto v = Env("BRND_LIB")) {
         const std::string& val = *v;
-        std::size_t cut = val.rfind('/');
-        if (cut == std::string::npos)
-            cut = val.rfind('\\');
+        // Either separator ends a path component.
+        std::size_t cut = val.find_last_of("/\\");
         if (cut == std::string::npos) {
             LogLine("invalid BRND_LIB value: %s", val.c_str());
             lib.clear();

@@ -76,6 +76,7 @@ TEST(Construction, RendererLibraryFromBrndLib)
         {"/elsewhere/libs/custom", "custom", false},
         {"D:\\libs\\custom", "custom", false},
         {"a\\b/c", "c", false},
+        {"/libs/x\\custom", "custom", false},
         {"bare", "", true},
         {"/libs/", "", false},
     };
