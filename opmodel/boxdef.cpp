@@ -21,6 +21,8 @@ namespace {
 
 const char kUnexpected[] = "unexpected input";
 const char kNoType[] = "no type for button";
+// Most instances one vinput may ask for.
+constexpr int kMaxVinstances = 256;
 
 locale_t CLocale()
 {
@@ -334,6 +336,12 @@ int COpBox::ReadInputDef(CArchive& ar, int vinput)
             if (!Operand(ar, n))
                 return 0;
             button->m_vinstances = ToInt(n);
+            // Each instance is a whole button: a count no box could show
+            // would only exhaust memory.
+            if (button->m_vinstances > kMaxVinstances) {
+                theApp.ParseError(ar, "vinstances %d is more than %d", button->m_vinstances, kMaxVinstances);
+                return 0;
+            }
         } else if (word == "float") {
             auto* cast = new COpCastFloat;
             button->m_casts.push_back(cast);

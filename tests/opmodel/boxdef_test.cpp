@@ -437,6 +437,8 @@ const BadCase kBadCases[] = {
     {"vinstances in a plain input", "input a {\n  vinstances 3\n}\n", 2, kUnexpected},
     {"vargseparator in a plain input", "input a {\n  vargseparator ,\n}\n", 2, kUnexpected},
     {"vinstances without its operand", "vinput a {\n  vinstances", 2, kUnexpected},
+    {"vinstances beyond what a box can show", "vinput a {\n  vinstances 200000000\n  float { 0 0 1 0 %g }\n}\n", 2,
+     "vinstances 200000000 is more than 256"},
     {"tazs.argname without its operand", "input a {\n  tazs.argname", 2, kUnexpected},
     {"macro.fixedtext at the very end of the file", "input a {\n  macro.fixedtext", 2, kUnexpected},
     {"a help block cut off inside a button", "input a {\n  help {\n  text\n", 4, kUnexpected},
