@@ -41,6 +41,8 @@ my @cases = (
       "\ninput c {\nrgb { 0.5 0.5 1 \"color(%g, %g, %g)\" }\n}\n1 0 0\n" ],
     [ 'include of text lines puts them in place', "first\n#include \"text.inc\"\nlast\n", "first\nsize 40 30\ncolor 0.2 0.2 0.2\nlast\n" ],
     [ 'include with angle brackets and a folder', "#include <sub/inner.inc>\nINNER\n", "\nyes\n" ],
+    [ 'indented directive', "  #define X 1\nX\n", "\n1\n" ],
+    [ 'a blank after # makes a comment', "# include the shared macros\n# else: nothing\n# error texts\n", "# include the shared macros\n# else: nothing\n# error texts\n" ],
     [ 'CR LF input gives LF lines', "#define X 1\r\nX\r\n", "\n1\n" ],
     [ 'error directive', "ok\n#error broken definition\n", undef, qr/^dorn: .*:2: #error broken definition$/m ],
     [ 'missing endif', "a\n#ifdef X\nb\n", undef, qr/:2: #ifdef without #endif/ ],
