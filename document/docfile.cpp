@@ -177,7 +177,8 @@ bool IsLibraryName(const std::string& name)
 {
     if (name.empty() || name == "." || name == "..")
         return false;
-    if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos)
+    // A NUL would end the path the system sees before the name does.
+    if (name.find_first_of(std::string("/\\\0", 3)) != std::string::npos)
         return false;
     return DirExists(CBrApp::m_installDir + "/" + name);
 }

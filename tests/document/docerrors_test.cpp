@@ -40,6 +40,8 @@ const BrokenCase kBroken[] = {
     {"loop.brd", 8, "connection opbox:mix,2,result,0 -> opbox:mix,1,in,1 would close a loop", true},
     {"self-loop.brd", 6, "connection opbox:mix,1,result,0 -> opbox:mix,1,in,0 would close a loop", true},
     {"unknown-renderer.brd", 3, "unknown renderer library nosuchlib", true},
+    // The name holds a NUL after "lib": no library folder has that name.
+    {"nul-renderer.brd", 3, "unknown renderer library lib", true},
     {"no-version.brd", 3, "unexpected input", true},
     {"renderoptions-eof.brd", 4, "unexpected input", true},
     {"toolbar-word.brd", 4, "unexpected input", true},
