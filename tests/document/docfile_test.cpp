@@ -230,6 +230,13 @@ TEST_F(DocFileTest, LinesTheReaderPassesOver)
     EXPECT_EQ(doc.m_toolbar, (std::vector<std::string>{"noise", "mix"}));
     ASSERT_EQ(doc.m_boxes.size(), 1u);
     EXPECT_EQ(doc.m_boxes.front()->m_wid, 4);
+
+    // A toolbar entry is read whole, however long.
+    const std::string longName(600, 'n');
+    CBrDoc tb;
+    Load(tb, "toolbar\r\n{\r\n    button 0=" + longName + "\r\n}\r\n");
+    EXPECT_EQ(tb.m_toolbar, (std::vector<std::string>{longName}));
+    EXPECT_NE(Store(tb).find("    button 0=" + longName + "\r\n"), std::string::npos);
 }
 
 TEST_F(DocFileTest, RenderOptionsFileListsEveryNameInByteOrder)
