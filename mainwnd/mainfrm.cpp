@@ -860,11 +860,6 @@ void CMainFrame::UnregisterHotKeys()
     m_hotKeysRegistered = false;
 }
 
-void CMainFrame::changeEvent(QEvent* e)
-{
-    QMainWindow::changeEvent(e);
-}
-
 // ---- Dropped files ----
 
 void CMainFrame::dragEnterEvent(QDragEnterEvent* e)

@@ -169,7 +169,6 @@ protected:
     void closeEvent(QCloseEvent* e) override;
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dropEvent(QDropEvent* e) override;
-    void changeEvent(QEvent* e) override;
 
 private:
     // Fills m_commandHooks with the pipeline's commands.
@@ -187,7 +186,6 @@ private:
 
     COpDesk* m_opDesk = nullptr;
     CSliderDesk* m_sliderDesk = nullptr;
-    QWidget* m_statusBar = nullptr;
     QMenu* m_fileMenu = nullptr;
     QAction* m_mruSeparator = nullptr;
     std::vector<QAction*> m_mruActions;

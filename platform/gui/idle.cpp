@@ -105,8 +105,6 @@ void CIdleDriver::RunIdle()
     if (more && !m_armed) {
         // Keep the idle calls coming without spinning: the continuation
         // timer re-arms with the next count.
-        long next = m_count;
         m_more->start();
-        m_count = next;
     }
 }
