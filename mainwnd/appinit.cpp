@@ -177,7 +177,6 @@ bool CBrApp::OnIdle(long count)
         if (!failure.empty()) {
             BrMessageBox(failure, "Fatal Error", MB_ICONERROR, MB_OK, true);
             BrPostQuit(1);
-            return false;
         }
     }
     ShowPendingAlert(frame != nullptr);
