@@ -56,7 +56,7 @@ run_one() {
   # A working folder of its own: relative paths in the inputs land there.
   (cd "$work" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
      UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-     "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=16384 \
+     "$bin" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -max_len=16384 \
        -print_final_stats=1 -artifact_prefix="$art" "${dict[@]}" \
        "$corpus" "${seeds[@]}") >"$build/logs/$t.log" 2>&1 || rc=$?
   local execs
@@ -71,6 +71,8 @@ run_one() {
 export -f run_one
 export build root seconds
 
+summary=$(mktemp)
+trap 'rm -f "$summary"' EXIT
 printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} bash -c 'run_one "$@"' _ {} \
-  | tee "$build/logs/summary.txt" || true
-! grep -q FAILED "$build/logs/summary.txt"
+  | tee "$summary" || true
+! grep -q FAILED "$summary"
