@@ -5,6 +5,7 @@
 #include "app/brapp.h"
 #include "mainwnd/mainfrm.h"
 #include "platform/gui/framework.h"
+#include "platform/uithread.h"
 
 int main(int argc, char** argv)
 {
@@ -18,6 +19,8 @@ int main(int argc, char** argv)
     if (!theApp.InitInstance())
         return 1;
     int rc = qapp.exec();
+    // Job threads that still post output find no event loop from here on.
+    SetUiPostHook(nullptr);
     delete GetMainFrame();
     return rc;
 }

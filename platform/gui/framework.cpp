@@ -264,9 +264,9 @@ void InstallQtFramework()
     // Job output and job ends arrive as queued calls; a modal box's own loop
     // delivers them too, so nothing waits for the box to close.
     SetUiPostHook([](UiCall call) {
+        // Never run the call on the posting thread: without an event loop
+        // (the program is ending) there is nobody left to show it.
         if (QCoreApplication* app = QCoreApplication::instance())
             QMetaObject::invokeMethod(app, std::move(call), Qt::QueuedConnection);
-        else
-            call();
     });
 }
