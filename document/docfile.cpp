@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdlib>
 #include <ctime>
+#include <locale.h>
 #include <set>
 
 #include "app/brapp.h"
@@ -36,30 +37,15 @@ std::string FmtF(double v)
     return std::string(buf, r.ptr);
 }
 
-// As atof: leading blanks, a sign, the longest number that converts; text
-// that does not convert gives 0.
+// As atof in the C locale, whatever the user's locale: leading blanks, a
+// sign, the longest number that converts (hexadecimal, "inf" and "nan"
+// included); an overflow gives an infinity, text that does not convert 0.
 double ToDouble(const std::string& s)
 {
-    std::size_t i = 0;
-    while (i < s.size() && IsTrimSpace(s[i]))
-        ++i;
-    bool negative = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-        negative = s[i] == '-';
-        ++i;
-    }
-    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
-        return 0.0;
-    double v = 0.0;
-    auto r = std::from_chars(s.data() + i, s.data() + s.size(), v, std::chars_format::general);
-    if (r.ec == std::errc::result_out_of_range) {
-        // from_chars leaves v alone on overflow; strtod would give
-        // HUGE_VAL or 0, which the narrowing to float follows.
-        v = 0.0;
-    } else if (r.ec != std::errc()) {
-        return 0.0;
-    }
-    return negative ? -v : v;
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    if (!cLocale)
+        return std::strtod(s.c_str(), nullptr);
+    return strtod_l(s.c_str(), nullptr, cLocale);
 }
 
 float ToFloat(const std::string& s)

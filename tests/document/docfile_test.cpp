@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <iterator>
+#include <limits>
 #include <regex>
 #include <string>
 #include <vector>
@@ -165,6 +166,31 @@ TEST_F(DocFileTest, ValuesReadBackRoundedToSixDigits)
     Load(back, stored);
     ASSERT_EQ(back.m_boxes.size(), 1u);
     EXPECT_EQ(back.m_boxes.front()->m_inputs[0]->GetCast("float")->AsFloat()->m_value, 3.14159f);
+}
+
+TEST_F(DocFileTest, ValueWordsConvertAsTheCLibraryDoes)
+{
+    // A hand-edited value converts as atof in the C locale would convert it.
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        const char* word;
+        float value;
+    } cases[] = {
+        {"2.5", 2.5f},      {"+.5e1", 5.0f}, {" -3", -3.0f}, {"1e999", inf}, {"-1e999", -inf},
+        {"1e-999", 0.0f},   {"0x10", 16.0f}, {"7abc", 7.0f}, {"abc", 0.0f},  {"--1", 0.0f},
+        {"INF", inf},       {"1e39", inf},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.word);
+        CBrDoc doc;
+        Load(doc, std::string("opdesk { opbox { filename noise wid 1\n"
+                              "opbutton.input freq freq { opbuttondefs { currentcast float tazs {\n"
+                              "float \"") +
+                      c.word + "\" 0 10 0\n} } } } }\n");
+        EXPECT_EQ(theApp.GetAlertText(), "");
+        ASSERT_EQ(doc.m_boxes.size(), 1u);
+        EXPECT_EQ(doc.m_boxes.front()->m_inputs[0]->GetCast("float")->AsFloat()->m_value, c.value);
+    }
 }
 
 TEST_F(DocFileTest, DeskFlagFromASettingOfTwoIsSavedReadably)
