@@ -527,6 +527,18 @@ int CBrDoc::ReadOpBox(CArchive& ar)
     std::size_t outputCursor = 0;
     std::set<std::string> seen;
     std::string token;
+    // Wids are unique, whether a block names its box's wid or leaves it at
+    // the default.
+    auto widIsTaken = [&] {
+        for (COpBox* other : m_boxes) {
+            if (other != box && other->m_wid == box->m_wid) {
+                theApp.ParseError(ar, "duplicate wid %d", box->m_wid);
+                return true;
+            }
+        }
+        return false;
+    };
+    bool widRead = false;
     for (;;) {
         if (!CBrApp::ReadToken(ar, token) || token == "}")
             break;
@@ -534,12 +546,9 @@ int CBrDoc::ReadOpBox(CArchive& ar)
             if (!NextToken(ar, token))
                 return 0;
             box->m_wid = ToInt(token);
-            for (COpBox* other : m_boxes) {
-                if (other != box && other->m_wid == box->m_wid) {
-                    theApp.ParseError(ar, "duplicate wid %d", box->m_wid);
-                    return 0;
-                }
-            }
+            widRead = true;
+            if (widIsTaken())
+                return 0;
         } else if (token == "xypos") {
             if (!NextToken(ar, token))
                 return 0;
@@ -562,6 +571,9 @@ int CBrDoc::ReadOpBox(CArchive& ar)
             return 0;
         }
     }
+
+    if (!widRead && widIsTaken())
+        return 0;
 
     // A vinput the block never names leaves the box with all its instances.
     for (auto it = box->m_inputs.begin(); it != box->m_inputs.end();) {

@@ -37,6 +37,8 @@ const BrokenCase kBroken[] = {
     {"bad-arrow.brd", 7, "unexpected input", true},
     {"export-key.brd", 4, "unknown export option: bogus", false},
     {"duplicate-wid.brd", 4, "duplicate wid 1", true},
+    // Neither block names a wid: both boxes would keep the default 0.
+    {"duplicate-default-wid.brd", 5, "duplicate wid 0", true},
     {"loop.brd", 8, "connection opbox:mix,2,result,0 -> opbox:mix,1,in,1 would close a loop", true},
     {"self-loop.brd", 6, "connection opbox:mix,1,result,0 -> opbox:mix,1,in,0 would close a loop", true},
     {"unknown-renderer.brd", 3, "unknown renderer library nosuchlib", true},
