@@ -253,8 +253,14 @@ void CBrDoc::WriteRenderer(CArchive& ar)
 void CBrDoc::WriteToolbar(CArchive& ar)
 {
     std::string out = "toolbar\r\n{\r\n";
-    for (std::size_t i = 0; i < m_toolbar.size(); ++i)
-        out += "    button " + std::to_string(i) + "=" + m_toolbar[i] + "\r\n";
+    for (std::size_t i = 0; i < m_toolbar.size(); ++i) {
+        // An entry holding a character the token reader treats specially is
+        // written quoted, so it reads back as it was.
+        std::string entry = std::to_string(i) + "=" + m_toolbar[i];
+        if (entry.find_first_of("\"\\#") != std::string::npos)
+            entry = CBrApp::QuoteString(entry);
+        out += "    button " + entry + "\r\n";
+    }
     out += "}\r\n\r\n";
     ar.WriteString(out);
 }

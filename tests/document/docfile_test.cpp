@@ -265,6 +265,24 @@ TEST_F(DocFileTest, LinesTheReaderPassesOver)
     EXPECT_NE(Store(tb).find("    button 0=" + longName + "\r\n"), std::string::npos);
 }
 
+TEST_F(DocFileTest, ToolbarEntriesWithQuotesOrCommentsReadBack)
+{
+    // Entries that only a quoted token can give: a quote, a backslash, "#".
+    CBrDoc doc;
+    Load(doc, "toolbar { button 0=\x89hi\"\\\"x\" button \"1=a#b\" button \"2=c\\\\d\" button 3=plain }\n"
+              "customshaderhelp {\n>say \"hi\"\n}\n");
+    ASSERT_EQ(theApp.GetAlertText(), "");
+    const std::vector<std::string> expected{"\x89hi\"x", "a#b", "c\\d", "plain"};
+    ASSERT_EQ(doc.m_toolbar, expected);
+    const std::string stored = Store(doc);
+    EXPECT_NE(stored.find("    button 3=plain\r\n"), std::string::npos);
+    CBrDoc back;
+    Load(back, stored);
+    EXPECT_EQ(theApp.GetAlertText(), "");
+    EXPECT_EQ(back.m_toolbar, expected);
+    EXPECT_EQ(back.m_customShaderHelp, "say \"hi\"");
+}
+
 TEST_F(DocFileTest, RenderOptionsFileListsEveryNameInByteOrder)
 {
     CBrDoc doc;
