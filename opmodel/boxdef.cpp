@@ -9,6 +9,9 @@
 
 #include <cerrno>
 #include <climits>
+#include <initializer_list>
+#include <string>
+#include <vector>
 
 #include "app/brapp.h"
 #include "opmodel/button.h"
@@ -108,56 +111,46 @@ bool ReadOptions(CArchive& ar, std::vector<std::string>& options)
     return true;
 }
 
+// Real operands, one for each of `values`, taken only when all are there.
+bool RealOperands(CArchive& ar, std::initializer_list<float*> values)
+{
+    std::vector<std::string> texts(values.size());
+    for (std::string& text : texts) {
+        if (!Operand(ar, text))
+            return false;
+    }
+    auto text = texts.begin();
+    for (float* value : values)
+        *value = ToFloat(*text++);
+    return true;
+}
+
 // "{" V MIN MAX FLAG FORMAT "}"
 bool ReadFloatCast(CArchive& ar, COpCastFloat& cast)
 {
-    std::string v, lo, hi;
-    if (!Expect(ar, "{") || !Operand(ar, v) || !Operand(ar, lo) || !Operand(ar, hi))
-        return false;
-    cast.m_value = ToFloat(v);
-    cast.m_min = ToFloat(lo);
-    cast.m_max = ToFloat(hi);
-    return FlagOperand(ar, cast.m_isInt) && FormatOperand(ar, cast) && Expect(ar, "}");
+    return Expect(ar, "{") && RealOperands(ar, {&cast.m_value, &cast.m_min, &cast.m_max}) &&
+           FlagOperand(ar, cast.m_isInt) && FormatOperand(ar, cast) && Expect(ar, "}");
 }
 
 // "{" X Y Z MIN MAX FLAG FORMAT "}"
 bool ReadXyzCast(CArchive& ar, COpCastXyz& cast)
 {
-    std::string x, y, z, lo, hi;
-    if (!Expect(ar, "{") || !Operand(ar, x) || !Operand(ar, y) || !Operand(ar, z) || !Operand(ar, lo) ||
-        !Operand(ar, hi))
-        return false;
-    cast.m_x = ToFloat(x);
-    cast.m_y = ToFloat(y);
-    cast.m_z = ToFloat(z);
-    cast.m_min = ToFloat(lo);
-    cast.m_max = ToFloat(hi);
-    return FlagOperand(ar, cast.m_isInt) && FormatOperand(ar, cast) && Expect(ar, "}");
+    return Expect(ar, "{") && RealOperands(ar, {&cast.m_x, &cast.m_y, &cast.m_z, &cast.m_min, &cast.m_max}) &&
+           FlagOperand(ar, cast.m_isInt) && FormatOperand(ar, cast) && Expect(ar, "}");
 }
 
 // "{" R G B FORMAT "}"
 bool ReadRgbCast(CArchive& ar, COpCastRgb& cast)
 {
-    std::string r, g, b;
-    if (!Expect(ar, "{") || !Operand(ar, r) || !Operand(ar, g) || !Operand(ar, b))
-        return false;
-    cast.m_r = ToFloat(r);
-    cast.m_g = ToFloat(g);
-    cast.m_b = ToFloat(b);
-    return FormatOperand(ar, cast) && Expect(ar, "}");
+    return Expect(ar, "{") && RealOperands(ar, {&cast.m_r, &cast.m_g, &cast.m_b}) && FormatOperand(ar, cast) &&
+           Expect(ar, "}");
 }
 
 // "{" R G B A FORMAT "}"
 bool ReadRgbaCast(CArchive& ar, COpCastRgba& cast)
 {
-    std::string r, g, b, a;
-    if (!Expect(ar, "{") || !Operand(ar, r) || !Operand(ar, g) || !Operand(ar, b) || !Operand(ar, a))
-        return false;
-    cast.m_r = ToFloat(r);
-    cast.m_g = ToFloat(g);
-    cast.m_b = ToFloat(b);
-    cast.m_a = ToFloat(a);
-    return FormatOperand(ar, cast) && Expect(ar, "}");
+    return Expect(ar, "{") && RealOperands(ar, {&cast.m_r, &cast.m_g, &cast.m_b, &cast.m_a}) &&
+           FormatOperand(ar, cast) && Expect(ar, "}");
 }
 
 // String items up to "}" or the end of the file; words that are no item
@@ -210,6 +203,29 @@ bool ReadGenericCast(CArchive& ar, COpCastGeneric& cast)
 bool IsGenericWord(const std::string& word)
 {
     return StartsWith(word, "generic");
+}
+
+// The type words a button's cast is named by.
+bool IsCastWord(const std::string& word)
+{
+    return word == "float" || word == "xyz" || word == "rgb" || word == "rgba" || word == "string" ||
+           IsGenericWord(word);
+}
+
+// The items of an input's fresh cast, by the rules of its class.
+bool ReadCast(CArchive& ar, COpCast& cast)
+{
+    if (COpCastFloat* c = cast.AsFloat())
+        return ReadFloatCast(ar, *c);
+    if (COpCastXyz* c = cast.AsXyz())
+        return ReadXyzCast(ar, *c);
+    if (COpCastRgb* c = cast.AsRgb())
+        return ReadRgbCast(ar, *c);
+    if (COpCastRgba* c = cast.AsRgba())
+        return ReadRgbaCast(ar, *c);
+    if (COpCastString* c = cast.AsString())
+        return ReadStringCast(ar, *c);
+    return ReadGenericCast(ar, *cast.AsGeneric());
 }
 
 // Words of the preprocessing command line must reach the programs whole:
@@ -342,35 +358,10 @@ int COpBox::ReadInputDef(CArchive& ar, int vinput)
                 theApp.ParseError(ar, "vinstances %d is more than %d", button->m_vinstances, kMaxVinstances);
                 return 0;
             }
-        } else if (word == "float") {
-            auto* cast = new COpCastFloat;
+        } else if (IsCastWord(word)) {
+            COpCast* cast = COpCast::Create(word);
             button->m_casts.push_back(cast);
-            if (!ReadFloatCast(ar, *cast))
-                return 0;
-        } else if (word == "xyz") {
-            auto* cast = new COpCastXyz;
-            button->m_casts.push_back(cast);
-            if (!ReadXyzCast(ar, *cast))
-                return 0;
-        } else if (word == "rgb") {
-            auto* cast = new COpCastRgb;
-            button->m_casts.push_back(cast);
-            if (!ReadRgbCast(ar, *cast))
-                return 0;
-        } else if (word == "rgba") {
-            auto* cast = new COpCastRgba;
-            button->m_casts.push_back(cast);
-            if (!ReadRgbaCast(ar, *cast))
-                return 0;
-        } else if (word == "string") {
-            auto* cast = new COpCastString;
-            button->m_casts.push_back(cast);
-            if (!ReadStringCast(ar, *cast))
-                return 0;
-        } else if (IsGenericWord(word)) {
-            auto* cast = new COpCastGeneric(word);
-            button->m_casts.push_back(cast);
-            if (!ReadGenericCast(ar, *cast))
+            if (!ReadCast(ar, *cast))
                 return 0;
         } else {
             Unexpected(ar);
@@ -435,7 +426,7 @@ int COpBox::ReadOutputDef(CArchive& ar)
         if (word == "help") {
             if (!ReadHelp(ar, button->m_help))
                 return 0;
-        } else if (word == "float" || word == "xyz" || word == "rgb" || word == "rgba" || IsGenericWord(word)) {
+        } else if (IsCastWord(word) && word != "string") {
             if (!Expect(ar, "out"))
                 return 0;
             button->m_casts.push_back(COpCast::Create(word));
@@ -510,12 +501,8 @@ int COpBox::ReadDefinition(CArchive& ar)
             m_size.w = ToInt(w);
             m_size.h = ToInt(h);
         } else if (word == "color") {
-            std::string r, g, b;
-            if (!Operand(ar, r) || !Operand(ar, g) || !Operand(ar, b))
+            if (!RealOperands(ar, {&m_color.r, &m_color.g, &m_color.b}))
                 return 0;
-            m_color.r = ToFloat(r);
-            m_color.g = ToFloat(g);
-            m_color.b = ToFloat(b);
         } else if (word == "icontext") {
             if (!Operand(ar, m_iconText))
                 return 0;
