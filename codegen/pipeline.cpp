@@ -85,6 +85,33 @@ bool WriteAllTo(std::FILE* f, const std::string& text)
     return text.empty() || std::fwrite(text.data(), 1, text.size(), f) == text.size();
 }
 
+// `text` and then the lines, each ending in a line feed, as the new content
+// of the file at `path`; false, with the alert raised, when the file cannot
+// be opened or written whole.
+bool WriteGeneratedFile(const std::string& path, std::string text, const std::vector<std::string>& lines)
+{
+    std::FILE* f = std::fopen(path.c_str(), "we");
+    if (!f) {
+        theApp.Alert("%s: %s", path.c_str(), std::strerror(errno));
+        return false;
+    }
+    for (const std::string& l : lines) {
+        text += l;
+        text += '\n';
+    }
+    bool ok = WriteAllTo(f, text);
+    int err = errno;
+    if (std::fclose(f) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        theApp.Alert("%s: %s", path.c_str(), std::strerror(err));
+        return false;
+    }
+    return true;
+}
+
 // Absolute form of a path: as it stands when it begins with "/", else under
 // the current directory; "." and ".." steps are resolved by their names.
 std::string AbsolutePath(const std::string& path)
@@ -236,56 +263,19 @@ bool CShaderPipeline::WriteShaderFiles(const std::string& name)
     if (!GenerateCode(*doc, name, gen))
         return false;
 
-    std::FILE* f = std::fopen(codeFile.c_str(), "we");
-    if (!f) {
-        theApp.Alert("%s: %s", codeFile.c_str(), std::strerror(errno));
-        return false;
-    }
-    std::string text;
-    WriteArginfo(*doc, text);
+    std::string arginfo;
+    WriteArginfo(*doc, arginfo);
     std::vector<std::string> lines;
     gen.Generate(lines);
-    for (const std::string& l : lines) {
-        text += l;
-        text += '\n';
-    }
-    bool ok = WriteAllTo(f, text);
-    int err = errno;
-    if (std::fclose(f) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
-        theApp.Alert("%s: %s", codeFile.c_str(), std::strerror(err));
+    if (!WriteGeneratedFile(codeFile, arginfo, lines))
         return false;
-    }
 
     if (renOpts.empty() || !doc->WriteRenderOptionsFile(renOpts))
         theApp.Alert("%s: unable to open for writing", renOpts.c_str());
 
-    f = std::fopen(hintFile.c_str(), "we");
-    if (!f) {
-        theApp.Alert("%s: %s", hintFile.c_str(), std::strerror(errno));
-        return false;
-    }
-    text.clear();
     lines.clear();
     gen.GenerateHint(lines);
-    for (const std::string& l : lines) {
-        text += l;
-        text += '\n';
-    }
-    ok = WriteAllTo(f, text);
-    err = errno;
-    if (std::fclose(f) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
-        theApp.Alert("%s: %s", hintFile.c_str(), std::strerror(err));
-        return false;
-    }
-    return true;
+    return WriteGeneratedFile(hintFile, std::string(), lines);
 }
 
 bool CShaderPipeline::SaveShader()
@@ -453,35 +443,32 @@ void CShaderPipeline::SingleExport(ExportRow row)
         theApp.Alert("desk is empty");
         return;
     }
-    CExportOptions r;
-    const CExportOptions& d = doc->m_exportOptions;
-    std::string* path = nullptr;
-    int* on = nullptr;
+    std::string CExportOptions::*path = nullptr;
+    int CExportOptions::*on = nullptr;
     switch (row) {
     case rowShaderSource:
-        r.m_shaderSourcePath = d.m_shaderSourcePath;
-        path = &r.m_shaderSourcePath;
-        on = &r.m_shaderSourceOn;
+        path = &CExportOptions::m_shaderSourcePath;
+        on = &CExportOptions::m_shaderSourceOn;
         break;
     case rowCompiledShader:
-        r.m_compiledShaderPath = d.m_compiledShaderPath;
-        path = &r.m_compiledShaderPath;
-        on = &r.m_compiledShaderOn;
+        path = &CExportOptions::m_compiledShaderPath;
+        on = &CExportOptions::m_compiledShaderOn;
         break;
     case rowRenderInterface:
-        r.m_renderInterfacePath = d.m_renderInterfacePath;
-        path = &r.m_renderInterfacePath;
-        on = &r.m_renderInterfaceOn;
+        path = &CExportOptions::m_renderInterfacePath;
+        on = &CExportOptions::m_renderInterfaceOn;
         break;
     case rowShaderInterface:
-        r.m_shaderInterfacePath = d.m_shaderInterfacePath;
-        path = &r.m_shaderInterfacePath;
-        on = &r.m_shaderInterfaceOn;
+        path = &CExportOptions::m_shaderInterfacePath;
+        on = &CExportOptions::m_shaderInterfaceOn;
         break;
     }
-    if (!m_chooseFile || !m_chooseFile(*path))
+    // Only the chosen row is on; every other row stays off.
+    CExportOptions r;
+    r.*path = doc->m_exportOptions.*path;
+    if (!m_chooseFile || !m_chooseFile(r.*path))
         return;
-    *on = 1;
+    r.*on = 1;
     ExportShader(&r);
 }
 
@@ -529,26 +516,37 @@ void CShaderPipeline::OnStopRender() { theApp.KillJobs(); }
 // ---------------------------------------------------------------------------
 // Views
 
-int CShaderPipeline::RunInterfaceTool(const std::string& cmd)
+bool CShaderPipeline::SaveShaderToView()
+{
+    if (IsDeskEmpty()) {
+        theApp.Alert("desk is empty");
+        return false;
+    }
+    return SaveShader();
+}
+
+void CShaderPipeline::RunInterfaceTool(const std::string& cmd, const std::string& tool, const std::string& result)
 {
     const std::string errFile = WorkFile("errors.txt");
     ::unlink(errFile.c_str());
     ProcessInfo info;
     if (!theApp.RunCommand(cmd, true, SW_HIDE, &info))
-        return -1;
+        return;
     std::string errText;
     CBrApp::ReadTextFile(errFile, errText);
     theApp.LogText(errText);
-    return info.WaitExitCode();
+    const int code = info.WaitExitCode();
+    if (code != 0) {
+        theApp.Alert("%s returned %d", tool.c_str(), code);
+        return;
+    }
+    if (m_editFile)
+        m_editFile(result);
 }
 
 void CShaderPipeline::OnViewShaderSource()
 {
-    if (IsDeskEmpty()) {
-        theApp.Alert("desk is empty");
-        return;
-    }
-    if (!SaveShader())
+    if (!SaveShaderToView())
         return;
     if (m_editFile)
         m_editFile(WorkFile(GetShaderName()));
@@ -556,34 +554,18 @@ void CShaderPipeline::OnViewShaderSource()
 
 void CShaderPipeline::OnViewRenderInterface()
 {
-    if (IsDeskEmpty()) {
-        theApp.Alert("desk is empty");
-        return;
-    }
-    if (!SaveShader())
+    if (!SaveShaderToView())
         return;
     const std::string name = GetShaderName();
     const std::string result = WorkFile(name + ".tmp");
     const std::string cmd = "perl " + LibTool("bin/tether.pl") + " - - " + WorkFile("errors.txt") + " " +
                             LibTool("bin/facetgen") + " " + name + " " + result;
-    const int code = RunInterfaceTool(cmd);
-    if (code < 0)
-        return;
-    if (code != 0) {
-        theApp.Alert("facetgen command returned %d", code);
-        return;
-    }
-    if (m_editFile)
-        m_editFile(result);
+    RunInterfaceTool(cmd, "facetgen command", result);
 }
 
 void CShaderPipeline::OnViewShaderInterface()
 {
-    if (IsDeskEmpty()) {
-        theApp.Alert("desk is empty");
-        return;
-    }
-    if (!SaveShader())
+    if (!SaveShaderToView())
         return;
     const std::string name = GetShaderName();
     const std::string arginfo = WorkFile("arginfo");
@@ -599,13 +581,5 @@ void CShaderPipeline::OnViewShaderInterface()
     const std::string result = WorkFile(name + ".tmp");
     const std::string cmd = "perl " + LibTool("bin/tether.pl") + " " + arginfo + " - " + WorkFile("errors.txt") +
                             " " + tool + " " + name + " " + result;
-    const int code = RunInterfaceTool(cmd);
-    if (code < 0)
-        return;
-    if (code != 0) {
-        theApp.Alert("%s returned %d", tool.c_str(), code);
-        return;
-    }
-    if (m_editFile)
-        m_editFile(result);
+    RunInterfaceTool(cmd, tool, result);
 }

@@ -92,9 +92,13 @@ private:
     // Which row a single export sets.
     enum ExportRow { rowShaderSource, rowCompiledShader, rowRenderInterface, rowShaderInterface };
     void SingleExport(ExportRow row);
-    // Runs a waited interface tool; the exit code, or -1 when it could not
-    // be started (RunCommand has alerted).
-    int RunInterfaceTool(const std::string& cmd);
+    // Save Shader for a view: FALSE, with the alert raised, when the desk
+    // is empty or the shader could not be saved.
+    bool SaveShaderToView();
+    // Runs a waited interface tool and opens its result in the editor; an
+    // exit code other than 0 is alerted as "<tool> returned <code>" instead
+    // (one that could not be started has been alerted by RunCommand).
+    void RunInterfaceTool(const std::string& cmd, const std::string& tool, const std::string& result);
     // Stores the active document into path; FALSE when the file cannot be
     // created or written.
     static bool WriteDocumentCopy(CBrDoc& doc, const std::string& path);
