@@ -5,6 +5,7 @@
 #include <locale.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -43,6 +44,19 @@ bool ScanFloat(const char*& p, float& out)
         return false;
     out = v;
     p = end;
+    return true;
+}
+
+// `count` (at most 3) "%g" conversions of a setting's value into out, which
+// is left alone unless all of them are there.
+bool ScanFloats(const std::string& value, float* out, int count)
+{
+    const char* p = value.c_str();
+    float v[3];
+    for (int i = 0; i < count; ++i)
+        if (!ScanFloat(p, v[i]))
+            return false;
+    std::copy(v, v + count, out);
     return true;
 }
 
@@ -347,30 +361,13 @@ bool CBrApp::GetSetting(const std::string& key, std::string& out) const
 bool CBrApp::GetSettingFloat3(const std::string& key, float out[3]) const
 {
     auto it = m_settings.find(key);
-    if (it == m_settings.end())
-        return false;
-    const char* p = it->second.c_str();
-    float v[3];
-    for (float& f : v)
-        if (!ScanFloat(p, f))
-            return false;
-    out[0] = v[0];
-    out[1] = v[1];
-    out[2] = v[2];
-    return true;
+    return it != m_settings.end() && ScanFloats(it->second, out, 3);
 }
 
 bool CBrApp::GetSettingFloat(const std::string& key, float& out) const
 {
     auto it = m_settings.find(key);
-    if (it == m_settings.end())
-        return false;
-    const char* p = it->second.c_str();
-    float v;
-    if (!ScanFloat(p, v))
-        return false;
-    out = v;
-    return true;
+    return it != m_settings.end() && ScanFloats(it->second, &out, 1);
 }
 
 bool CBrApp::GetSettingInt(const std::string& key, int& out) const
