@@ -1,6 +1,7 @@
 // The macro expander.
 #include "codegen/mex.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -108,20 +109,22 @@ bool CMex::MatchLineComment(const std::string& text, std::size_t& i, std::string
     return MatchList(m_lineCommentStarters, text, i, token);
 }
 
-bool CMex::IsEscapeChar(char c) const
+static bool Holds(const std::vector<char>& chars, char c)
 {
-    for (char e : m_escapeChars)
-        if (e == c)
-            return true;
-    return false;
+    return std::find(chars.begin(), chars.end(), c) != chars.end();
 }
 
-bool CMex::IsQuoteChar(char c) const
+bool CMex::IsEscapeChar(char c) const { return Holds(m_escapeChars, c); }
+
+bool CMex::IsQuoteChar(char c) const { return Holds(m_quoteChars, c); }
+
+// The end of the run of identifier characters that starts at text[i].
+static std::size_t IdentEnd(const std::string& text, std::size_t i)
 {
-    for (char q : m_quoteChars)
-        if (q == c)
-            return true;
-    return false;
+    std::size_t end = i + 1;
+    while (end < text.size() && CMex::IsIdentChar(text[end]))
+        ++end;
+    return end;
 }
 
 const std::string* CMex::MatchVariable(const std::string& text, std::size_t& i, std::size_t& closeHint) const
@@ -148,9 +151,7 @@ const std::string* CMex::MatchVariable(const std::string& text, std::size_t& i, 
     }
     if (!IsIdentChar(text[i]))
         return nullptr;
-    std::size_t end = i + 1;
-    while (end < n && IsIdentChar(text[end]))
-        ++end;
+    const std::size_t end = IdentEnd(text, i);
     if (const std::string* value = FindVariable(std::string_view(text.data() + i, end - i))) {
         i = end - 1;
         return value;
@@ -160,12 +161,9 @@ const std::string* CMex::MatchVariable(const std::string& text, std::size_t& i, 
 
 bool CMex::MatchIdentifier(const std::string& text, std::size_t& i, std::string& out) const
 {
-    const std::size_t n = text.size();
     if (!IsIdentChar(text[i]))
         return false;
-    std::size_t end = i + 1;
-    while (end < n && IsIdentChar(text[end]))
-        ++end;
+    const std::size_t end = IdentEnd(text, i);
     out.append(text, i, end - i);
     i = end - 1;
     return true;
