@@ -169,6 +169,28 @@ bool IsLibraryName(const std::string& name)
     return DirExists(CBrApp::m_installDir + "/" + name);
 }
 
+// The numbers of a number cast's line in a document, in their order: the
+// reals, then (float and xyz) the integer flag. None for any other cast or
+// for an object that is not of the class its name selects.
+struct CastNumbers {
+    std::vector<float*> reals;
+    int* isInt = nullptr;
+};
+
+CastNumbers NumbersOf(COpCast& cast)
+{
+    const std::string& name = cast.m_name;
+    if (auto* c = cast.AsFloat(); c && name == "float")
+        return {{&c->m_value, &c->m_min, &c->m_max}, &c->m_isInt};
+    if (auto* c = cast.AsXyz(); c && name == "xyz")
+        return {{&c->m_x, &c->m_y, &c->m_z, &c->m_min, &c->m_max}, &c->m_isInt};
+    if (auto* c = cast.AsRgb(); c && name == "rgb")
+        return {{&c->m_r, &c->m_g, &c->m_b}, nullptr};
+    if (auto* c = cast.AsRgba(); c && name == "rgba")
+        return {{&c->m_r, &c->m_g, &c->m_b, &c->m_a}, nullptr};
+    return {};
+}
+
 } // namespace
 
 // ---- Storing ----
@@ -321,21 +343,16 @@ void CBrDoc::WriteOpButton(CArchive& ar, COpButton* b)
     if (b->m_kind != COpButton::kindOutput) {
         for (COpCast* cast : b->m_casts) {
             const std::string& name = cast->m_name;
-            if (name == "float") {
-                if (auto* c = cast->AsFloat())
-                    out += v + "float " + FmtG(c->m_value) + " " + FmtG(c->m_min) + " " + FmtG(c->m_max) + " " +
-                           std::to_string(c->m_isInt) + "\r\n";
-            } else if (name == "xyz") {
-                if (auto* c = cast->AsXyz())
-                    out += v + "xyz " + FmtG(c->m_x) + " " + FmtG(c->m_y) + " " + FmtG(c->m_z) + " " +
-                           FmtG(c->m_min) + " " + FmtG(c->m_max) + " " + std::to_string(c->m_isInt) + "\r\n";
-            } else if (name == "rgb") {
-                if (auto* c = cast->AsRgb())
-                    out += v + "rgb " + FmtG(c->m_r) + " " + FmtG(c->m_g) + " " + FmtG(c->m_b) + "\r\n";
-            } else if (name == "rgba") {
-                if (auto* c = cast->AsRgba())
-                    out += v + "rgba " + FmtG(c->m_r) + " " + FmtG(c->m_g) + " " + FmtG(c->m_b) + " " +
-                           FmtG(c->m_a) + "\r\n";
+            if (name == "float" || name == "xyz" || name == "rgb" || name == "rgba") {
+                const CastNumbers numbers = NumbersOf(*cast);
+                if (numbers.reals.empty())
+                    continue;
+                out += v + name;
+                for (const float* real : numbers.reals)
+                    out += " " + FmtG(*real);
+                if (numbers.isInt)
+                    out += " " + std::to_string(*numbers.isInt);
+                out += "\r\n";
             } else if (name == "string") {
                 if (auto* c = cast->AsString())
                     out += v + "string " + CBrApp::QuoteString(c->m_value) + "\r\n";
@@ -683,28 +700,13 @@ int CBrDoc::ReadOpButtonBody(CArchive& ar, COpButton* button)
             COpCast* cast = button->GetCast(type);
             if (!cast)
                 continue;
-            if (auto* c = cast->AsFloat()) {
-                c->m_value = ToFloat(values[0]);
-                c->m_min = ToFloat(values[1]);
-                c->m_max = ToFloat(values[2]);
-                c->m_isInt = ToInt(values[3]);
-            } else if (auto* c = cast->AsXyz()) {
-                c->m_x = ToFloat(values[0]);
-                c->m_y = ToFloat(values[1]);
-                c->m_z = ToFloat(values[2]);
-                c->m_min = ToFloat(values[3]);
-                c->m_max = ToFloat(values[4]);
-                c->m_isInt = ToInt(values[5]);
-            } else if (auto* c = cast->AsRgb()) {
-                c->m_r = ToFloat(values[0]);
-                c->m_g = ToFloat(values[1]);
-                c->m_b = ToFloat(values[2]);
-            } else if (auto* c = cast->AsRgba()) {
-                c->m_r = ToFloat(values[0]);
-                c->m_g = ToFloat(values[1]);
-                c->m_b = ToFloat(values[2]);
-                c->m_a = ToFloat(values[3]);
-            }
+            const CastNumbers numbers = NumbersOf(*cast);
+            if (numbers.reals.size() + (numbers.isInt ? 1 : 0) != count)
+                continue;
+            for (std::size_t i = 0; i < numbers.reals.size(); ++i)
+                *numbers.reals[i] = ToFloat(values[i]);
+            if (numbers.isInt)
+                *numbers.isInt = ToInt(values[count - 1]);
         } else if (token == "string") {
             if (!NextToken(ar, token))
                 return 0;
