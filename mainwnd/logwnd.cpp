@@ -46,10 +46,11 @@ CLogWnd::CLogWnd() : QMainWindow(nullptr)
     m_toolBar->setObjectName("LogToolBar");
     m_toolBar->setIconSize(QSize(16, 16));
     m_toolBar->setMovable(false);
-    auto add = [this](const char* text, const char* tip, QStyle::StandardPixmap icon) {
+    // Each button has a short tool tip (its name) and a longer prompt.
+    auto add = [this](const char* text, const char* prompt, QStyle::StandardPixmap icon) {
         QAction* a = m_toolBar->addAction(style()->standardIcon(icon), text);
-        a->setToolTip(tip);
-        a->setStatusTip(tip);
+        a->setToolTip(text);
+        a->setStatusTip(prompt);
         return a;
     };
     m_saveAction = add("Save", "Save log contents to file", QStyle::SP_DialogSaveButton);
@@ -69,8 +70,9 @@ CLogWnd::CLogWnd() : QMainWindow(nullptr)
     m_edit->setObjectName("LogText");
     m_edit->setFrameShape(QFrame::StyledPanel);
     m_edit->setFrameShadow(QFrame::Sunken);
-    m_edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Both scroll bars, each shown when the text needs it.
+    m_edit->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     QPalette pal = m_edit->palette();
     pal.setColor(QPalette::Base, Qt::black);
     pal.setColor(QPalette::Text, Qt::white);

@@ -1,7 +1,9 @@
 // The Log window: line ends, progress lines, the size limit, Save Log.
 #include <gtest/gtest.h>
 
+#include <QScrollBar>
 #include <QTextEdit>
+#include <QToolBar>
 
 #include "mainwnd/logwnd.h"
 #include "platform/gui/framework.h"
@@ -170,6 +172,61 @@ TEST(LogWnd, CloseBoxOnlyHides)
     EXPECT_FALSE(log.isVisible());
     log.AppendText("still here\n");
     EXPECT_EQ(log.GetText(), "still here\n");
+}
+
+} // namespace
+
+namespace {
+
+TEST(LogWnd, ToolBarShowsShortTipsAndLongPrompts)
+{
+    guitest::App();
+    CLogWnd log;
+    auto* bar = log.findChild<QToolBar*>("LogToolBar");
+    ASSERT_NE(bar, nullptr);
+    struct Case { QAction* action; const char* tip; const char* prompt; };
+    const Case cases[] = {
+        {log.m_saveAction, "Save", "Save log contents to file"},
+        {log.m_copyAction, "Copy", "Copy selected text"},
+        {log.m_clearAction, "Clear", "Clear text"},
+        {log.m_wrapAction, "Wrap", "Line wrap on"},
+        {log.m_editableAction, "Editable", "Make editable"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_NE(c.action, nullptr) << c.tip;
+        EXPECT_EQ(Ss(c.action->toolTip()), c.tip);
+        EXPECT_EQ(Ss(c.action->statusTip()), c.prompt);
+        QWidget* button = bar->widgetForAction(c.action);
+        ASSERT_NE(button, nullptr) << c.tip;
+        EXPECT_EQ(Ss(button->toolTip()), c.tip);
+    }
+}
+
+TEST(LogWnd, ScrollBarsShowOnlyWhenTheTextNeedsThem)
+{
+    guitest::App();
+    CLogWnd log;
+    if (log.Edit()->GetWordWrap())
+        log.OnWrap();
+    log.resize(400, 300);
+    log.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&log));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(log.Edit()->horizontalScrollBar()->isVisible());
+    EXPECT_FALSE(log.Edit()->verticalScrollBar()->isVisible());
+    // A line wider than the window and more lines than it holds.
+    std::string text = std::string(400, 'w') + "\n";
+    for (int i = 0; i < 200; ++i)
+        text += "line " + std::to_string(i) + "\n";
+    log.AppendText(text);
+    EXPECT_TRUE(guitest::WaitFor([&] {
+        return log.Edit()->horizontalScrollBar()->isVisible() && log.Edit()->verticalScrollBar()->isVisible();
+    }, 5000));
+    log.Clear();
+    EXPECT_TRUE(guitest::WaitFor([&] {
+        return !log.Edit()->horizontalScrollBar()->isVisible() && !log.Edit()->verticalScrollBar()->isVisible();
+    }, 5000));
+    log.hide();
 }
 
 } // namespace
