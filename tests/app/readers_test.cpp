@@ -66,12 +66,7 @@ TEST(ReadToken, EmptyQuotesAtEndThenFalse)
 TEST(ReadToken, LfAndCrLfReadAlike)
 {
     const std::string lf = "key value here\nalone\nnext  x y\n\"q k\" tail\n";
-    std::string crlf;
-    for (char c : lf) {
-        if (c == '\n')
-            crlf += '\r';
-        crlf += c;
-    }
+    const std::string crlf = brtest::ToCrLf(lf);
     auto walk = [](const std::string& text) {
         CArchive ar;
         ar.OpenText(text);

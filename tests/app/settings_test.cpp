@@ -20,16 +20,7 @@ namespace {
 using StrVec = std::vector<std::string>;
 using TypePair = std::pair<std::string, std::string>;
 
-std::string ToCrLf(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        if (c == '\n')
-            out += '\r';
-        out += c;
-    }
-    return out;
-}
+using brtest::ToCrLf;
 
 std::string Setting(const std::string& key)
 {
@@ -49,15 +40,10 @@ class SettingsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (const char* h = std::getenv("HOME")) {
-            m_hadHome = true;
-            m_oldHome = h;
-        }
         char buf[4096];
         ASSERT_NE(::getcwd(buf, sizeof buf), nullptr);
         m_oldCwd = buf;
         Install.Write("dudi/.keep", "");
-        ::setenv("HOME", Home.Path().c_str(), 1);
         ASSERT_EQ(::chdir(Cwd.Path().c_str()), 0);
         Reset();
     }
@@ -66,10 +52,6 @@ protected:
     {
         theApp.m_readFormHook = nullptr;
         EXPECT_EQ(::chdir(m_oldCwd.c_str()), 0);
-        if (m_hadHome)
-            ::setenv("HOME", m_oldHome.c_str(), 1);
-        else
-            ::unsetenv("HOME");
         brtest::ResetApp();
     }
 
@@ -97,8 +79,8 @@ protected:
     brtest::TempDir Install, Home, Cwd, Files;
 
 private:
-    bool m_hadHome = false;
-    std::string m_oldHome;
+    // HOME for the test's life; the caller's value comes back afterwards.
+    brtest::EnvScope m_home{{"HOME", Home.Path()}};
     std::string m_oldCwd;
 };
 
@@ -739,12 +721,11 @@ TEST_F(SettingsTest, ErrorInCurrentDirectoryFileNamesItsFullPath)
 TEST_F(SettingsTest, InitEnvironmentUsesTheSettings)
 {
     brtest::TempDir tmp;
-    ::setenv("BRND_TMPDIR", tmp.Path().c_str(), 1);
+    brtest::EnvScope env{{"BRND_TMPDIR", tmp.Path()}};
     brtest::ResetApp(Install.Path(), "dudi");
     WriteLib("editorcmd \"my editor\" -w\nbrndbrowser_dir docs\nmenudir.add extra\n"
              "ext.shadersource .src\next.compiledshader .bin\next.facetgen .fct\n");
     theApp.InitEnvironment();
-    ::unsetenv("BRND_TMPDIR");
 
     EXPECT_EQ(CBrApp::m_editorCmd, "my editor");
     EXPECT_EQ(CBrApp::m_docBrowserDir, LibDir() + "/docs");

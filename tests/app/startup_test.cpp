@@ -14,36 +14,7 @@
 
 namespace {
 
-// Sets (or unsets, with nullopt) process variables for one scope.
-class EnvScope {
-public:
-    EnvScope(std::initializer_list<std::pair<const char*, std::optional<std::string>>> vars)
-    {
-        for (const auto& [name, value] : vars) {
-            const char* old = std::getenv(name);
-            m_saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-            if (value)
-                ::setenv(name, value->c_str(), 1);
-            else
-                ::unsetenv(name);
-        }
-        ProcessEnv().Reload();
-    }
-    ~EnvScope()
-    {
-        for (const auto& [name, value] : m_saved) {
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
-        ProcessEnv().Reload();
-        theApp.ReadStartEnvironment();
-    }
-
-private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
-};
+using brtest::EnvScope;
 
 const std::optional<std::string> kUnset = std::nullopt;
 

@@ -310,12 +310,7 @@ TEST_F(MasterFromSettings, CrLfFileGeneratesTheSameText)
 {
     brtest::TempDir tmp;
     std::string lf = brtest::ReadFile(brtest::Fixture("codegen/brnd.def"));
-    std::string crlf;
-    for (char c : lf) {
-        if (c == '\n')
-            crlf += '\r';
-        crlf += c;
-    }
+    const std::string crlf = brtest::ToCrLf(lf);
     std::string path = tmp.Write("brnd.def", crlf);
     LibDir dir(brtest::Fixture("codegen"));
     theApp.ParseSettingsFile(path);

@@ -21,14 +21,7 @@
 
 namespace doctest {
 
-inline std::string ToLf(const std::string& text)
-{
-    std::string out;
-    for (char c : text)
-        if (c != '\r')
-            out += c;
-    return out;
-}
+using brtest::ToLf;
 
 class DocTest : public ::testing::Test {
 protected:

@@ -20,16 +20,7 @@
 
 namespace {
 
-std::string ToCrLf(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        if (c == '\n')
-            out += '\r';
-        out += c;
-    }
-    return out;
-}
+using brtest::ToCrLf;
 
 class BoxDefTest : public ::testing::Test {
 protected:

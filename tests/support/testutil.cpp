@@ -1,6 +1,7 @@
 #include "tests/support/testutil.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -61,6 +62,51 @@ bool Exists(const std::string& path)
 {
     std::error_code ec;
     return fs::exists(path, ec);
+}
+
+std::string ToCrLf(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '\n')
+            out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+std::string ToLf(const std::string& text)
+{
+    std::string out;
+    for (char c : text)
+        if (c != '\r')
+            out += c;
+    return out;
+}
+
+EnvScope::EnvScope(std::initializer_list<std::pair<const char*, std::optional<std::string>>> vars)
+{
+    for (const auto& [name, value] : vars) {
+        const char* old = std::getenv(name);
+        m_saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        if (value)
+            ::setenv(name, value->c_str(), 1);
+        else
+            ::unsetenv(name);
+    }
+    ProcessEnv().Reload();
+}
+
+EnvScope::~EnvScope()
+{
+    for (const auto& [name, value] : m_saved) {
+        if (value)
+            ::setenv(name.c_str(), value->c_str(), 1);
+        else
+            ::unsetenv(name.c_str());
+    }
+    ProcessEnv().Reload();
+    theApp.ReadStartEnvironment();
 }
 
 Capture::Capture(int ans) : answer(ans)

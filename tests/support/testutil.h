@@ -1,7 +1,10 @@
 #pragma once
 // Helpers shared by the tests: scratch folders, captured alerts, log and
 // message boxes, small files.
+#include <initializer_list>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/msgbox.h"
@@ -27,6 +30,25 @@ private:
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 bool Exists(const std::string& path);
+
+// The text with CR LF line ends in place of LF ones.
+std::string ToCrLf(const std::string& text);
+// The text with every carriage return taken out.
+std::string ToLf(const std::string& text);
+
+// Sets (or unsets, with nullopt) process variables for one scope. The
+// process table children get is reloaded both ways, and on the way out
+// theApp takes its start values from the restored environment again.
+class EnvScope {
+public:
+    EnvScope(std::initializer_list<std::pair<const char*, std::optional<std::string>>> vars);
+    ~EnvScope();
+    EnvScope(const EnvScope&) = delete;
+    EnvScope& operator=(const EnvScope&) = delete;
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+};
 
 // Collects what reaches the Log and the message boxes while it lives;
 // message boxes answer with `answer`.
