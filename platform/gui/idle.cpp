@@ -75,6 +75,12 @@ bool CIdleDriver::eventFilter(QObject* obj, QEvent* e)
         // Object-tree bookkeeping (a single-shot timer joining the event
         // dispatcher, for one) is no message.
         break;
+    case QEvent::Paint:
+    case QEvent::UpdateRequest:
+    case QEvent::UpdateLater:
+        // Painting never restarts idle processing: an idle handler that
+        // repaints (or a blinking caret) would otherwise run it forever.
+        break;
     default:
         if (m_isIdleMessage ? m_isIdleMessage(KindOf(e)) : KindOf(e) == IDLE_EVENT_OTHER) {
             m_armed = true;

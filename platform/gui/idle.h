@@ -2,11 +2,12 @@
 // Idle processing and the application-wide hot keys.
 //
 // The idle hook runs when the user-interface thread's event loop is about to
-// wait for more events, after an event that counts (timer ticks, mouse moves
-// and window moves do not count). It is called with an idle count that starts
-// at 0 after each counting event; while it answers TRUE it is called again
-// (with the next count) a few milliseconds later. It never runs re-entrantly
-// (a message box it shows runs a nested loop) nor while a modal dialog runs.
+// wait for more events, after an event that counts (painting, timer ticks,
+// mouse moves and window moves do not count). It is called with an idle count
+// that starts at 0 after each counting event; while it answers TRUE it is
+// called again (with the next count) a few milliseconds later. It never runs
+// re-entrantly (a message box it shows runs a nested loop) nor while a modal
+// dialog runs.
 //
 // The key filter sees every key press of the application while it is the
 // active one; F1-F8 without modifiers go to the hot-key handler and go no

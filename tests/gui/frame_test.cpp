@@ -651,3 +651,64 @@ TEST(MainFrame, WheelStepsOnceOverEitherPane)
 }
 
 } // namespace
+
+namespace {
+
+// A widget that counts its paint events.
+class PaintCounter : public QWidget {
+public:
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override { ++paints; }
+};
+
+TEST(IdleDriver, PaintingDoesNotRestartIdle)
+{
+    guitest::App();
+    CIdleDriver& idle = CIdleDriver::Instance();
+    idle.Install();
+    idle.SetIsIdleMessage([](int kind) { return theApp.IsIdleMessage(kind); });
+    PaintCounter w;
+    w.resize(200, 100);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+
+    // An idle handler that repaints is called once, not again and again.
+    std::vector<long> counts;
+    int paintsAtCall = 0;
+    idle.SetIdleHandler([&](long c) {
+        counts.push_back(c);
+        paintsAtCall = w.paints;
+        w.update();
+        return false;
+    });
+    idle.Arm();
+    ASSERT_TRUE(WaitFor([&] { return !counts.empty(); }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return w.paints > paintsAtCall; }, 5000));
+    WaitFor([] { return false; }, 200);
+    EXPECT_EQ(counts.size(), 1u);
+
+    // Repainting from outside does not restart it either.
+    idle.SetIdleHandler([&](long c) {
+        counts.push_back(c);
+        return false;
+    });
+    counts.clear();
+    for (int i = 0; i < 5; ++i) {
+        int before = w.paints;
+        w.repaint();
+        w.update();
+        WaitFor([&] { return w.paints > before; }, 500);
+    }
+    WaitFor([] { return false; }, 100);
+    EXPECT_TRUE(counts.empty());
+    // Any other event still does.
+    QCoreApplication::postEvent(&w, new QEvent(QEvent::User));
+    ASSERT_TRUE(WaitFor([&] { return !counts.empty(); }, 5000));
+    EXPECT_EQ(counts[0], 0);
+    w.hide();
+    idle.SetIdleHandler([](long c) { return theApp.OnIdle(c); });
+}
+
+} // namespace
