@@ -1,6 +1,7 @@
 // The Log window: line ends, progress lines, the size limit, Save Log.
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QScrollBar>
 #include <QTextEdit>
 #include <QToolBar>
@@ -226,6 +227,40 @@ TEST(LogWnd, ScrollBarsShowOnlyWhenTheTextNeedsThem)
     EXPECT_TRUE(guitest::WaitFor([&] {
         return !log.Edit()->horizontalScrollBar()->isVisible() && !log.Edit()->verticalScrollBar()->isVisible();
     }, 5000));
+    log.hide();
+}
+
+} // namespace
+
+namespace {
+
+TEST(LogWnd, KeysCopyAlwaysAndEditOnlyWhenEditable)
+{
+    guitest::App();
+    CLogWnd log;
+    if (log.IsEditable())
+        log.OnEditable();
+    log.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&log));
+    log.AppendText("alpha beta\n");
+    log.Edit()->setFocus();
+    log.Edit()->selectAll();
+    QApplication::clipboard()->setText("before");
+    QTest::keyClick(log.Edit(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(Ss(QApplication::clipboard()->text()), "alpha beta\n");
+    // Read-only: cut, paste and delete keys change nothing.
+    QTest::keyClick(log.Edit(), Qt::Key_X, Qt::ControlModifier);
+    QTest::keyClick(log.Edit(), Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(log.Edit(), Qt::Key_Delete);
+    EXPECT_EQ(log.GetText(), "alpha beta\n");
+    // Editable: Ctrl+X cuts the selection.
+    log.OnEditable();
+    log.Edit()->selectAll();
+    QTest::keyClick(log.Edit(), Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(log.GetText(), "");
+    QTest::keyClick(log.Edit(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(log.GetText(), "alpha beta\n");
+    log.OnEditable();
     log.hide();
 }
 
