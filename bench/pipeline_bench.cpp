@@ -26,11 +26,7 @@ struct Prototypes {
 
     Prototypes()
     {
-        brtest::ResetApp(brtest::Fixture("pipeline"), "plib");
-        theApp.m_menuDirs = {"menu"};
-        theApp.ResetDataTypes();
-        theApp.ParseSettingsFile(CBrApp::m_libPath + "/brnd.def");
-        theApp.ReloadOpMenu();
+        brtest::LoadLibrary(brtest::Fixture("pipeline"), "plib");
         CBrApp::m_workDir = work.Path();
         ProcessEnv().Set("BRND_RENOPTS", work.File("render_options"));
         noise = std::make_unique<COpBox>();

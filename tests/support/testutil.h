@@ -1,13 +1,20 @@
 #pragma once
 // Helpers shared by the tests: scratch folders, captured alerts, log and
-// message boxes, small files.
+// message boxes, small files, a renderer library read for the shader
+// commands.
+#include <gtest/gtest.h>
+
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "codegen/pipeline.h"
 #include "platform/msgbox.h"
+
+class CBrDoc;
 
 namespace brtest {
 
@@ -72,5 +79,35 @@ void ResetApp(const std::string& installDir = std::string(), const std::string& 
 // The build tree's install layout (<build>/dudi etc.).
 std::string InstallDir();
 std::string Fixture(const std::string& rel);
+
+// Points theApp at library `lib` under `installDir` (menu folder "menu")
+// and reads the library's settings file and operator catalogue. Returns the
+// alert the settings file left, "" when it read cleanly.
+std::string LoadLibrary(const std::string& installDir, const std::string& lib);
+
+// Tests of the shader commands on a renderer library. StartLibrary (from
+// SetUp) loads the library; the work directory and HOME are the test's own;
+// the active document is m_doc; what the pipeline opens in the editor or adds
+// to the render history is recorded. TearDown stops every job and lets go of
+// the document and the catalogue.
+class LibraryTest : public ::testing::Test {
+protected:
+    LibraryTest();
+    ~LibraryTest() override;
+
+    void StartLibrary(const std::string& installDir, const std::string& lib);
+    void TearDown() override;
+
+    // Waits until no job runs, then delivers what the jobs posted.
+    static bool WaitForJobs();
+
+    TempDir m_work;
+    TempDir m_home;
+    std::string m_settingsAlert;
+    std::unique_ptr<CBrDoc> m_doc;
+    CShaderPipeline m_pipe;
+    std::vector<std::string> m_edited;
+    std::vector<std::string> m_history;
+};
 
 } // namespace brtest

@@ -40,18 +40,11 @@ std::vector<std::string> ListDir(const std::string& dir, const std::string& suff
     return names;
 }
 
-class DudiLibrary : public ::testing::Test {
+class DudiLibrary : public brtest::LibraryTest {
 protected:
     void SetUp() override
     {
-        PumpUiQueue();
-        brtest::ResetApp(brtest::InstallDir(), "dudi");
-        theApp.m_menuDirs = {"menu"};
-        theApp.ResetDataTypes();
-        theApp.ClearAlert();
-        theApp.ParseSettingsFile(CBrApp::m_libPath + "/brnd.def");
-        m_settingsAlert = theApp.GetAlertText();
-        theApp.ReloadOpMenu();
+        StartLibrary(brtest::InstallDir(), "dudi");
         // The defaults that the Render Options form of brnd.def gives.
         const char* defaults[][2] = {
             {"BRND_SHADER_TYPE", "surface"}, {"DUDI_OBJECT", "sphere"}, {"DUDI_RESOLUTION", "320,240"},
@@ -59,46 +52,11 @@ protected:
             {"DUDI_CAMZ", "-5"}, {"DUDI_BACKGROUND", ""}, {"DUDI_PREVIEW", "no"}};
         for (auto& d : defaults)
             theApp.SetAppVariable(d[0], d[1]);
-        CBrApp::m_workDir = m_work.Path();
-        CBrApp::s_jobCounter = 0;
-        theApp.m_jobs.clear();
-        CEnvTable& env = ProcessEnv();
-        env.Set("HOME", m_home.Path());
-        env.Set("BRND_WORKDIR", m_work.Path());
-        env.Set("BRND_RENOPTS", m_work.File("render_options"));
-        theApp.m_activeDocHook = [this] { return m_doc.get(); };
-        m_pipe.m_editFile = [this](const std::string& p) { m_edited.push_back(p); };
-        m_pipe.m_addHistoryEntry = [](const std::string&) {};
-    }
-
-    void TearDown() override
-    {
-        theApp.KillJobs();
-        WaitForJobs();
-        theApp.m_activeDocHook = nullptr;
-        m_doc.reset();
-        theOpMenu.Clear();
-        theApp.ClearAlert();
-        ProcessEnv().Reload();
-        brtest::ResetApp();
-    }
-
-    static bool WaitForJobs()
-    {
-        bool ok = PumpUiQueueUntil([] { return !theApp.IsJobRunning(); }, 60000);
-        PumpUiQueue();
-        return ok;
     }
 
     std::string Lib(const std::string& rel) const { return CBrApp::m_libPath + "/" + rel; }
 
-    std::string m_settingsAlert;
-    brtest::TempDir m_work;
-    brtest::TempDir m_home;
     brtest::TempDir m_out;
-    std::unique_ptr<CBrDoc> m_doc;
-    CShaderPipeline m_pipe;
-    std::vector<std::string> m_edited;
 };
 
 TEST_F(DudiLibrary, SettingsFileReadsWithoutError)
