@@ -712,3 +712,44 @@ TEST(IdleDriver, PaintingDoesNotRestartIdle)
 }
 
 } // namespace
+
+namespace {
+
+TEST(MainFrame, QuitWhileAScriptRunsAsksFirstAndHaltsItBeforeTheWorkDirectoryGoes)
+{
+    Install inst;
+    Program prog(inst.root, "lib", {inst.sample}, inst.tmp, inst.home);
+    ASSERT_TRUE(prog.started);
+    std::string work = theApp.GetWorkDir();
+    ASSERT_TRUE(fs::is_directory(work));
+    bool running = true;
+    bool workDirAtHalt = false;
+    g_isScriptRunning = [&] { return running; };
+    g_haltScript = [&] {
+        running = false;
+        workDirAtHalt = fs::is_directory(work);
+    };
+
+    // No: nothing stops, nothing is removed.
+    prog.capture.boxes.clear();
+    EXPECT_FALSE(prog.Quit(IDNO));
+    ASSERT_EQ(prog.capture.boxes.size(), 1u);
+    EXPECT_EQ(prog.capture.boxes[0].text, "Running script.  Quit anyway?");
+    EXPECT_EQ(prog.capture.boxes[0].caption, "Warning");
+    EXPECT_EQ(prog.capture.boxes[0].icon, MB_ICONWARNING);
+    EXPECT_EQ(prog.capture.boxes[0].buttons, MB_YESNO);
+    EXPECT_TRUE(running);
+    EXPECT_FALSE(prog.Frame()->IsClosed());
+    EXPECT_TRUE(fs::is_directory(work));
+
+    // Yes: the script is halted while the work directory still exists,
+    // then the program quits and the work directory goes.
+    EXPECT_TRUE(prog.Quit(IDYES));
+    EXPECT_FALSE(running);
+    EXPECT_TRUE(workDirAtHalt);
+    EXPECT_FALSE(fs::exists(work));
+    g_isScriptRunning = nullptr;
+    g_haltScript = nullptr;
+}
+
+} // namespace
