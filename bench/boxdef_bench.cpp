@@ -4,8 +4,6 @@
 // and start `perl -e 1` 200 times; the report gives the ratio of the two.
 #include <benchmark/benchmark.h>
 
-#include <sys/stat.h>
-
 #include <chrono>
 #include <string>
 
@@ -49,9 +47,7 @@ struct Setup {
     explicit Setup(const std::string& lib)
     {
         brtest::ResetApp();
-        std::string work = tmp.Path() + "/work";
-        ::mkdir(work.c_str(), 0700);
-        CBrApp::m_workDir = work;
+        brtest::UseWorkDir(tmp);
         CBrApp::m_libPath = lib;
         tmp.Write("menu/0100.mix", kDefinition);
         theOpMenu.Clear();

@@ -4,8 +4,6 @@
 // saving is pure formatting plus one file write.
 #include <benchmark/benchmark.h>
 
-#include <sys/stat.h>
-
 #include <string>
 
 #include "app/brapp.h"
@@ -18,16 +16,7 @@
 namespace {
 
 struct BenchEnv {
-    BenchEnv()
-    {
-        brtest::ResetApp(brtest::Fixture("document"), "lib");
-        work = tmp.Path() + "/work";
-        ::mkdir(work.c_str(), 0700);
-        CBrApp::m_workDir = work;
-        theApp.m_menuDirs = {"menu"};
-        theApp.m_version = "1.0.0.1";
-        theApp.ReloadOpMenu();
-    }
+    BenchEnv() { work = brtest::UseDocumentLibrary(tmp); }
     brtest::TempDir tmp;
     std::string work;
 };

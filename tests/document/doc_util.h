@@ -5,8 +5,6 @@
 // read and write documents in memory.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <initializer_list>
 #include <string>
 
@@ -27,13 +25,7 @@ class DocTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        brtest::ResetApp(brtest::Fixture("document"), "lib");
-        m_work = m_tmp.Path() + "/work";
-        ::mkdir(m_work.c_str(), 0700);
-        CBrApp::m_workDir = m_work;
-        theApp.m_menuDirs = {"menu"};
-        theApp.m_version = "1.0.0.1";
-        theApp.ReloadOpMenu();
+        m_work = brtest::UseDocumentLibrary(m_tmp);
         theApp.ClearAlert();
     }
 

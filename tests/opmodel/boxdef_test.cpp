@@ -29,9 +29,7 @@ protected:
         brtest::ResetApp();
         m_oldWorkDir = CBrApp::m_workDir;
         m_oldLibPath = CBrApp::m_libPath;
-        m_work = m_tmp.Path() + "/work";
-        ::mkdir(m_work.c_str(), 0700);
-        CBrApp::m_workDir = m_work;
+        m_work = brtest::UseWorkDir(m_tmp);
         CBrApp::m_libPath = brtest::Fixture("boxdef/lib");
         theOpMenu.Clear();
     }

@@ -1,4 +1,5 @@
-// The renderer library set-up of the shader command tests. Kept apart from
+// The renderer library set-ups of the document and shader command tests.
+// Kept apart from
 // testutil.cpp so that only test programs that use it link the document and
 // code generation layers through it.
 #include "tests/support/testutil.h"
@@ -21,6 +22,16 @@ std::string LoadLibrary(const std::string& installDir, const std::string& lib)
     std::string alert = theApp.GetAlertText();
     theApp.ReloadOpMenu();
     return alert;
+}
+
+std::string UseDocumentLibrary(const TempDir& tmp)
+{
+    ResetApp(Fixture("document"), "lib");
+    std::string work = UseWorkDir(tmp);
+    theApp.m_menuDirs = {"menu"};
+    theApp.m_version = "1.0.0.1";
+    theApp.ReloadOpMenu();
+    return work;
 }
 
 LibraryTest::LibraryTest() = default;

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "app/brapp.h"
@@ -133,6 +134,14 @@ void ResetApp(const std::string& installDir, const std::string& lib)
         CBrApp::m_libName.clear();
         theApp.SetRendererLibrary(lib);
     }
+}
+
+std::string UseWorkDir(const TempDir& tmp)
+{
+    std::string work = tmp.File("work");
+    ::mkdir(work.c_str(), 0700);
+    CBrApp::m_workDir = work;
+    return work;
 }
 
 std::string InstallDir()

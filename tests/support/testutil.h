@@ -76,6 +76,10 @@ private:
 // (when not empty) with library `lib`.
 void ResetApp(const std::string& installDir = std::string(), const std::string& lib = "dudi");
 
+// Makes the folder "work" below `tmp` (mode 0700) theApp's work directory;
+// returns its path.
+std::string UseWorkDir(const TempDir& tmp);
+
 // The build tree's install layout (<build>/dudi etc.).
 std::string InstallDir();
 std::string Fixture(const std::string& rel);
@@ -84,6 +88,11 @@ std::string Fixture(const std::string& rel);
 // and reads the library's settings file and operator catalogue. Returns the
 // alert the settings file left, "" when it read cleanly.
 std::string LoadLibrary(const std::string& installDir, const std::string& lib);
+
+// The document tests' library (tests/fixtures/document/lib, whose tools copy
+// definitions unchanged) with its catalogue loaded, program version
+// "1.0.0.1", and the work directory below `tmp`; returns the work directory.
+std::string UseDocumentLibrary(const TempDir& tmp);
 
 // Tests of the shader commands on a renderer library. StartLibrary (from
 // SetUp) loads the library; the work directory and HOME are the test's own;
