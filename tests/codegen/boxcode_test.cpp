@@ -51,6 +51,25 @@ protected:
         return out;
     }
 
+    // Sources a (wid 1) and b (wid 2), each with an output "out", feeding the
+    // first two of the three vinput instances "in" of mix (wid 3), whose
+    // output is "result".
+    struct MixOfTwo {
+        std::unique_ptr<COpBox> a, b, mix;
+    };
+    static MixOfTwo BuildMixOfTwo()
+    {
+        MixOfTwo g{Box("a", 1), Box("b", 2), Box("mix", 3)};
+        AddOutput(g.a.get(), "out");
+        AddOutput(g.b.get(), "out");
+        for (int i = 0; i < 3; ++i)
+            AddInput(g.mix.get(), "in", COpButton::kindVinput)->m_vargSeparator = ", ";
+        AddOutput(g.mix.get(), "result");
+        g.a->m_outputs[0]->Connect(g.mix->m_inputs[0]);
+        g.b->m_outputs[0]->Connect(g.mix->m_inputs[1]);
+        return g;
+    }
+
     // Sets the variables of every box, then emits every box into gen.
     static void Generate(const std::vector<COpBox*>& boxes, CCodeGen& gen)
     {
@@ -137,16 +156,7 @@ TEST_F(BoxCodeTest, ConnectionStateTexts)
 
 TEST_F(BoxCodeTest, EmissionIntoTheGenerator)
 {
-    auto a = Box("a", 1);
-    AddOutput(a.get(), "out");
-    auto b = Box("b", 2);
-    AddOutput(b.get(), "out");
-    auto mix = Box("mix", 3);
-    for (int i = 0; i < 3; ++i)
-        AddInput(mix.get(), "in", COpButton::kindVinput)->m_vargSeparator = ", ";
-    AddOutput(mix.get(), "result");
-    a->m_outputs[0]->Connect(mix->m_inputs[0]);
-    b->m_outputs[0]->Connect(mix->m_inputs[1]);
+    auto [a, b, mix] = BuildMixOfTwo();
 
     a->m_codeGen.AddLine("main-body", "append", "out = 1;");
     b->m_codeGen.AddLine("main-body", "append", "out = 2;");
@@ -175,16 +185,7 @@ TEST_F(BoxCodeTest, EmissionIntoTheGenerator)
 
 TEST_F(BoxCodeTest, ExpandedBlocksSeeTheBoxVariables)
 {
-    auto a = Box("a", 1);
-    AddOutput(a.get(), "out");
-    auto b = Box("b", 2);
-    AddOutput(b.get(), "out");
-    auto mix = Box("mix", 3);
-    for (int i = 0; i < 3; ++i)
-        AddInput(mix.get(), "in", COpButton::kindVinput)->m_vargSeparator = ", ";
-    AddOutput(mix.get(), "result");
-    a->m_outputs[0]->Connect(mix->m_inputs[0]);
-    b->m_outputs[0]->Connect(mix->m_inputs[1]);
+    auto [a, b, mix] = BuildMixOfTwo();
     for (const char* block : {"global-open", "main-header", "main-body", "global-close", "hinttext"})
         mix->m_codeGen.AddLine(block, "append", "result = sum(BRND_NumVinputs_in, in);");
     for (const char* block : {"global-header", "main-open", "main-args", "main-args-close", "main-close"})
