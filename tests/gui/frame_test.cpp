@@ -756,3 +756,22 @@ TEST(MainFrame, QuitWhileAScriptRunsAsksFirstAndHaltsItBeforeTheWorkDirectoryGoe
 }
 
 } // namespace
+
+namespace {
+
+TEST(MainFrame, QuitWithoutAWorkDirectoryPathRemovesNothingAndAsksNothing)
+{
+    Install inst;
+    Program prog(inst.root, "lib", {}, inst.tmp, inst.home);
+    ASSERT_TRUE(prog.started);
+    std::string work = theApp.GetWorkDir();
+    ASSERT_TRUE(fs::is_directory(work));
+    CBrApp::m_workDir.clear();
+    prog.capture.boxes.clear();
+    EXPECT_TRUE(prog.Quit(IDNO));
+    EXPECT_TRUE(prog.capture.boxes.empty());
+    EXPECT_TRUE(fs::is_directory(work));
+    fs::remove_all(work);
+}
+
+} // namespace
