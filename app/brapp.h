@@ -65,6 +65,10 @@ public:
     static std::string GetPathFileName(const std::string& path);
     static std::string GetPathBaseName(const std::string& path);
     static std::string ResolvePath(const std::string& path, const std::string& base);
+    // The name in a tool button entry "<number>=<name>" ("%*d=%s": blanks may
+    // stand before the number and the name); "" for an entry of another
+    // shape or with nothing after "=".
+    static std::string ToolButtonName(const std::string& entry);
     void EditFile(const std::string& path);
 
     // ---- Alerts and log ----

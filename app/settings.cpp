@@ -60,23 +60,6 @@ bool ScanFloats(const std::string& value, float* out, int count)
     return true;
 }
 
-// "%*d=%s": a decimal integer, "=" right after it, then a word.
-std::string ToolButtonName(const std::string& rest)
-{
-    std::size_t pos = 0;
-    while (pos < rest.size() && IsTrimSpace(rest[pos]))
-        ++pos;
-    if (pos < rest.size() && (rest[pos] == '+' || rest[pos] == '-'))
-        ++pos;
-    std::size_t digits = pos;
-    while (pos < rest.size() && rest[pos] >= '0' && rest[pos] <= '9')
-        ++pos;
-    if (pos == digits || pos >= rest.size() || rest[pos] != '=')
-        return std::string();
-    ++pos;
-    return NextWord(rest, pos);
-}
-
 // Form lines of a "roe" block, for passing over a block while no form reader
 // is installed: trimmed, cut at "#", empty lines skipped. FALSE at a line
 // "}" (closed set) or at the end of the input (closed clear).
@@ -342,6 +325,22 @@ bool CBrApp::GetSettingRaw(const std::string& key, std::string& out) const
         return false;
     out = it->second;
     return true;
+}
+
+std::string CBrApp::ToolButtonName(const std::string& entry)
+{
+    std::size_t pos = 0;
+    while (pos < entry.size() && IsTrimSpace(entry[pos]))
+        ++pos;
+    if (pos < entry.size() && (entry[pos] == '+' || entry[pos] == '-'))
+        ++pos;
+    std::size_t digits = pos;
+    while (pos < entry.size() && entry[pos] >= '0' && entry[pos] <= '9')
+        ++pos;
+    if (pos == digits || pos >= entry.size() || entry[pos] != '=')
+        return std::string();
+    ++pos;
+    return NextWord(entry, pos);
 }
 
 bool CBrApp::GetSetting(const std::string& key, std::string& out) const

@@ -106,23 +106,6 @@ bool ScanConnectionEnd(const std::string& token, int& wid, int& index)
     return ScanInt(token, pos, index);
 }
 
-// A toolbar entry "<number>=<operator>": the operator name, or "" when the
-// entry has another shape or nothing after "=".
-std::string ScanToolbarEntry(const std::string& token)
-{
-    std::size_t pos = 0;
-    int ignored = 0;
-    if (!ScanInt(token, pos, ignored) || pos >= token.size() || token[pos] != '=')
-        return std::string();
-    ++pos;
-    while (pos < token.size() && IsTrimSpace(token[pos]))
-        ++pos;
-    std::size_t end = pos;
-    while (end < token.size() && !IsTrimSpace(token[end]))
-        ++end;
-    return token.substr(pos, end - pos);
-}
-
 // Undoes a quoted value: the opening quote dropped, a backslash taking the
 // next character literally, an unescaped quote ending the value.
 std::string UnquoteValue(const std::string& text)
@@ -467,7 +450,7 @@ int CBrDoc::ReadToolbar(CArchive& ar)
         }
         if (!NextToken(ar, token))
             return 0;
-        std::string op = ScanToolbarEntry(token);
+        std::string op = CBrApp::ToolButtonName(token);
         if (!op.empty())
             m_toolbar.push_back(op);
     }
