@@ -1,11 +1,7 @@
 // The document file (".brd"): the writer, the section readers, the
 // desk-only read for merge and insert, and the render-options file.
-#include <cerrno>
 #include <charconv>
-#include <climits>
-#include <cstdlib>
 #include <ctime>
-#include <locale.h>
 #include <set>
 
 #include "app/brapp.h"
@@ -37,32 +33,9 @@ std::string FmtF(double v)
     return std::string(buf, r.ptr);
 }
 
-// As atof in the C locale, whatever the user's locale: leading blanks, a
-// sign, the longest number that converts (hexadecimal, "inf" and "nan"
-// included); an overflow gives an infinity, text that does not convert 0.
-double ToDouble(const std::string& s)
-{
-    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    if (!cLocale)
-        return std::strtod(s.c_str(), nullptr);
-    return strtod_l(s.c_str(), nullptr, cLocale);
-}
-
 float ToFloat(const std::string& s)
 {
-    return static_cast<float>(ToDouble(s));
-}
-
-// As atoi, kept inside the range of int.
-int ToInt(const std::string& s)
-{
-    errno = 0;
-    long v = std::strtol(s.c_str(), nullptr, 10);
-    if (v > INT_MAX)
-        return INT_MAX;
-    if (v < INT_MIN)
-        return INT_MIN;
-    return static_cast<int>(v);
+    return static_cast<float>(AtofC(s));
 }
 
 // Reads a decimal integer at s[pos] as "%d" does (blanks, sign, digits);
@@ -79,7 +52,7 @@ bool ScanInt(const std::string& s, std::size_t& pos, int& out)
         ++pos;
     if (pos == digits)
         return false;
-    out = ToInt(s.substr(start, pos - start));
+    out = AtoiC(s.substr(start, pos - start));
     return true;
 }
 
@@ -551,7 +524,7 @@ int CBrDoc::ReadOpBox(CArchive& ar)
         if (token == "wid") {
             if (!NextToken(ar, token))
                 return 0;
-            box->m_wid = ToInt(token);
+            box->m_wid = AtoiC(token);
             widRead = true;
             if (widIsTaken())
                 return 0;
@@ -566,7 +539,7 @@ int CBrDoc::ReadOpBox(CArchive& ar)
             std::string value;
             if (!Expect(ar, "{") || !Expect(ar, "maxinstances") || !NextToken(ar, value) || !Expect(ar, "}"))
                 return 0;
-            box->m_maxInstances = ToInt(value);
+            box->m_maxInstances = AtoiC(value);
         } else if (StartsWith(token, "opbutton.")) {
             COpButton* b = ReadOpButtonHeader(ar, token.substr(9), box, inputCursor, outputCursor);
             if (!b)
@@ -667,7 +640,7 @@ int CBrDoc::ReadOpButtonBody(CArchive& ar, COpButton* button)
                                            : button->m_argFlag;
             if (!NextToken(ar, token))
                 return 0;
-            field = ToInt(token);
+            field = AtoiC(token);
         } else if (token == "argname" || token == "comments") {
             std::string& field = token == "argname" ? button->m_argName : button->m_comments;
             if (!NextToken(ar, token))
@@ -689,7 +662,7 @@ int CBrDoc::ReadOpButtonBody(CArchive& ar, COpButton* button)
             for (std::size_t i = 0; i < numbers.reals.size(); ++i)
                 *numbers.reals[i] = ToFloat(values[i]);
             if (numbers.isInt)
-                *numbers.isInt = ToInt(values[count - 1]);
+                *numbers.isInt = AtoiC(values[count - 1]);
         } else if (token == "string") {
             if (!NextToken(ar, token))
                 return 0;

@@ -3,12 +3,8 @@
 // preprocessed text.
 #include "opmodel/box.h"
 
-#include <locale.h>
-#include <stdlib.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <climits>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -27,28 +23,10 @@ const char kNoType[] = "no type for button";
 // Most instances one vinput may ask for.
 constexpr int kMaxVinstances = 256;
 
-locale_t CLocale()
-{
-    static locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-    return loc;
-}
-
-// Numbers are taken as atof and atoi take them: the longest number at the
-// front of the text, 0 when there is none. Reals follow the C locale.
+// Reals are taken as atof takes them, in the C locale.
 float ToFloat(const std::string& text)
 {
-    return static_cast<float>(strtod_l(text.c_str(), nullptr, CLocale()));
-}
-
-int ToInt(const std::string& text)
-{
-    errno = 0;
-    long v = strtol(text.c_str(), nullptr, 10);
-    if (v > INT_MAX)
-        return INT_MAX;
-    if (v < INT_MIN)
-        return INT_MIN;
-    return static_cast<int>(v);
+    return static_cast<float>(AtofC(text));
 }
 
 bool NextToken(CArchive& ar, std::string& token)
@@ -251,7 +229,7 @@ bool ReadDefs(CArchive& ar, COpBox& box)
             std::string n;
             if (!Operand(ar, n))
                 return false;
-            box.m_maxInstances = ToInt(n);
+            box.m_maxInstances = AtoiC(n);
         }
     }
     return true;
@@ -328,7 +306,7 @@ int COpBox::ReadInputDef(CArchive& ar, int vinput)
             std::string n;
             if (!Operand(ar, n))
                 return 0;
-            int value = ToInt(n);
+            int value = AtoiC(n);
             if (word == "tazs.argflag")
                 button->m_argFlag = value;
             else if (word == "tazs.disableargflag")
@@ -351,7 +329,7 @@ int COpBox::ReadInputDef(CArchive& ar, int vinput)
             std::string n;
             if (!Operand(ar, n))
                 return 0;
-            button->m_vinstances = ToInt(n);
+            button->m_vinstances = AtoiC(n);
             // Each instance is a whole button: a count no box could show
             // would only exhaust memory.
             if (button->m_vinstances > kMaxVinstances) {
@@ -498,8 +476,8 @@ int COpBox::ReadDefinition(CArchive& ar)
             std::string w, h;
             if (!Operand(ar, w) || !Operand(ar, h))
                 return 0;
-            m_size.w = ToInt(w);
-            m_size.h = ToInt(h);
+            m_size.w = AtoiC(w);
+            m_size.h = AtoiC(h);
         } else if (word == "color") {
             if (!RealOperands(ar, {&m_color.r, &m_color.g, &m_color.b}))
                 return 0;

@@ -1,6 +1,12 @@
 #include "platform/strutil.h"
 
+#include <locale.h>
+#include <stdlib.h>
+
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 std::string StrFormatV(const char* fmt, va_list ap)
@@ -102,4 +108,23 @@ std::string ToSlashes(std::string s)
         if (c == '\\')
             c = '/';
     return s;
+}
+
+double AtofC(const std::string& s)
+{
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    if (!cLocale)
+        return std::strtod(s.c_str(), nullptr);
+    return strtod_l(s.c_str(), nullptr, cLocale);
+}
+
+int AtoiC(const std::string& s)
+{
+    errno = 0;
+    long v = std::strtol(s.c_str(), nullptr, 10);
+    if (v > INT_MAX)
+        return INT_MAX;
+    if (v < INT_MIN)
+        return INT_MIN;
+    return static_cast<int>(v);
 }

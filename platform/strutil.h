@@ -26,3 +26,10 @@ bool StartsWith(const std::string& s, const std::string& prefix);
 bool EndsWith(const std::string& s, const std::string& suffix);
 // Every "\" turned into "/".
 std::string ToSlashes(std::string s);
+
+// Numbers as atof and atoi read them, in the C locale whatever the user's:
+// leading blanks, a sign, the longest number at the front (for reals
+// hexadecimal, "inf" and "nan" too, an overflow giving an infinity); 0 when
+// nothing converts. Integers are kept inside the range of int.
+double AtofC(const std::string& s);
+int AtoiC(const std::string& s);
