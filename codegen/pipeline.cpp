@@ -436,32 +436,12 @@ void CShaderPipeline::OnExportFull()
     ExportShader(&doc->m_exportOptions);
 }
 
-void CShaderPipeline::SingleExport(ExportRow row)
+void CShaderPipeline::SingleExport(std::string CExportOptions::*path, int CExportOptions::*on)
 {
     CBrDoc* doc = theApp.GetActiveDoc();
     if (!doc) {
         theApp.Alert("desk is empty");
         return;
-    }
-    std::string CExportOptions::*path = nullptr;
-    int CExportOptions::*on = nullptr;
-    switch (row) {
-    case rowShaderSource:
-        path = &CExportOptions::m_shaderSourcePath;
-        on = &CExportOptions::m_shaderSourceOn;
-        break;
-    case rowCompiledShader:
-        path = &CExportOptions::m_compiledShaderPath;
-        on = &CExportOptions::m_compiledShaderOn;
-        break;
-    case rowRenderInterface:
-        path = &CExportOptions::m_renderInterfacePath;
-        on = &CExportOptions::m_renderInterfaceOn;
-        break;
-    case rowShaderInterface:
-        path = &CExportOptions::m_shaderInterfacePath;
-        on = &CExportOptions::m_shaderInterfaceOn;
-        break;
     }
     // Only the chosen row is on; every other row stays off.
     CExportOptions r;
@@ -472,10 +452,25 @@ void CShaderPipeline::SingleExport(ExportRow row)
     ExportShader(&r);
 }
 
-void CShaderPipeline::OnExportShaderSource() { SingleExport(rowShaderSource); }
-void CShaderPipeline::OnExportCompiledShader() { SingleExport(rowCompiledShader); }
-void CShaderPipeline::OnExportRenderInterface() { SingleExport(rowRenderInterface); }
-void CShaderPipeline::OnExportShaderInterface() { SingleExport(rowShaderInterface); }
+void CShaderPipeline::OnExportShaderSource()
+{
+    SingleExport(&CExportOptions::m_shaderSourcePath, &CExportOptions::m_shaderSourceOn);
+}
+
+void CShaderPipeline::OnExportCompiledShader()
+{
+    SingleExport(&CExportOptions::m_compiledShaderPath, &CExportOptions::m_compiledShaderOn);
+}
+
+void CShaderPipeline::OnExportRenderInterface()
+{
+    SingleExport(&CExportOptions::m_renderInterfacePath, &CExportOptions::m_renderInterfaceOn);
+}
+
+void CShaderPipeline::OnExportShaderInterface()
+{
+    SingleExport(&CExportOptions::m_shaderInterfacePath, &CExportOptions::m_shaderInterfaceOn);
+}
 
 // ---------------------------------------------------------------------------
 // Render It and Stop Render

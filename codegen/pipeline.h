@@ -89,9 +89,9 @@ public:
     std::function<void(const std::string& path)> m_editFile;
 
 private:
-    // Which row a single export sets.
-    enum ExportRow { rowShaderSource, rowCompiledShader, rowRenderInterface, rowShaderInterface };
-    void SingleExport(ExportRow row);
+    // A single export: the row's path from the document, offered in the
+    // file chooser; only that row is on.
+    void SingleExport(std::string CExportOptions::*path, int CExportOptions::*on);
     // Save Shader for a view: FALSE, with the alert raised, when the desk
     // is empty or the shader could not be saved.
     bool SaveShaderToView();
