@@ -54,7 +54,9 @@ run_one() {
   local dict=()
   [ -f "$root/fuzz/dict/$t.dict" ] && dict=("-dict=$root/fuzz/dict/$t.dict")
   # A working folder of its own: relative paths in the inputs land there.
-  (cd "$work" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
+  # Scratch files of the run stay in its folder, whichever way it ends.
+  rm -rf "$work/tmp" && mkdir -p "$work/tmp"
+  (cd "$work" && TMPDIR="$work/tmp" ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
      UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
      "$bin" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -max_len=16384 \
        -print_final_stats=1 -artifact_prefix="$art" "${dict[@]}" \
