@@ -434,7 +434,7 @@ TEST(MainFrame, StartsOnTheShippedLibraryWithItsSample)
     std::vector<std::string> ops(titles.begin() + 7, titles.end());
     EXPECT_EQ(ops, (std::vector<std::string>{"Values", "Patterns", "Math", "Shading", "Extras"}));
     EXPECT_EQ(ItemTexts(f->GetOperatorMenu(1)), (std::vector<std::string>{"noise", "texture"}));
-    EXPECT_EQ(ItemTexts(f->GetOperatorMenu(3)), (std::vector<std::string>{"diffuse", "specular", "-", "surface"}));
+    EXPECT_EQ(ItemTexts(f->GetOperatorMenu(3)), (std::vector<std::string>{"diffuse", "highlight", "-", "surface"}));
     CBrDoc* doc = theApp.GetActiveDoc();
     ASSERT_NE(doc, nullptr);
     EXPECT_EQ(doc->GetPathName(), sample);
