@@ -7,6 +7,7 @@ use warnings;
 # Shaders may mix numbers and texts freely; no warning per pixel.
 no warnings qw(numeric uninitialized);
 use DudiTools;
+use DudiSgi;
 
 # ---------------------------------------------------------------- translation
 
@@ -576,45 +577,11 @@ sub read_sgi {
     return { w => $w, h => $h, px => \@rows };
 }
 
-sub rle {
-    my (@b) = @_;
-    my $out = '';
-    my $i = 0;
-    while ($i < @b) {
-        my $j = $i;
-        $j++ while $j < @b && $b[$j] == $b[$i] && $j - $i < 127;
-        if ($j - $i >= 3 || $j == @b) { $out .= pack('C2', $j - $i, $b[$i]); $i = $j; next; }
-        my $k = $i;
-        while ($k < @b && $k - $i < 127) {
-            last if $k + 2 < @b && $b[$k] == $b[ $k + 1 ] && $b[$k] == $b[ $k + 2 ];
-            $k++;
-        }
-        $out .= pack('C', 0x80 | ($k - $i)) . pack('C*', @b[ $i .. $k - 1 ]);
-        $i = $k;
-    }
-    return $out . "\0";
-}
-
 # Writes rows (top row first, pixels [r, g, b, a] as bytes) as an RGBA SGI
 # image; returns 1 on success.
 sub write_sgi {
     my ($path, $rows) = @_;
-    my $h = @$rows;
-    my $w = @{ $rows->[0] };
-    my $head = pack('n C C n n n n N N N', 474, 1, 1, 3, $w, $h, 4, 0, 255, 0) . pack('a80', 'dudi render') . pack('N', 0);
-    $head .= "\0" x (512 - length $head);
-    my (@off, @len);
-    my $data = '';
-    my $base = 512 + 8 * $h * 4;
-    for my $c (0 .. 3) {
-        for my $y (0 .. $h - 1) {
-            my $enc = rle(map { $_->[$c] } @{ $rows->[ $h - 1 - $y ] });
-            $off[ $c * $h + $y ] = $base + length $data;
-            $len[ $c * $h + $y ] = length $enc;
-            $data .= $enc;
-        }
-    }
-    return DudiTools::write_file($path, $head . pack('N*', @off) . pack('N*', @len) . $data);
+    return DudiTools::write_file($path, DudiSgi::encode($rows, 'dudi render'));
 }
 
 # ---------------------------------------------------------------- scene

@@ -15,6 +15,9 @@ use strict;
 use warnings;
 use File::Basename qw(dirname);
 use File::Path qw(make_path);
+use FindBin ();
+use lib "$FindBin::RealBin/../bin";
+use DudiSgi;
 
 die "usage: mksgi.pl SOURCE OUTDIR\n" unless @ARGV == 2;
 my ($src, $outdir) = @ARGV;
@@ -56,58 +59,16 @@ while (my $l = <$in>) {
 close $in;
 exit 0;
 
-# One channel row, run-length encoded: runs of equal bytes as (count, byte),
-# other bytes as (0x80 | count, bytes...), a zero byte at the end.
-sub rle {
-    my (@b) = @_;
-    my $out = '';
-    my $i = 0;
-    while ($i < @b) {
-        my $j = $i;
-        $j++ while $j < @b && $b[$j] == $b[$i] && $j - $i < 127;
-        if ($j - $i >= 3 || $j == @b) {
-            $out .= pack('C2', $j - $i, $b[$i]);
-            $i = $j;
-            next;
-        }
-        # literal run up to the next run of three equal bytes
-        my $k = $i;
-        while ($k < @b && $k - $i < 127) {
-            last if $k + 2 < @b && $b[$k] == $b[ $k + 1 ] && $b[$k] == $b[ $k + 2 ];
-            $k++;
-        }
-        $out .= pack('C', 0x80 | ($k - $i)) . pack('C*', @b[ $i .. $k - 1 ]);
-        $i = $k;
-    }
-    return $out . "\0";
-}
-
 sub write_sgi {
     my ($path, $rows, $scale) = @_;
-    my $w = length($rows->[0]) * $scale;
-    my $h = @$rows * $scale;
-    my $z = 4;
-    my $head = pack('n C C n n n n N N N', 474, 1, 1, 3, $w, $h, $z, 0, 255, 0);
-    $head .= pack('a80', 'dudi');
-    $head .= pack('N', 0);
-    $head .= "\0" x (512 - length $head);
-    my (@off, @len);
-    my $data = '';
-    my $base = 512 + 2 * 4 * $h * $z;
-    # rows in the file run from the bottom of the picture up
-    for my $c (0 .. $z - 1) {
-        for my $y (0 .. $h - 1) {
-            my $src = $rows->[ @$rows - 1 - int($y / $scale) ];
-            my @bytes = map { ($pal{$_}[$c]) x $scale } split //, $src;
-            my $enc = rle(@bytes);
-            $off[ $c * $h + $y ] = $base + length $data;
-            $len[ $c * $h + $y ] = length $enc;
-            $data .= $enc;
-        }
+    my @pixels;
+    for my $r (@$rows) {
+        my @line = map { ([ @{ $pal{$_} } ]) x $scale } split //, $r;
+        push @pixels, [@line] for 1 .. $scale;
     }
     make_path(dirname($path));
     open(my $out, '>', $path) or die "mksgi.pl: cannot write $path: $!\n";
     binmode $out;
-    print $out $head, pack('N*', @off), pack('N*', @len), $data;
+    print $out DudiSgi::encode(\@pixels, 'dudi');
     close $out or die "mksgi.pl: cannot write $path: $!\n";
 }
