@@ -32,9 +32,7 @@ QApplication* App()
         static char arg0[] = "bench_startup";
         static char* argv[] = {arg0, nullptr};
         auto* a = new QApplication(argc, argv);
-        std::setlocale(LC_NUMERIC, "C");
-        QApplication::setQuitOnLastWindowClosed(false);
-        InstallQtFramework();
+        PrepareApplication();
         return a;
     }();
     return app;

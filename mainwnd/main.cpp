@@ -1,7 +1,5 @@
 #include <QApplication>
 
-#include <clocale>
-
 #include "app/brapp.h"
 #include "mainwnd/mainfrm.h"
 #include "platform/gui/framework.h"
@@ -10,12 +8,7 @@
 int main(int argc, char** argv)
 {
     QApplication qapp(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
-    QApplication::setOrganizationName("Marrowfield");
-    QApplication::setApplicationName("Brindle");
-    // The main window's close decides when the program ends.
-    QApplication::setQuitOnLastWindowClosed(false);
-    InstallQtFramework();
+    PrepareApplication();
     if (!theApp.InitInstance())
         return 1;
     int rc = qapp.exec();

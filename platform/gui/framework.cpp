@@ -9,6 +9,7 @@
 #include <QSettings>
 #include <QWidget>
 
+#include <clocale>
 #include <memory>
 #include <mutex>
 
@@ -255,6 +256,15 @@ void BrPostQuit(int code)
 void BrBeep()
 {
     QApplication::beep();
+}
+
+void PrepareApplication()
+{
+    std::setlocale(LC_NUMERIC, "C");
+    QApplication::setOrganizationName("Marrowfield");
+    QApplication::setApplicationName("Brindle");
+    QApplication::setQuitOnLastWindowClosed(false);
+    InstallQtFramework();
 }
 
 void InstallQtFramework()

@@ -15,6 +15,10 @@ class QWidget;
 // cursor, and the hand-over of calls to the user-interface thread as queued
 // calls of its event loop). Needs a QApplication.
 void InstallQtFramework();
+// Settles a new QApplication as the program needs it: numbers in the C
+// locale, the program's names, no quit on the last window closed (the main
+// window's close decides), and the Qt framework pieces installed.
+void PrepareApplication();
 
 // Texts are bytes in our code and UTF-8 in Qt.
 inline QString Qs(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }

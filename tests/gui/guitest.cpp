@@ -37,9 +37,7 @@ QApplication* App()
         static char arg0[] = "test_gui";
         static char* argv[] = {arg0, nullptr};
         auto* a = new QApplication(argc, argv);
-        std::setlocale(LC_NUMERIC, "C");
-        QApplication::setQuitOnLastWindowClosed(false);
-        InstallQtFramework();
+        PrepareApplication();
         return a;
     }();
     return app;
