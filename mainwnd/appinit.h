@@ -14,6 +14,11 @@ void BrFileOpen();
 // Opens a document file (recent files, the command line, dropped files).
 CBrDoc* BrOpenDocumentFile(const std::string& path);
 
+// Removes the work directory on a way out of the program that does not
+// pass through the main window's close (a failed start, a fatal start-up
+// check).
+void RemoveWorkDirOnExit();
+
 // Scripts: whether one runs, and halting it (set by the script runner).
 extern std::function<bool()> g_isScriptRunning;
 extern std::function<void()> g_haltScript;
