@@ -16,6 +16,7 @@
 #include "mainwnd/appinit.h"
 #include "mainwnd/logwnd.h"
 #include "mainwnd/mainfrm.h"
+#include "platform/gui/docmanager.h"
 #include "platform/gui/framework.h"
 #include "platform/gui/idle.h"
 #include "tests/gui/guitest.h"
@@ -153,6 +154,24 @@ TEST(FirstUse, AFileThatIsNoDocumentOpensWithAWarningAndSaveAsksForAFile)
             EXPECT_EQ(brtest::ReadFile(path), c.bytes);
         doc->SetModifiedFlag(false);
     }
+}
+
+TEST(FirstUse, ADocumentNamedRelativeToTheStartFolderIsKnownByItsFullPath)
+{
+    Install inst;
+    const fs::path before = fs::current_path();
+    fs::current_path(inst.root);
+    const std::string full = (fs::current_path() / "sample.brd").string();
+    Program prog(inst.root, "lib", {".//./sample.brd"}, inst.tmp, inst.home);
+    fs::current_path(before);
+    ASSERT_TRUE(prog.started);
+    CBrDoc* doc = theApp.GetActiveDoc();
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->GetPathName(), full);
+    EXPECT_FALSE(doc->m_boxes.empty());
+    EXPECT_EQ(CDocManager::Instance().GetRecentFiles().front(), full);
+    EXPECT_NE(g_logWnd->GetText().find("opened " + full + " at "), std::string::npos);
+    EXPECT_TRUE(prog.Frame()->windowTitle().startsWith("sample.brd"));
 }
 
 TEST(FirstUse, AStartThatEndsEarlyLeavesNoWorkDirectory)
