@@ -342,10 +342,8 @@ void JobThreadProc(std::string cmd, std::shared_ptr<Registered> registered)
         theApp.m_jobs.erase(id);
     }
     lock.unlock();
-    // The end of a job reaches the user-interface thread like its output: a
-    // queued call counts as input there, so idle processing runs again and
-    // the commands that depend on running jobs (Render It, Stop Render)
-    // follow at once rather than at the next key press or click.
+    // A job's end wakes the user-interface thread, so a script waiting for
+    // the jobs looks at them again at once.
     PostToUiThread([] {});
 }
 

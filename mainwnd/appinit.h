@@ -14,11 +14,6 @@ void BrFileOpen();
 // Opens a document file (recent files, the command line, dropped files).
 CBrDoc* BrOpenDocumentFile(const std::string& path);
 
-// Removes the work directory on a way out of the program that does not
-// pass through the main window's close (a failed start, a fatal start-up
-// check).
-void RemoveWorkDirOnExit();
-
 // Scripts: whether one runs, and halting it (set by the script runner).
 extern std::function<bool()> g_isScriptRunning;
 extern std::function<void()> g_haltScript;
@@ -27,3 +22,8 @@ void HaltScriptHook();
 
 // Virtual keys of the hot keys and the hot-key message.
 enum { VK_F1 = 0x70, VK_F8 = 0x77, WM_HOTKEY = 0x0312 };
+
+// Removes the work directory on a way out of the program that does not
+// pass through the main window's close (a failed start, a fatal start-up
+// check).
+void RemoveWorkDirOnExit();

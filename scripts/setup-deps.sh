@@ -2,9 +2,9 @@
 # Installs what building and testing Brindle needs on Debian 12.
 set -euo pipefail
 pkgs=(build-essential cmake ninja-build pkg-config perl
-      qt6-base-dev libqt6opengl6-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri
+      qt6-base-dev libqt6opengl6-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri libxcb1-dev
       libgtest-dev googletest libbenchmark-dev
-      libxcb1-dev xvfb xauth xdg-utils)
+      xvfb xauth xdg-utils)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
