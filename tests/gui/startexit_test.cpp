@@ -49,8 +49,21 @@ std::string Title(xcb_connection_t* c, xcb_window_t w, xcb_atom_t prop)
     return out;
 }
 
-// The shown top-level windows whose title is `title`.
-std::vector<xcb_window_t> ShownWindows(xcb_connection_t* c, const std::string& title)
+// The process that made a window (_NET_WM_PID), or -1.
+long WindowPid(xcb_connection_t* c, xcb_window_t w)
+{
+    xcb_get_property_reply_t* r = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, w, Atom(c, "_NET_WM_PID"), XCB_ATOM_CARDINAL, 0, 1), nullptr);
+    long pid = -1;
+    if (r && xcb_get_property_value_length(r) >= 4)
+        pid = *static_cast<const uint32_t*>(xcb_get_property_value(r));
+    std::free(r);
+    return pid;
+}
+
+// The shown top-level windows of process `pid` whose title is `title`
+// (other window tests may run on the same display at the same time).
+std::vector<xcb_window_t> ShownWindows(xcb_connection_t* c, pid_t pid, const std::string& title)
 {
     std::vector<xcb_window_t> out;
     xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
@@ -64,7 +77,8 @@ std::vector<xcb_window_t> ShownWindows(xcb_connection_t* c, const std::string& t
             xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, kids[i]), nullptr);
         bool shown = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
         std::free(a);
-        if (shown && (Title(c, kids[i], netName) == title || Title(c, kids[i], XCB_ATOM_WM_NAME) == title))
+        if (shown && WindowPid(c, kids[i]) == pid &&
+            (Title(c, kids[i], netName) == title || Title(c, kids[i], XCB_ATOM_WM_NAME) == title))
             out.push_back(kids[i]);
     }
     std::free(tree);
@@ -135,7 +149,7 @@ TEST(BrindleExecutable, AMissingDocumentEndsWithStatusOneAndNoWorkDirectory)
             ended = true;
             break;
         }
-        for (xcb_window_t w : ShownWindows(c, "Brindle")) {
+        for (xcb_window_t w : ShownWindows(c, pid, "Brindle")) {
             boxSeen = true;
             AskToClose(c, w);
         }
