@@ -15,6 +15,7 @@
 #include <QWheelEvent>
 
 #include <filesystem>
+#include <fstream>
 
 #include <sys/stat.h>
 
@@ -418,24 +419,48 @@ TEST(Choosers, LocationDialogBrowsesFoldersAndAcceptsOnlyTheKeptName)
     SetFileDialogHook(oldDialog);
 }
 
-TEST(Choosers, ASingleExportAsksForItsFile)
+TEST(Choosers, ASingleExportRunsWithTheChosenFile)
 {
     Install inst;
+    // The export tool of this library records its arguments.
+    const std::string record = inst.root + "/outfling.args";
+    {
+        std::ofstream tool(inst.lib + "/bin/outfling");
+        tool << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << record << "'\n";
+    }
+    ::chmod((inst.lib + "/bin/outfling").c_str(), 0755);
+    // Its code filter passes everything.
+    std::ofstream(inst.lib + "/bin/sluice") << "exit 0;\n";
     Program prog(inst.root, "lib", {inst.sample}, inst.tmp, inst.home);
     ASSERT_TRUE(prog.started);
     CBrDoc* doc = theApp.GetActiveDoc();
     ASSERT_NE(doc, nullptr);
+    const std::string offered = doc->m_exportOptions.m_shaderSourcePath;
     std::vector<FileDialogRequest> seen;
+    bool ok = false;
+    const std::string chosen = inst.root + "/chosen.cpp";
     FileDialogFn old = SetFileDialogHook([&](const FileDialogRequest& r) {
         seen.push_back(r);
-        return FileDialogResult{};
+        FileDialogResult res;
+        res.ok = ok;
+        res.path = chosen;
+        return res;
     });
+    // Cancelled: no export.
+    prog.Frame()->OnCommand(ID_EXPORT_SOURCE);
+    EXPECT_FALSE(theApp.IsJobRunning());
+    EXPECT_FALSE(fs::exists(record));
+    // Chosen: the export runs with that file.
+    ok = true;
     prog.Frame()->OnCommand(ID_EXPORT_SOURCE);
     SetFileDialogHook(old);
-    ASSERT_EQ(seen.size(), 1u);
+    ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0].title, "Select File");
-    EXPECT_EQ(seen[0].fileName, doc->m_exportOptions.m_shaderSourcePath);
-    EXPECT_FALSE(theApp.IsJobRunning());
+    EXPECT_EQ(seen[0].fileName, offered);
+    ASSERT_TRUE(WaitFor([&] { return !theApp.IsJobRunning() && fs::exists(record); }, 20000))
+        << theApp.GetAlertText() << (g_logWnd ? g_logWnd->GetText() : "") << prog.capture.boxes.size();
+    const std::string args = brtest::ReadFile(record);
+    EXPECT_NE(args.find("\n" + chosen + "\n"), std::string::npos) << args;
 }
 
 } // namespace
