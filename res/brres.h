@@ -15,7 +15,7 @@ inline constexpr const char* kSupportMail = "mailto:support@marrowfield.example?
 
 // The six lines of legal notice under the splash's black line.
 inline constexpr const char* kLegalLines[6] = {
-    "This program is protected by copyright law and international treaties.",
+    "This program is protected by copyright law and treaties.",
     "Unauthorized reproduction or distribution of this program, or any",
     "portion of it, may result in severe civil and criminal penalties.",
     "Brindle and the Brindle picture are trademarks of Marrowfield.",
