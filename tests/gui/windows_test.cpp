@@ -96,6 +96,24 @@ TEST(PictureButton, FrameShadowAndStretchedPicture)
         << Describe(img.pixel(w / 2, h / 2)) << " vs " << Describe(want);
 }
 
+TEST(DialogUnits, BaseUnitsComeFromTheTemplateFont)
+{
+    guitest::App();
+    for (auto [face, points] : {std::pair{"Helv", 8}, std::pair{"Courier New", 10}}) {
+        const CDialogUnits du(face, points);
+        const QFontMetrics fm(du.Font());
+        const double mean = fm.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") / 52.0;
+        EXPECT_LE(std::abs(du.BaseX() - mean), 0.5 + 1e-9) << face;
+        EXPECT_EQ(du.BaseY(), fm.height()) << face;
+        EXPECT_EQ(du.X(4), du.BaseX()) << face;
+        EXPECT_EQ(du.Y(8), du.BaseY()) << face;
+        EXPECT_EQ(du.X(400), du.BaseX() * 100) << face;
+        EXPECT_EQ(du.Rect(4, 8, 8, 16), QRect(du.BaseX(), du.BaseY(), 2 * du.BaseX(), 2 * du.BaseY())) << face;
+    }
+    EXPECT_TRUE(QFontInfo(CDialogUnits::TemplateFont("Courier New", 10)).fixedPitch());
+    EXPECT_FALSE(QFontInfo(CDialogUnits::TemplateFont("Helv", 8)).fixedPitch());
+}
+
 TEST(Splash, TemplateGeometryTextAndCentring)
 {
     guitest::App();
