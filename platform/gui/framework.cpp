@@ -1,4 +1,5 @@
 #include "platform/gui/framework.h"
+#include "platform/gui/choosers.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -145,6 +146,8 @@ static FileDialogResult RunFileDialog(const FileDialogRequest& req)
         return FileHook()(req);
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         return FileDialogResult{};
+    if (req.location)
+        return RunLocationDialog(req);
     return QtFileDialog(req);
 }
 
@@ -273,8 +276,25 @@ void BrPostQuit(int code)
         QMetaObject::invokeMethod(app, [code] { QCoreApplication::exit(code); }, Qt::QueuedConnection);
 }
 
+static BeepFn& BeepHook()
+{
+    static BeepFn fn;
+    return fn;
+}
+
+BeepFn SetBeepHook(BeepFn fn)
+{
+    BeepFn old = BeepHook();
+    BeepHook() = std::move(fn);
+    return old;
+}
+
 void BrBeep()
 {
+    if (BeepHook()) {
+        BeepHook()();
+        return;
+    }
     QApplication::beep();
 }
 
