@@ -74,7 +74,8 @@ TEST_F(SaveShaderTest, FilterOutcomes)
         {"filter fails", "", "3", false, false, "sluice: filtered spot\r\nsave shader command returned 3\r\n", ""},
         {"filter named by the setting", "bin/sluice extra words", "0", false, true, "sluice: filtered spot\r\n", ""},
         {"missing filter program", "bin/nofilter", "0", false, false, "", ""},
-        {"perl cannot be started", "", "0", true, false, "", "command failed: perl "},
+        {"perl cannot be started", "", "0", true, false, "perl: program not found (No such file or directory)\r\n",
+         "command failed: perl "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -365,6 +366,7 @@ TEST_F(CommandTest, ExportPassesEveryRowInItsPlace)
     r.m_shaderInterfacePath = "/e/si.cus";
     r.m_renderInterfacePath = "/e/ri/";
     r.m_postSaveScript = "scripts/after save.brx"; // never tested for whitespace
+    r.m_postSaveScriptFromDocument = false;          // typed in Export Options
     m_pipe.OnExportFull();
     ASSERT_TRUE(WaitForJobs());
     EXPECT_EQ(theApp.GetAlertText(), "");
@@ -634,13 +636,13 @@ TEST_F(CommandTest, RunningJobBlocksRenderUnlessMultipleRendersAreAllowed)
     EXPECT_EQ(m_pipe.m_renderCount, 3);
     ASSERT_TRUE(WaitForLog(cap, "shotcall: rendering spot as ", 2));
 
-    // Stop Render: both kill files, no job counts as running at once, and
-    // both tools stop.
+    // Stop Render: both kill files; both tools stop, and the jobs count as
+    // running until they have.
     m_pipe.OnStopRender();
-    EXPECT_FALSE(theApp.IsJobRunning());
     EXPECT_TRUE(Exists(theApp.GetKillFileName(1)));
     EXPECT_TRUE(Exists(theApp.GetKillFileName(2)));
     EXPECT_TRUE(WaitForLog(cap, "shotcall: stopped\n", 2)) << cap.log;
+    EXPECT_TRUE(WaitForJobs());
 }
 
 TEST_F(CommandTest, ViewShaderSource)
@@ -845,8 +847,10 @@ TEST_F(ShippedLibraryTest, StopRenderEndsARunningRender)
     ASSERT_TRUE(LogHas(cap, "shotcall: rendering ")) << cap.log;
     const auto start = std::chrono::steady_clock::now();
     m_pipe.OnStopRender();
-    EXPECT_FALSE(theApp.IsJobRunning());
     ASSERT_TRUE(LogHas(cap, "shotcall: marble [1] stopped\n")) << cap.log;
+    EXPECT_TRUE(PumpUiQueueUntil([] { return !theApp.IsJobRunning(); }, 60000));
+    PumpUiQueue();
+    EXPECT_EQ(cap.log.find("did not stop"), std::string::npos) << cap.log;
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     RecordProperty("stop_seconds", std::to_string(secs));
     EXPECT_EQ(cap.log.find("done in"), std::string::npos);
