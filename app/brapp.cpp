@@ -118,6 +118,36 @@ void CBrApp::SetRendererLibrary(const std::string& name)
 
 namespace {
 
+// Removes the entries of the directory open as `dirFd` that belong to
+// another user (links and files; another user's folder can only go when
+// it is empty).
+void RemoveForeignEntries(int dirFd)
+{
+    int listFd = ::dup(dirFd);
+    if (listFd < 0)
+        return;
+    ::fcntl(listFd, F_SETFD, FD_CLOEXEC);
+    DIR* d = ::fdopendir(listFd);
+    if (!d) {
+        ::close(listFd);
+        return;
+    }
+    std::vector<std::string> names;
+    while (struct dirent* e = ::readdir(d)) {
+        std::string name = e->d_name;
+        if (name != "." && name != "..")
+            names.push_back(std::move(name));
+    }
+    ::closedir(d);
+    const uid_t me = ::geteuid();
+    for (const std::string& name : names) {
+        struct stat st;
+        if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_uid == me)
+            continue;
+        ::unlinkat(dirFd, name.c_str(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0);
+    }
+}
+
 // Takes "<tmp>/brnd.<pid>" as the work directory when it can be made ours:
 // created private, or already a real directory (not a link) of ours, which
 // is then made private. Anything else at that name is refused and never used.
@@ -132,8 +162,13 @@ bool TakeWorkDir(const std::string& dir)
         return false;
     struct stat st;
     bool ours = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
-    if (ours && (st.st_mode & 07777) != 0700)
+    if (ours && (st.st_mode & 07777) != 0700) {
         ours = ::fchmod(fd, 0700) == 0;
+        // While it was open to others they may have put entries in it (a
+        // link named like a file a tool writes): those go.
+        if (ours)
+            RemoveForeignEntries(fd);
+    }
     ::close(fd);
     return ours;
 }

@@ -217,6 +217,13 @@ TEST(InitEnvironment, OurOwnWorkDirIsReusedAndMadePrivate)
     ASSERT_EQ(::mkdir(work.c_str(), 0700), 0);
     ASSERT_EQ(::chmod(work.c_str(), 0777), 0);
     brtest::WriteFile(work + "/left", "x");
+    // What another user put in it while it was open to all goes.
+    const std::string victim = tmp.Write("victim", "precious");
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::symlink(victim.c_str(), (work + "/spot").c_str()), 0);
+        ASSERT_EQ(::lchown((work + "/spot").c_str(), 65534, 65534), 0);
+    }
     EnvScope env{{"BRND_TMPDIR", tmp.Path()}, {"HOME", tmp.Path()}};
     theApp.ReadStartEnvironment();
     theApp.InitEnvironment();
@@ -226,6 +233,9 @@ TEST(InitEnvironment, OurOwnWorkDirIsReusedAndMadePrivate)
     ASSERT_EQ(::stat(work.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0700u);
     EXPECT_TRUE(brtest::Exists(work + "/left"));
+    if (root)
+        EXPECT_FALSE(std::filesystem::is_symlink(work + "/spot"));
+    EXPECT_EQ(brtest::ReadFile(victim), "precious");
     theApp.RemoveTree(work);
 }
 
