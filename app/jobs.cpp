@@ -341,6 +341,10 @@ void JobThreadProc(std::string cmd, std::shared_ptr<Registered> registered)
         JobOwners().erase(it);
         theApp.m_jobs.erase(id);
     }
+    lock.unlock();
+    // A job's end wakes the user-interface thread, so a script waiting for
+    // the jobs looks at them again at once.
+    PostToUiThread([] {});
 }
 
 } // namespace
