@@ -1021,6 +1021,7 @@ void CMainFrame::OnCommand(int id)
         theApp.UpdateTitle();
         break;
     case ID_APP_EXIT: close(); break;
+    case ID_FILE_HALT_SCRIPT: theApp.HaltScript(); break;
     case ID_EXPORT_OPTIONS: ToggleThreeWays(g_exportOptionsEditor); break;
     case ID_FILE_EXPORT_ALL: OnExportFull(); break;
     case ID_RENDER_HISTORY: OnRenderHistory(); break;
