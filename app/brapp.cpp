@@ -129,6 +129,16 @@ static bool MakeWorkDir(const std::string& dir)
 
 void CBrApp::InitEnvironment()
 {
+    // A misspelled library would otherwise leave the program without
+    // operators and without a word why. A bare BRND_LIB value selects no
+    // library at all; the warning then names the value as it was given.
+    if (m_libName.empty() || !DirExists(m_libPath)) {
+        std::string name = m_libName;
+        if (name.empty())
+            name = Env("BRND_LIB").value_or(std::string());
+        LogLine("WARNING: renderer library %s not found in %s", name.c_str(), m_installDir.c_str());
+    }
+
     m_menuDirs.push_back("menu");
     ResetDataTypes();
     LoadSettings();

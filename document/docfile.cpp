@@ -169,12 +169,24 @@ void CBrDoc::Serialize(CArchive& ar)
     }
 
     std::string token;
+    // Whether the file held anything of a document: a version line or a
+    // section. Unknown words are skipped, so a picture or a letter renamed
+    // to ".brd" reads as an empty document; it is then treated like a file
+    // read only in part, so Save never goes over it unasked.
+    bool sawDocument = false;
     for (;;) {
         if (!CBrApp::ReadToken(ar, token)) {
             SortBoxesByWid();
             SetModifiedFlag(false);
+            if (!sawDocument && !ar.Data().empty()) {
+                theApp.LogLine("WARNING: %s holds no Brindle document", ar.GetFilePath().c_str());
+                LoadFailed();
+            }
             return;
         }
+        if (token == "brnd-version" || token == "brnd-renderer" || token == "toolbar" || token == "opdesk" ||
+            token == "renderoptions" || token == "exportoptions" || token == "customshaderhelp")
+            sawDocument = true;
         int ok = 1;
         if (token == "brnd-version") {
             if (!NextToken(ar, token))

@@ -73,6 +73,13 @@ void BrFileOpen()
 
 // ---- Start-up ----
 
+void RemoveWorkDirOnExit()
+{
+    const std::string& dir = theApp.GetWorkDir();
+    if (!dir.empty())
+        theApp.RemoveTree(dir);
+}
+
 bool CBrApp::InitInstance()
 {
     m_version = GetProductVersion();
@@ -121,6 +128,7 @@ bool CBrApp::InitInstance()
     auto* frame = new CMainFrame;
     if (!frame->OnCreate()) {
         delete frame;
+        RemoveWorkDirOnExit();
         return false;
     }
     std::vector<std::string> args = CommandLineArgs();
@@ -134,6 +142,7 @@ bool CBrApp::InitInstance()
     if (!file.empty()) {
         if (!BrOpenDocumentFile(file)) {
             delete frame;
+            RemoveWorkDirOnExit();
             return false;
         }
     } else {
@@ -166,6 +175,7 @@ bool CBrApp::OnIdle(long count)
         std::string failure = CheckStartupDirs();
         if (!failure.empty()) {
             BrMessageBox(failure, "Fatal Error", MB_ICONERROR, MB_OK, true);
+            RemoveWorkDirOnExit();
             BrPostQuit(1);
         }
     }

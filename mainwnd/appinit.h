@@ -16,3 +16,8 @@ CBrDoc* BrOpenDocumentFile(const std::string& path);
 
 // Virtual keys of the hot keys and the hot-key message.
 enum { VK_F1 = 0x70, VK_F8 = 0x77, WM_HOTKEY = 0x0312 };
+
+// Removes the work directory on a way out of the program that does not
+// pass through the main window's close (a failed start, a fatal start-up
+// check).
+void RemoveWorkDirOnExit();

@@ -26,12 +26,15 @@
 #include "args/sliderdesk.h"
 #include "desk/opdesk.h"
 #include "forms/roeditor.h"
+#include "mainwnd/about.h"
 #include "mainwnd/appinit.h"
+#include "mainwnd/customizedlg.h"
 #include "mainwnd/logwnd.h"
 #include "mainwnd/toolwnds.h"
 #include "opmodel/opmenu.h"
 #include "platform/env.h"
 #include "platform/gui/docmanager.h"
+#include "platform/gui/choosers.h"
 #include "platform/gui/framework.h"
 #include "platform/msgbox.h"
 
@@ -40,43 +43,6 @@ static CMainFrame* s_mainFrame = nullptr;
 CMainFrame* GetMainFrame()
 {
     return s_mainFrame;
-}
-
-// ---- CSplitter ----
-
-CSplitter::CSplitter(QWidget* parent) : QSplitter(Qt::Horizontal, parent)
-{
-    setObjectName("Splitter");
-    setChildrenCollapsible(false);
-    setHandleWidth(4);
-}
-
-void CSplitter::WatchPanes(QWidget* sliderDesk, QWidget* sliderViewport, QWidget* deskView)
-{
-    m_sliderDesk = sliderDesk;
-    m_sliderViewport = sliderViewport;
-    m_deskView = deskView;
-    for (QWidget* w : {sliderDesk, sliderViewport, deskView}) {
-        if (w)
-            w->installEventFilter(this);
-    }
-}
-
-bool CSplitter::eventFilter(QObject* obj, QEvent* e)
-{
-    if (e->type() != QEvent::Wheel)
-        return QSplitter::eventFilter(obj, e);
-    auto* we = static_cast<QWheelEvent*>(e);
-    bool up = we->angleDelta().y() >= 0;
-    if (obj == m_sliderDesk || obj == m_sliderViewport) {
-        if (auto* area = qobject_cast<QAbstractScrollArea*>(m_sliderDesk))
-            area->verticalScrollBar()->triggerAction(up ? QAbstractSlider::SliderSingleStepSub
-                                                        : QAbstractSlider::SliderSingleStepAdd);
-    } else if (obj == m_deskView) {
-        if (m_zoomHook)
-            m_zoomHook(up);
-    }
-    return true;
 }
 
 // ---- CMainFrame ----
@@ -104,6 +70,8 @@ void CMainFrame::ConnectPipeline()
     forward(ID_VIEW_SHADER_SOURCE, &CShaderPipeline::OnViewShaderSource);
     forward(ID_VIEW_RENDER_INTERFACE, &CShaderPipeline::OnViewRenderInterface);
     forward(ID_VIEW_SHADER_INTERFACE, &CShaderPipeline::OnViewShaderInterface);
+    // The single exports ask for their file.
+    m_pipeline.m_chooseFile = [this](std::string& path) { return ChooseFile(path, this); };
     // Render It works with the frame's own options and render number.
     m_commandHooks[ID_RENDER_IT] = [this] {
         m_pipeline.m_multipleRenders = m_multipleRenders;
@@ -152,7 +120,7 @@ bool CMainFrame::OnCreate()
     // 2. Splash.
     if (!g_splash)
         g_splash = new CSplashDlg(this);
-    g_splash->Show("Brindle for Windows NT/2000\nVersion " + theApp.GetShortVersion(), this);
+    g_splash->Show("Brindle for Linux\nVersion " + theApp.GetShortVersion(), this);
 
     // 3. The Log window, hidden; from now on log output is shown.
     g_logWnd = new CLogWnd;
@@ -163,6 +131,11 @@ bool CMainFrame::OnCreate()
 
     // 4. The Render Options window, which the settings files fill.
     g_renderOptionsEditor = new CRenderOptionsEditor(this);
+
+    // The operator toolbar's object exists before the settings are read:
+    // their form block collects its shader types. Its window comes at 14.
+    if (!g_opToolBar)
+        g_opToolBar = new COpToolBar(this);
 
     // 5. Settings, work directory, child environment.
     theApp.InitEnvironment();
@@ -192,9 +165,14 @@ bool CMainFrame::OnCreate()
     statusBar()->showMessage("Ready");
 
     // 14. Operator toolbar.
-    g_opToolBar = new COpToolBar(this);
-    addToolBarBreak();
-    addToolBar(Qt::TopToolBarArea, g_opToolBar);
+    if (!g_opToolBar)
+        g_opToolBar = new COpToolBar(this);
+    if (!g_opToolBar->Create(this))
+        return false;
+    theApp.m_selectShaderTypeHook = [](const std::string& name) {
+        if (g_opToolBar)
+            g_opToolBar->SelectShaderType(name);
+    };
 
     // 15.-16. Status box.
     g_statusBox = new CStatusBox(this);
@@ -755,6 +733,11 @@ void CMainFrame::OnDocumentChanged()
     }
     theApp.UpdateTitle();
     SetDeskLocked(doc && doc->m_lock);
+    if (g_opToolBar && doc)
+        g_opToolBar->Rebuild(doc->m_toolbar);
+    // The Help Editor shows the help text of the new or opened document.
+    if (m_helpEditor)
+        m_helpEditor->UpdateFromDocument();
     RefreshRecentFileMenu();
 }
 
@@ -971,6 +954,27 @@ void CMainFrame::OnDisplayLog()
     g_logWnd->raise();
 }
 
+void CMainFrame::OnCustomizeToolBar()
+{
+    CBrDoc* doc = theApp.GetActiveDoc();
+    if (!doc)
+        return;
+    CCustomizeToolBarDlg dlg(this);
+    dlg.SetOperators(doc->m_toolbar);
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    doc->m_toolbar = dlg.m_names;
+    doc->SetModifiedFlag();
+    if (g_opToolBar)
+        g_opToolBar->Rebuild(doc->m_toolbar);
+}
+
+void CMainFrame::OnAppAbout()
+{
+    CAboutDlg dlg("Brindle for Linux\nVersion " + theApp.GetShortVersion(), this);
+    dlg.exec();
+}
+
 void CMainFrame::OnOperatorCommand(int id)
 {
     COpMenuEntry* entry = theOpMenu.FindById(id);
@@ -1069,6 +1073,8 @@ void CMainFrame::OnCommand(int id)
         break;
     case ID_RENDER_IT: OnRenderShader(); break;
     case ID_STOP_RENDER: OnStopRender(); break;
+    case ID_CUSTOMIZE_TOOLBAR: OnCustomizeToolBar(); break;
+    case ID_APP_ABOUT: OnAppAbout(); break;
     default:
         if (auto it = m_commandHooks.find(id); it != m_commandHooks.end() && it->second)
             it->second();

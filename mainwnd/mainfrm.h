@@ -16,6 +16,7 @@
 #include "app/cmdids.h"
 #include "codegen/pipeline.h"
 #include "document/doc.h"
+#include "mainwnd/splitter.h"
 
 class QAction;
 class QMenu;
@@ -42,26 +43,6 @@ enum : int {
     ID_DISPLAY_LOG = 32889, ID_CLEAR_LOG = 32892,
     ID_SHADER_HELP = 32797, ID_ONLINE_DOCS = 32918, ID_APP_ABOUT = 57664,
     ID_SHOW_SLIDER_DESK = 32850, ID_MULTIPLE_RENDERS = 32938, ID_CUSTOMIZE_TOOLBAR = 36864,
-};
-
-// The fixed splitter between the slider desk and the desk view: its bar
-// cannot be dragged.
-class CSplitter : public QSplitter {
-    Q_OBJECT
-public:
-    explicit CSplitter(QWidget* parent = nullptr);
-    // Watches the wheel over both panes: one step per wheel event, the
-    // slider desk scrolling a line, the desk view zooming.
-    void WatchPanes(QWidget* sliderDesk, QWidget* sliderViewport, QWidget* deskView);
-    std::function<void(bool in)> m_zoomHook;
-
-protected:
-    bool eventFilter(QObject* obj, QEvent* e) override;
-
-private:
-    QWidget* m_sliderDesk = nullptr;
-    QWidget* m_sliderViewport = nullptr;
-    QWidget* m_deskView = nullptr;
 };
 
 class CMainFrame : public QMainWindow {
@@ -116,6 +97,10 @@ public:
     void OnRenderHistory();
     void OnExportFull();
     void OnDisplayLog();
+    // Edits the document's operator toolbar list in the Customize dialog.
+    void OnCustomizeToolBar();
+    // The About box.
+    void OnAppAbout();
 
     // Hooks for the pipeline commands; until they are set the commands do
     // nothing. Keyed by command id (Render It, Export All, exports, views).

@@ -6,46 +6,11 @@
 
 #include "platform/gui/framework.h"
 
-CSplashDlg* g_splash = nullptr;
 CBoxFinder* g_boxFinder = nullptr;
 CMenuFinder* g_menuFinder = nullptr;
 CRenderHistory* g_renderHistory = nullptr;
 CExportOptionsEditor* g_exportOptionsEditor = nullptr;
-COpToolBar* g_opToolBar = nullptr;
 CStatusBox* g_statusBox = nullptr;
-
-std::uint64_t CSplashDlg::TickCount()
-{
-    using namespace std::chrono;
-    return static_cast<std::uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
-CSplashDlg::CSplashDlg(QWidget* parent) : QDialog(parent, Qt::SplashScreen | Qt::FramelessWindowHint)
-{
-    setObjectName("Splash");
-    auto* lay = new QVBoxLayout(this);
-    m_label = new QLabel(this);
-    m_label->setAlignment(Qt::AlignCenter);
-    lay->addWidget(m_label);
-    setFixedSize(474, 296);
-}
-
-bool CSplashDlg::Show(const std::string& text, QWidget* parent)
-{
-    m_text = text;
-    if (parent && parentWidget() != parent)
-        setParent(parent, windowFlags());
-    m_label->setText(Qs(text));
-    QRect r = parent ? parent->frameGeometry()
-                     : (QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect(0, 0, 1024, 768));
-    int left = (r.left() + r.right() + 1) / 2 - width() / 2;
-    int top = (r.top() + r.bottom() + 1) / 2 - height() / 2;
-    move(left, top);
-    show();
-    repaint();
-    m_startTick = TickCount();
-    return true;
-}
 
 static void ToolInit(QDialog* d, const char* name, const char* title, int w, int h)
 {
@@ -69,30 +34,21 @@ CExportOptionsEditor::CExportOptionsEditor(QWidget* parent) : QDialog(parent)
     ToolInit(this, "ExportOptionsEditor", "Export Options", 400, 220);
 }
 
-CHelpEditor::CHelpEditor(QWidget* parent) : QDialog(parent) { ToolInit(this, "HelpEditor", "Help Editor", 560, 260); }
-
-void CHelpEditor::ShowFor(CBrDoc* doc)
-{
-    m_doc = doc;
-    showNormal();
-    raise();
-    activateWindow();
-}
-
-COpToolBar::COpToolBar(QWidget* parent) : QToolBar(parent)
-{
-    setObjectName("OpToolBar");
-    setWindowTitle("Operators");
-}
-
-void COpToolBar::SetLocked(bool locked)
-{
-    m_locked = locked;
-    setEnabled(!locked);
-}
-
 CStatusBox::CStatusBox(QWidget* parent) : QWidget(parent)
 {
     setObjectName("StatusBox");
     setMinimumHeight(24);
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(4, 2, 4, 2);
+    m_label = new QLabel(this);
+    m_label->setObjectName("StatusText");
+    lay->addWidget(m_label);
+}
+
+void CStatusBox::SetText(const std::string& text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    m_label->setText(Qs(text));
 }

@@ -5,27 +5,15 @@
 #include <QLabel>
 #include <QToolBar>
 
+#include "mainwnd/helpeditor.h"
+#include "mainwnd/optoolbar.h"
+#include "mainwnd/splash.h"
+
 #include <chrono>
 #include <cstdint>
 #include <string>
 
 class CBrDoc;
-
-// The start-up splash; the idle handler closes it.
-class CSplashDlg : public QDialog {
-    Q_OBJECT
-public:
-    explicit CSplashDlg(QWidget* parent = nullptr);
-    // Shows the text, centred on the parent (or the screen), painted at once.
-    bool Show(const std::string& text, QWidget* parent);
-    std::string m_text;
-    // Milliseconds of the steady clock at which it was shown.
-    std::uint64_t m_startTick = 0;
-    static std::uint64_t TickCount();
-
-private:
-    QLabel* m_label = nullptr;
-};
 
 class CBoxFinder : public QDialog {
     Q_OBJECT
@@ -54,37 +42,22 @@ public:
     explicit CExportOptionsEditor(QWidget* parent = nullptr);
 };
 
-class CHelpEditor : public QDialog {
-    Q_OBJECT
-public:
-    explicit CHelpEditor(QWidget* parent = nullptr);
-    void ShowFor(CBrDoc* doc);
-    CBrDoc* m_doc = nullptr;
-};
-
-// The operator toolbar (its buttons come from the document).
-class COpToolBar : public QToolBar {
-    Q_OBJECT
-public:
-    explicit COpToolBar(QWidget* parent = nullptr);
-    void SetLocked(bool locked);
-    bool IsLocked() const { return m_locked; }
-
-private:
-    bool m_locked = false;
-};
-
 // The status box under the desk.
 class CStatusBox : public QWidget {
     Q_OBJECT
 public:
     explicit CStatusBox(QWidget* parent = nullptr);
+    // Replaces the text when it differs; "" clears it.
+    void SetText(const std::string& text);
+    const std::string& GetText() const { return m_text; }
+
+private:
+    std::string m_text;
+    QLabel* m_label = nullptr;
 };
 
-extern CSplashDlg* g_splash;
 extern CBoxFinder* g_boxFinder;
 extern CMenuFinder* g_menuFinder;
 extern CRenderHistory* g_renderHistory;
 extern CExportOptionsEditor* g_exportOptionsEditor;
-extern COpToolBar* g_opToolBar;
 extern CStatusBox* g_statusBox;

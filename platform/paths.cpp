@@ -42,3 +42,14 @@ bool DirExists(const std::string& path)
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
+
+bool IsDirectory(const std::string& path)
+{
+    std::string p = path;
+    if (p.size() > 1 && (p.back() == '/' || p.back() == '\\'))
+        p.pop_back();
+    if (p.empty())
+        return false;
+    struct stat st;
+    return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}

@@ -8,3 +8,7 @@ std::string GetExeDir();
 std::string GetDefaultInstallDir();
 bool FileExists(const std::string& path);
 bool DirExists(const std::string& path);
+// Whether the path names an existing directory. One trailing "/" or "\" is
+// dropped first ("/" itself stays the root directory), so a directory gives
+// the same answer with and without its trailing separator.
+bool IsDirectory(const std::string& path);

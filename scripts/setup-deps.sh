@@ -2,7 +2,7 @@
 # Installs what building and testing Brindle needs on Debian 12.
 set -euo pipefail
 pkgs=(build-essential cmake ninja-build pkg-config perl
-      qt6-base-dev libqt6opengl6-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri
+      qt6-base-dev libqt6opengl6-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri libxcb1-dev
       libgtest-dev googletest libbenchmark-dev
       xvfb xauth xdg-utils)
 missing=()

@@ -1,4 +1,5 @@
 #include "platform/gui/framework.h"
+#include "platform/gui/choosers.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -103,7 +104,8 @@ static FileDialogResult QtFileDialog(const FileDialogRequest& req)
     QFileDialog dlg(req.owner ? req.owner : MainWindowWidget(), Qs(req.title));
     dlg.setAcceptMode(req.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dlg.setFileMode(req.save ? QFileDialog::AnyFile : (req.mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile));
-    // The save dialogs of the program never ask before replacing a file.
+    // BrFileDialog asks about replacing a file itself (one question for the
+    // real dialog and a test's hook alike).
     dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
     QStringList filters;
     for (const auto& [desc, pattern] : req.filters) {
@@ -138,13 +140,34 @@ static FileDialogResult QtFileDialog(const FileDialogRequest& req)
     return res;
 }
 
-FileDialogResult BrFileDialog(const FileDialogRequest& req)
+static FileDialogResult RunFileDialog(const FileDialogRequest& req)
 {
     if (FileHook())
         return FileHook()(req);
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         return FileDialogResult{};
+    if (req.location)
+        return RunLocationDialog(req);
     return QtFileDialog(req);
+}
+
+FileDialogResult BrFileDialog(const FileDialogRequest& req)
+{
+    FileDialogRequest ask = req;
+    for (;;) {
+        FileDialogResult res = RunFileDialog(ask);
+        if (!res.ok || !req.save || !QFileInfo(Qs(res.path)).isFile())
+            return res;
+        // A save dialog never replaces an existing file without asking; No
+        // goes back to the dialog with the name that was chosen.
+        std::string name = Ss(QFileInfo(Qs(res.path)).fileName());
+        std::string caption = req.title.empty() ? std::string("Save As") : req.title;
+        if (BrMessageBox(name + " already exists.\nDo you want to replace it?", caption, MB_ICONWARNING, MB_YESNO) ==
+            IDYES)
+            return res;
+        ask.fileName = res.path;
+        ask.filterIndex = res.filterIndex;
+    }
 }
 
 // ---- Profile ----
@@ -253,8 +276,25 @@ void BrPostQuit(int code)
         QMetaObject::invokeMethod(app, [code] { QCoreApplication::exit(code); }, Qt::QueuedConnection);
 }
 
+static BeepFn& BeepHook()
+{
+    static BeepFn fn;
+    return fn;
+}
+
+BeepFn SetBeepHook(BeepFn fn)
+{
+    BeepFn old = BeepHook();
+    BeepHook() = std::move(fn);
+    return old;
+}
+
 void BrBeep()
 {
+    if (BeepHook()) {
+        BeepHook()();
+        return;
+    }
     QApplication::beep();
 }
 

@@ -39,6 +39,9 @@ struct FileDialogRequest {
     std::string initialDir;          // empty: the toolkit's choice
     std::string fileName;            // initial file name or path
     bool mustExist = false;
+    // A location chooser: the file name stays fixed while the user browses
+    // folders (only a path ending in that name is accepted).
+    bool location = false;
     QWidget* owner = nullptr;        // null: the main window
 };
 struct FileDialogResult {
@@ -71,5 +74,7 @@ void BrPostQuit(int code);
 using QuitFn = std::function<void(int code)>;
 QuitFn SetQuitHook(QuitFn fn);
 
-// A short beep (the "exclamation" sound).
+// A short beep (the "exclamation" sound); tests count beeps through the hook.
 void BrBeep();
+using BeepFn = std::function<void()>;
+BeepFn SetBeepHook(BeepFn fn);

@@ -1,0 +1,115 @@
+#include "platform/gui/choosers.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+
+#include "app/brapp.h"
+#include "platform/paths.h"
+
+bool ChooseFile(std::string& path, QWidget* owner)
+{
+    FileDialogRequest req;
+    req.title = "Select File";
+    req.filters = {{"*.*", "*"}};
+    req.fileName = path;
+    req.owner = owner;
+    FileDialogResult res = BrFileDialog(req);
+    if (!res.ok)
+        return false;
+    path = res.path;
+    return true;
+}
+
+bool ChooseLocation(std::string& path, QWidget* owner)
+{
+    FileDialogRequest req;
+    req.title = "Select Location";
+    req.location = true;
+    req.initialDir = CBrApp::GetPathDir(path);
+    req.fileName = CBrApp::GetPathFileName(path);
+    req.owner = owner;
+    FileDialogResult res = BrFileDialog(req);
+    if (!res.ok)
+        return false;
+    path = res.path;
+    return true;
+}
+
+std::string ComposeLocation(const std::string& folder, const std::string& name)
+{
+    if (!folder.empty() && folder.back() == '/')
+        return folder + name;
+    return folder + "/" + name;
+}
+
+FileDialogResult RunLocationDialog(const FileDialogRequest& req)
+{
+    FileDialogResult res;
+    CLocationDialog dlg(req.owner ? req.owner : MainWindowWidget(), req.title, req.initialDir, req.fileName);
+    if (dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty()) {
+        res.ok = true;
+        res.path = Ss(dlg.selectedFiles().first());
+        res.filterIndex = 1;
+    }
+    return res;
+}
+
+CLocationDialog::CLocationDialog(QWidget* owner, const std::string& title, const std::string& dir,
+                                 const std::string& name)
+    : QFileDialog(owner, Qs(title)), m_kept(Qs(name))
+{
+    setObjectName("LocationDialog");
+    setOption(QFileDialog::DontUseNativeDialog, true);
+    setAcceptMode(QFileDialog::AcceptOpen);
+    setFileMode(QFileDialog::AnyFile);
+    setLabelText(QFileDialog::FileName, "Location:");
+    setLabelText(QFileDialog::Accept, "OK");
+    // No file-type list: every file is shown.
+    if (auto* combo = findChild<QComboBox*>("fileTypeCombo"))
+        combo->hide();
+    if (auto* label = findChild<QLabel*>("fileTypeLabel"))
+        label->hide();
+    if (!dir.empty() && IsDirectory(dir))
+        setDirectory(Qs(dir));
+    // The dialog may clear its field once it has entered a folder; the
+    // composed path goes in after it has done so.
+    connect(this, &QFileDialog::directoryEntered, this, [this] {
+        ComposeField();
+        QTimer::singleShot(0, this, [this] { ComposeField(); });
+    });
+    ComposeField();
+}
+
+QLineEdit* CLocationDialog::NameField() const
+{
+    return findChild<QLineEdit*>("fileNameEdit");
+}
+
+void CLocationDialog::ComposeField()
+{
+    if (QLineEdit* field = NameField())
+        field->setText(Qs(ComposeLocation(Ss(directory().absolutePath()), Ss(m_kept))));
+}
+
+void CLocationDialog::accept()
+{
+    const QStringList files = selectedFiles();
+    if (files.isEmpty())
+        return;
+    const std::string path = Ss(files.first());
+    if (IsDirectory(path)) {
+        // A folder is entered, never accepted.
+        setDirectory(Qs(path));
+        ComposeField();
+        return;
+    }
+    if (Qs(CBrApp::GetPathFileName(path)) != m_kept) {
+        BrBeep();
+        ComposeField();
+        return;
+    }
+    QFileDialog::accept();
+}

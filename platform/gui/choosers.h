@@ -1,0 +1,47 @@
+#pragma once
+// The file choosers of the program: a plain "Select File" chooser and a
+// location chooser in which the user browses folders for a path whose file
+// name stays fixed. Both go through the framework's hookable file dialog.
+#include <QFileDialog>
+
+#include <string>
+
+#include "platform/gui/framework.h"
+
+class QLineEdit;
+
+// Lets the user choose any file; on OK `path` becomes the chosen one and the
+// answer is TRUE; on Cancel `path` stays as it was.
+bool ChooseFile(std::string& path, QWidget* owner = nullptr);
+// Lets the user choose the folder of `path` while its file name stays; on OK
+// `path` becomes the chosen folder plus that name.
+bool ChooseLocation(std::string& path, QWidget* owner = nullptr);
+
+// The text the location chooser shows in its name field: the folder, a "/"
+// unless the folder ends in one, the kept name.
+std::string ComposeLocation(const std::string& folder, const std::string& name);
+
+// The real location chooser (the framework's file dialog runs it for a
+// request with `location` set).
+FileDialogResult RunLocationDialog(const FileDialogRequest& req);
+
+// The dialog of the location chooser: the name field is labelled
+// "Location:", the accept button "OK", there is no file-type list. After
+// every folder change and every refused confirmation the name field shows
+// the current folder plus the kept name. Confirming a directory enters it;
+// confirming a path with another file name beeps and the dialog stays.
+class CLocationDialog : public QFileDialog {
+    Q_OBJECT
+public:
+    CLocationDialog(QWidget* owner, const std::string& title, const std::string& dir, const std::string& name);
+    const QString& KeptName() const { return m_kept; }
+    QLineEdit* NameField() const;
+    // Puts the current folder plus the kept name into the name field.
+    void ComposeField();
+
+public slots:
+    void accept() override;
+
+private:
+    QString m_kept;
+};

@@ -1,0 +1,171 @@
+// The brindle executable itself, started as a user starts it, on a document
+// that does not exist: its message box is answered through the X server the
+// test runs under, and the program must end with status 1 and leave no work
+// directory behind.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/testutil.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+xcb_atom_t Atom(xcb_connection_t* c, const char* name)
+{
+    xcb_intern_atom_reply_t* r =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    xcb_atom_t a = r ? r->atom : XCB_ATOM_NONE;
+    std::free(r);
+    return a;
+}
+
+std::string Title(xcb_connection_t* c, xcb_window_t w, xcb_atom_t prop)
+{
+    xcb_get_property_reply_t* r =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, w, prop, XCB_GET_PROPERTY_TYPE_ANY, 0, 256), nullptr);
+    std::string out;
+    if (r) {
+        out.assign(static_cast<const char*>(xcb_get_property_value(r)),
+                   static_cast<std::size_t>(xcb_get_property_value_length(r)));
+        std::free(r);
+    }
+    return out;
+}
+
+// The process that made a window (_NET_WM_PID), or -1.
+long WindowPid(xcb_connection_t* c, xcb_window_t w)
+{
+    xcb_get_property_reply_t* r = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, w, Atom(c, "_NET_WM_PID"), XCB_ATOM_CARDINAL, 0, 1), nullptr);
+    long pid = -1;
+    if (r && xcb_get_property_value_length(r) >= 4)
+        pid = *static_cast<const uint32_t*>(xcb_get_property_value(r));
+    std::free(r);
+    return pid;
+}
+
+// The shown top-level windows of process `pid` whose title is `title`
+// (other window tests may run on the same display at the same time).
+std::vector<xcb_window_t> ShownWindows(xcb_connection_t* c, pid_t pid, const std::string& title)
+{
+    std::vector<xcb_window_t> out;
+    xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
+    if (!tree)
+        return out;
+    const xcb_atom_t netName = Atom(c, "_NET_WM_NAME");
+    xcb_window_t* kids = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+        xcb_get_window_attributes_reply_t* a =
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, kids[i]), nullptr);
+        bool shown = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(a);
+        if (shown && WindowPid(c, kids[i]) == pid &&
+            (Title(c, kids[i], netName) == title || Title(c, kids[i], XCB_ATOM_WM_NAME) == title))
+            out.push_back(kids[i]);
+    }
+    std::free(tree);
+    return out;
+}
+
+// Closes a window as a window manager's close button does.
+void AskToClose(xcb_connection_t* c, xcb_window_t w)
+{
+    xcb_client_message_event_t ev{};
+    ev.response_type = XCB_CLIENT_MESSAGE;
+    ev.format = 32;
+    ev.window = w;
+    ev.type = Atom(c, "WM_PROTOCOLS");
+    ev.data.data32[0] = Atom(c, "WM_DELETE_WINDOW");
+    ev.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(c, 0, w, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ev));
+    xcb_flush(c);
+}
+
+TEST(BrindleExecutable, AMissingDocumentEndsWithStatusOneAndNoWorkDirectory)
+{
+    brtest::TempDir dir;
+    const std::string tmp = dir.File("tmp");
+    fs::create_directories(tmp);
+    fs::create_directories(dir.File("home"));
+    const std::string exe = std::string(BRINDLE_BUILD_DIR) + "/bin/brindle";
+    const std::string missing = dir.File("marbel.brd");
+
+    // The test's own environment with a private home, temporary folder and
+    // profile; the install directory is the build tree (the default).
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        std::string v = *e;
+        if (v.rfind("BRND_", 0) == 0 || v.rfind("HOME=", 0) == 0 || v.rfind("XDG_CONFIG_HOME=", 0) == 0 ||
+            v.rfind("TEMP=", 0) == 0 || v.rfind("TMPDIR=", 0) == 0)
+            continue;
+        env.push_back(v);
+    }
+    env.push_back("HOME=" + dir.File("home"));
+    env.push_back("XDG_CONFIG_HOME=" + dir.File("home"));
+    env.push_back("BRND_TMPDIR=" + tmp);
+    std::vector<char*> envp;
+    for (std::string& v : env)
+        envp.push_back(v.data());
+    envp.push_back(nullptr);
+    std::vector<char*> argv = {const_cast<char*>(exe.c_str()), const_cast<char*>(missing.c_str()), nullptr};
+
+    const std::string errFile = dir.File("stderr.txt");
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&fa);
+
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(c)) << "no X display";
+
+    // The program shows its message box ("Brindle") and waits; closing it
+    // ends the program.
+    int status = 0;
+    bool ended = false;
+    bool boxSeen = false;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < until) {
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+            ended = true;
+            break;
+        }
+        for (xcb_window_t w : ShownWindows(c, pid, "Brindle")) {
+            boxSeen = true;
+            AskToClose(c, w);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    xcb_disconnect(c);
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    ASSERT_TRUE(ended) << brtest::ReadFile(errFile);
+    EXPECT_TRUE(boxSeen);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_FALSE(fs::exists(tmp + "/brnd." + std::to_string(pid)));
+    EXPECT_TRUE(fs::is_empty(tmp));
+}
+
+} // namespace

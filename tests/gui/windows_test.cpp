@@ -1,0 +1,484 @@
+// The splash, the About box and their picture, the Help Editor, the fixed
+// splitter and the file choosers.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QAbstractScrollArea>
+#include <QCompleter>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSplitterHandle>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include <filesystem>
+#include <fstream>
+
+#include <sys/stat.h>
+
+#include "app/brapp.h"
+#include "args/sliderdesk.h"
+#include "desk/opdesk.h"
+#include "document/doc.h"
+#include "mainwnd/about.h"
+#include "mainwnd/appinit.h"
+#include "mainwnd/helpeditor.h"
+#include "mainwnd/logwnd.h"
+#include "mainwnd/mainfrm.h"
+#include "mainwnd/picturebutton.h"
+#include "mainwnd/splash.h"
+#include "platform/gui/choosers.h"
+#include "platform/gui/dlgunits.h"
+#include "platform/gui/framework.h"
+#include "platform/gui/links.h"
+#include "platform/msgbox.h"
+#include "res/brres.h"
+#include "tests/gui/guitest.h"
+
+namespace fs = std::filesystem;
+using guitest::Install;
+using guitest::Program;
+using guitest::WaitFor;
+
+namespace {
+
+bool Near(QRgb got, QColor want)
+{
+    return std::abs(qRed(got) - want.red()) <= 2 && std::abs(qGreen(got) - want.green()) <= 2 &&
+           std::abs(qBlue(got) - want.blue()) <= 2;
+}
+
+std::string Describe(QRgb c)
+{
+    return std::to_string(qRed(c)) + "," + std::to_string(qGreen(c)) + "," + std::to_string(qBlue(c));
+}
+
+TEST(PictureButton, FrameShadowAndStretchedPicture)
+{
+    guitest::App();
+    QWidget host;
+    host.setAutoFillBackground(true);
+    QPalette pal = host.palette();
+    const QColor background(200, 210, 220);
+    pal.setColor(QPalette::Window, background);
+    host.setPalette(pal);
+    host.resize(420, 120);
+    auto* pic = new CPictureButton(&host);
+    pic->setGeometry(10, 10, 400, 100);
+    pic->LoadPicture();
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    EXPECT_FALSE(pic->isEnabled()) << "the picture takes no click";
+
+    // The host's picture, cut to the button: what shows through counts.
+    const QImage img = host.grab(pic->geometry()).toImage();
+    const int w = img.width(), h = img.height();
+    ASSERT_EQ(w, 400);
+    struct Case { int x, y; QColor want; const char* what; };
+    const Case cases[] = {
+        {0, 0, Qt::black, "frame corner"},
+        {w / 2, 0, Qt::black, "frame top"},
+        {w - 7, h / 2, Qt::black, "frame right edge"},
+        {w - 3, 3, background, "above the right shadow"},
+        {3, h - 3, background, "left of the bottom shadow"},
+        {w - 3, h / 2, QColor(64, 64, 64), "right shadow"},
+        {w / 2, h - 3, QColor(64, 64, 64), "bottom shadow"},
+    };
+    for (const Case& c : cases)
+        EXPECT_TRUE(Near(img.pixel(c.x, c.y), c.want)) << c.what << ": " << Describe(img.pixel(c.x, c.y));
+    // The centre shows the picture's centre (stretched into 1, 1, w - 8, h - 8).
+    const QImage& picture = pic->Picture();
+    const QRgb want = picture.pixel(picture.width() / 2, picture.height() / 2);
+    EXPECT_TRUE(Near(img.pixel(1 + (w - 8) / 2, 1 + (h - 8) / 2), QColor(want)))
+        << Describe(img.pixel(w / 2, h / 2)) << " vs " << Describe(want);
+}
+
+TEST(DialogUnits, BaseUnitsComeFromTheTemplateFont)
+{
+    guitest::App();
+    for (auto [face, points] : {std::pair{"Helv", 8}, std::pair{"Courier New", 10}}) {
+        const CDialogUnits du(face, points);
+        const QFontMetrics fm(du.Font());
+        const double mean = fm.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") / 52.0;
+        EXPECT_LE(std::abs(du.BaseX() - mean), 0.5 + 1e-9) << face;
+        EXPECT_EQ(du.BaseY(), fm.height()) << face;
+        EXPECT_EQ(du.X(4), du.BaseX()) << face;
+        EXPECT_EQ(du.Y(8), du.BaseY()) << face;
+        EXPECT_EQ(du.X(400), du.BaseX() * 100) << face;
+        EXPECT_EQ(du.Rect(4, 8, 8, 16), QRect(du.BaseX(), du.BaseY(), 2 * du.BaseX(), 2 * du.BaseY())) << face;
+    }
+    EXPECT_TRUE(QFontInfo(CDialogUnits::TemplateFont("Courier New", 10)).fixedPitch());
+    EXPECT_FALSE(QFontInfo(CDialogUnits::TemplateFont("Helv", 8)).fixedPitch());
+}
+
+TEST(Splash, TemplateGeometryTextAndCentring)
+{
+    guitest::App();
+    QWidget parent;
+    parent.setGeometry(150, 120, 700, 500);
+    parent.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+    CSplashDlg splash;
+    ASSERT_TRUE(splash.Show("Brindle for Linux\nVersion 1.0", &parent));
+    const CDialogUnits du("Helv", 8);
+    EXPECT_EQ(splash.size(), du.Size(316, 182));
+    EXPECT_EQ(splash.m_textLabel->text(), "Brindle for Linux\nVersion 1.0");
+    EXPECT_EQ(splash.m_textLabel->geometry(), du.Rect(99, 88, 172, 17));
+    EXPECT_EQ(splash.m_picture->geometry(), du.Rect(6, 6, 305, 68));
+    EXPECT_EQ(splash.m_makerLabel->text(), brres::kMakerLine);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(splash.m_legal[i]->y(), du.Y(119 + 8 * i));
+    EXPECT_GT(splash.m_startTick, 0u);
+    const QRect r = parent.frameGeometry();
+    EXPECT_EQ(splash.x(), (r.left() + r.right() + 1) / 2 - splash.width() / 2);
+    EXPECT_EQ(splash.y(), (r.top() + r.bottom() + 1) / 2 - splash.height() / 2);
+}
+
+TEST(AboutBox, LinksOpenOrAlertAndTheBoxStays)
+{
+    guitest::App();
+    brtest::Capture capture;
+    theApp.ClearAlert();
+    std::vector<std::string> opened;
+    bool succeed = false;
+    OpenUrlFn old = SetOpenUrlHook([&](const std::string& url) {
+        opened.push_back(url);
+        return succeed;
+    });
+    CAboutDlg dlg("Brindle for Linux\nVersion 1.0");
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    EXPECT_EQ(dlg.windowTitle(), "About Brindle");
+    EXPECT_EQ(dlg.m_textLabel->text(), "Brindle for Linux\nVersion 1.0");
+    EXPECT_TRUE(dlg.m_okButton->isDefault());
+    EXPECT_EQ(dlg.focusWidget(), dlg.m_okButton);
+
+    // The opener fails: each button alerts, the box stays open.
+    QTest::mouseClick(dlg.m_webButton, Qt::LeftButton);
+    QTest::mouseClick(dlg.m_mailButton, Qt::LeftButton);
+    ASSERT_EQ(capture.boxes.size(), 2u);
+    EXPECT_EQ(capture.boxes[0].text, "unable to open Internet browser");
+    EXPECT_EQ(capture.boxes[1].text, "unable to open mail program");
+    EXPECT_TRUE(dlg.isVisible());
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0], brres::kWebPage);
+    EXPECT_EQ(opened[1].rfind("mailto:", 0), 0u) << opened[1];
+    EXPECT_NE(opened[1].find("@marrowfield.example"), std::string::npos);
+
+    // The opener takes the links: no alert.
+    succeed = true;
+    QTest::mouseClick(dlg.m_webButton, Qt::LeftButton);
+    QTest::mouseClick(dlg.m_mailButton, Qt::LeftButton);
+    EXPECT_EQ(capture.boxes.size(), 2u);
+    EXPECT_EQ(opened.size(), 4u);
+    SetOpenUrlHook(old);
+}
+
+TEST(AboutBox, TheCommandShowsTheProductForLinux)
+{
+    Install inst;
+    Program prog(inst.root, "lib", {}, inst.tmp, inst.home);
+    ASSERT_TRUE(prog.started);
+    if (g_splash)
+        EXPECT_EQ(g_splash->m_text, "Brindle for Linux\nVersion " + theApp.GetShortVersion());
+    std::string seenTitle, seenText;
+    QTimer::singleShot(0, [&] {
+        WaitFor([] { return qobject_cast<CAboutDlg*>(QApplication::activeModalWidget()) != nullptr; }, 5000);
+        if (auto* dlg = qobject_cast<CAboutDlg*>(QApplication::activeModalWidget())) {
+            seenTitle = Ss(dlg->windowTitle());
+            seenText = Ss(dlg->m_textLabel->text());
+            QTest::mouseClick(dlg->m_okButton, Qt::LeftButton);
+        }
+    });
+    prog.Frame()->OnCommand(ID_APP_ABOUT);
+    EXPECT_EQ(seenTitle, "About Brindle");
+    EXPECT_EQ(seenText, "Brindle for Linux\nVersion " + theApp.GetShortVersion());
+}
+
+std::string WithoutCR(const std::string& s)
+{
+    std::string out;
+    for (char c : s)
+        if (c != '\r')
+            out += c;
+    return out;
+}
+
+TEST(HelpEditor, StoresOnlyTheUsersEditsWhileBound)
+{
+    Install inst;
+    Program prog(inst.root, "lib", {inst.sample}, inst.tmp, inst.home);
+    ASSERT_TRUE(prog.started);
+    CMainFrame* f = prog.Frame();
+    CBrDoc* doc = theApp.GetActiveDoc();
+    ASSERT_NE(doc, nullptr);
+    CHelpEditor* ed = f->GetHelpEditor();
+    ASSERT_NE(ed, nullptr);
+    EXPECT_EQ(ed->windowTitle(), "Help Editor");
+    EXPECT_EQ(ed->m_edit->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(ed->m_edit->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    const std::string original = doc->m_customShaderHelp;
+    ASSERT_FALSE(doc->IsModified());
+
+    // Typing before Shader Help has bound the document stores nothing.
+    QTest::keyClicks(ed->m_edit, "stray");
+    EXPECT_EQ(doc->m_customShaderHelp, original);
+    EXPECT_FALSE(doc->IsModified());
+
+    // Shader Help binds and fills; filling is no change.
+    f->OnCommand(ID_SHADER_HELP);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(ed));
+    EXPECT_EQ(ed->m_doc, doc);
+    EXPECT_EQ(Ss(ed->m_edit->toPlainText()), WithoutCR(original));
+    EXPECT_FALSE(doc->IsModified());
+
+    // Two typed lines are stored joined by CR LF; Escape stays with the text.
+    ed->m_edit->setFocus();
+    QTest::keyClick(ed->m_edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(ed->m_edit, "first");
+    QTest::keyClick(ed->m_edit, Qt::Key_Return);
+    QTest::keyClicks(ed->m_edit, "second");
+    QTest::keyClick(ed->m_edit, Qt::Key_Escape);
+    EXPECT_TRUE(ed->isVisible());
+    EXPECT_EQ(doc->m_customShaderHelp, "first\r\nsecond");
+    EXPECT_TRUE(doc->IsModified());
+    const std::string saved = inst.root + "/saved.brd";
+    ASSERT_TRUE(doc->OnSaveDocument(saved));
+    EXPECT_NE(brtest::ReadFile(saved).find("customshaderhelp\r\n{\r\n>first\r\n>second\r\n}\r\n"), std::string::npos);
+
+    // After New the window shows the new document's help.
+    prog.capture.answer = IDNO;
+    ASSERT_TRUE(BrFileNew());
+    EXPECT_EQ(Ss(ed->m_edit->toPlainText()), WithoutCR(CBrDoc::kDefaultHelp));
+    EXPECT_FALSE(theApp.GetActiveDoc()->IsModified());
+}
+
+TEST(Splitter, WheelIgnoresSidewaysMovementAndAddsUpSmallOnes)
+{
+    Install inst;
+    Program prog(inst.root, "lib", {}, inst.tmp, inst.home);
+    ASSERT_TRUE(prog.started);
+    CMainFrame* f = prog.Frame();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
+    CSliderDesk* sliders = f->GetSliderDesk();
+    auto* tall = new QWidget;
+    tall->setFixedSize(200, 3000);
+    sliders->setWidget(tall);
+    QTest::qWait(20);
+    QScrollBar* bar = sliders->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    auto wheel = [](QWidget* w, QPoint delta) {
+        QPointF at(10, 10);
+        QWheelEvent ev(at, w->mapToGlobal(at), QPoint(), delta, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                       false);
+        QCoreApplication::sendEvent(w, &ev);
+    };
+    // Sideways: nothing.
+    wheel(sliders->viewport(), QPoint(-120, 0));
+    EXPECT_EQ(bar->value(), 0);
+    // Eight small movements down: one line.
+    for (int i = 0; i < 7; ++i)
+        wheel(sliders->viewport(), QPoint(0, -15));
+    EXPECT_EQ(bar->value(), 0);
+    wheel(sliders->viewport(), QPoint(0, -15));
+    EXPECT_EQ(bar->value(), bar->singleStep());
+
+    std::vector<int> zooms;
+    f->m_commandHooks[ID_ZOOM_IN] = [&] { zooms.push_back(1); };
+    f->m_commandHooks[ID_ZOOM_OUT] = [&] { zooms.push_back(-1); };
+    wheel(f->GetOpDesk(), QPoint(120, 0));
+    for (int i = 0; i < 8; ++i)
+        wheel(f->GetOpDesk(), QPoint(0, 15));
+    EXPECT_EQ(zooms, std::vector<int>{1});
+
+    // The bar between the panes keeps the arrow and cannot be dragged.
+    QSplitterHandle* handle = f->m_splitter->handle(1);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(handle->cursor().shape(), Qt::ArrowCursor);
+    const QList<int> before = f->m_splitter->sizes();
+    QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, QPoint(2, 50));
+    QTest::mouseMove(handle, QPoint(150, 50));
+    QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, QPoint(150, 50));
+    EXPECT_EQ(f->m_splitter->sizes(), before);
+}
+
+TEST(Choosers, ChooseFileAsksForAnyFileAndKeepsThePathOnCancel)
+{
+    guitest::App();
+    std::vector<FileDialogRequest> seen;
+    bool ok = false;
+    FileDialogFn old = SetFileDialogHook([&](const FileDialogRequest& r) {
+        seen.push_back(r);
+        FileDialogResult res;
+        res.ok = ok;
+        res.path = "/chosen/Shader.cpp";
+        return res;
+    });
+    std::string path = "/from/the/document/shader.cpp";
+    EXPECT_FALSE(ChooseFile(path));
+    EXPECT_EQ(path, "/from/the/document/shader.cpp");
+    ok = true;
+    EXPECT_TRUE(ChooseFile(path));
+    EXPECT_EQ(path, "/chosen/Shader.cpp");
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].title, "Select File");
+    EXPECT_FALSE(seen[0].save);
+    EXPECT_FALSE(seen[0].mustExist);
+    EXPECT_FALSE(seen[0].location);
+    EXPECT_EQ(seen[0].fileName, "/from/the/document/shader.cpp");
+    ASSERT_EQ(seen[0].filters.size(), 1u);
+    EXPECT_EQ(seen[0].filters[0].second, "*");
+
+    // The location chooser starts in the path's folder with its name.
+    ok = false;
+    path = "/some/folder/kept.rib";
+    EXPECT_FALSE(ChooseLocation(path));
+    EXPECT_EQ(path, "/some/folder/kept.rib");
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_TRUE(seen[2].location);
+    EXPECT_EQ(seen[2].title, "Select Location");
+    EXPECT_EQ(seen[2].initialDir, "/some/folder/");
+    EXPECT_EQ(seen[2].fileName, "kept.rib");
+    SetFileDialogHook(old);
+
+    EXPECT_EQ(ComposeLocation("/a/b", "x.rib"), "/a/b/x.rib");
+    EXPECT_EQ(ComposeLocation("/", "x.rib"), "/x.rib");
+}
+
+// The dialog's accept button ("OK").
+QPushButton* OkButton(QFileDialog* dlg)
+{
+    auto* box = dlg->findChild<QDialogButtonBox*>("buttonBox");
+    if (!box)
+        return nullptr;
+    for (QAbstractButton* b : box->buttons()) {
+        if (box->buttonRole(b) == QDialogButtonBox::AcceptRole)
+            return qobject_cast<QPushButton*>(b);
+    }
+    return nullptr;
+}
+
+// Types a text into the name field (replacing it) and presses OK.
+void Enter(QFileDialog* dlg, QLineEdit* field, const QString& text)
+{
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClicks(field, text);
+    // The name completion's list may open over the dialog: close it first.
+    QTest::qWait(100);
+    if (QCompleter* c = field->completer(); c && c->popup() && c->popup()->isVisible())
+        c->popup()->hide();
+    if (QPushButton* ok = OkButton(dlg))
+        QTest::mouseClick(ok, Qt::LeftButton);
+}
+
+TEST(Choosers, LocationDialogBrowsesFoldersAndAcceptsOnlyTheKeptName)
+{
+    guitest::App();
+    brtest::TempDir dir;
+    const std::string top = dir.Path();
+    ASSERT_EQ(::mkdir((top + "/sub").c_str(), 0700), 0);
+    dir.Write("other.rib", "x");
+    FileDialogFn oldDialog = SetFileDialogHook(nullptr);
+    int beeps = 0;
+    BeepFn oldBeep = SetBeepHook([&] { ++beeps; });
+
+    struct Seen {
+        std::string initial, label, button, afterWrong, afterFolder;
+        bool visibleAfterWrong = false, typeListShown = true;
+        int beepsAfterWrong = -1;
+    } seen;
+    QTimer::singleShot(0, [&] {
+        WaitFor([] { return qobject_cast<CLocationDialog*>(QApplication::activeModalWidget()) != nullptr; }, 5000);
+        auto* dlg = qobject_cast<CLocationDialog*>(QApplication::activeModalWidget());
+        if (!dlg)
+            return;
+        QLineEdit* field = dlg->NameField();
+        QTest::qWaitForWindowExposed(dlg);
+        seen.initial = Ss(field->text());
+        if (auto* l = dlg->findChild<QLabel*>("fileNameLabel"))
+            seen.label = Ss(l->text());
+        seen.button = Ss(dlg->labelText(QFileDialog::Accept));
+        if (auto* combo = dlg->findChild<QWidget*>("fileTypeCombo"))
+            seen.typeListShown = combo->isVisible();
+        // Another name: a beep, the dialog stays, the field is composed again.
+        Enter(dlg, field, "other.rib");
+        QTest::qWait(50);
+        seen.beepsAfterWrong = beeps;
+        seen.visibleAfterWrong = dlg->isVisible();
+        seen.afterWrong = Ss(field->text());
+        // A folder is entered, and the field follows it.
+        Enter(dlg, field, "sub");
+        WaitFor([&] { return Ss(field->text()) == top + "/sub/kept.rib"; }, 3000);
+        seen.afterFolder = Ss(field->text());
+        // The kept name in the new folder is accepted.
+        if (QPushButton* ok = OkButton(dlg))
+            QTest::mouseClick(ok, Qt::LeftButton);
+        if (dlg->isVisible())
+            dlg->reject();
+    });
+    std::string path = top + "/kept.rib";
+    const bool ok = ChooseLocation(path);
+    EXPECT_EQ(seen.initial, top + "/kept.rib");
+    EXPECT_EQ(seen.label, "Location:");
+    EXPECT_EQ(seen.button, "OK");
+    EXPECT_FALSE(seen.typeListShown);
+    EXPECT_EQ(seen.beepsAfterWrong, 1);
+    EXPECT_TRUE(seen.visibleAfterWrong);
+    EXPECT_EQ(seen.afterWrong, top + "/kept.rib");
+    EXPECT_EQ(seen.afterFolder, top + "/sub/kept.rib");
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(path, top + "/sub/kept.rib");
+    SetBeepHook(oldBeep);
+    SetFileDialogHook(oldDialog);
+}
+
+TEST(Choosers, ASingleExportRunsWithTheChosenFile)
+{
+    Install inst;
+    // The export tool of this library records its arguments.
+    const std::string record = inst.root + "/outfling.args";
+    {
+        std::ofstream tool(inst.lib + "/bin/outfling");
+        tool << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << record << "'\n";
+    }
+    ::chmod((inst.lib + "/bin/outfling").c_str(), 0755);
+    // Its code filter passes everything.
+    std::ofstream(inst.lib + "/bin/sluice") << "exit 0;\n";
+    Program prog(inst.root, "lib", {inst.sample}, inst.tmp, inst.home);
+    ASSERT_TRUE(prog.started);
+    CBrDoc* doc = theApp.GetActiveDoc();
+    ASSERT_NE(doc, nullptr);
+    const std::string offered = doc->m_exportOptions.m_shaderSourcePath;
+    std::vector<FileDialogRequest> seen;
+    bool ok = false;
+    const std::string chosen = inst.root + "/chosen.cpp";
+    FileDialogFn old = SetFileDialogHook([&](const FileDialogRequest& r) {
+        seen.push_back(r);
+        FileDialogResult res;
+        res.ok = ok;
+        res.path = chosen;
+        return res;
+    });
+    // Cancelled: no export.
+    prog.Frame()->OnCommand(ID_FILE_EXPORT_SHADER_SOURCE);
+    EXPECT_FALSE(theApp.IsJobRunning());
+    EXPECT_FALSE(fs::exists(record));
+    // Chosen: the export runs with that file.
+    ok = true;
+    prog.Frame()->OnCommand(ID_FILE_EXPORT_SHADER_SOURCE);
+    SetFileDialogHook(old);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].title, "Select File");
+    EXPECT_EQ(seen[0].fileName, offered);
+    ASSERT_TRUE(WaitFor([&] { return !theApp.IsJobRunning() && fs::exists(record); }, 20000))
+        << theApp.GetAlertText() << (g_logWnd ? g_logWnd->GetText() : "") << prog.capture.boxes.size();
+    const std::string args = brtest::ReadFile(record);
+    EXPECT_NE(args.find("\n" + chosen + "\n"), std::string::npos) << args;
+}
+
+} // namespace
