@@ -9,25 +9,12 @@
 #include "app/brapp.h"
 #include "document/doc.h"
 #include "mainwnd/mainfrm.h"
+#include "mainwnd/scripthost.h"
 #include "mainwnd/toolwnds.h"
 #include "platform/gui/docmanager.h"
 #include "platform/gui/framework.h"
 #include "platform/gui/idle.h"
 #include "platform/msgbox.h"
-
-std::function<bool()> g_isScriptRunning;
-std::function<void()> g_haltScript;
-
-bool IsScriptRunningHook()
-{
-    return g_isScriptRunning && g_isScriptRunning();
-}
-
-void HaltScriptHook()
-{
-    if (g_haltScript)
-        g_haltScript();
-}
 
 // ---- Documents ----
 
@@ -120,6 +107,9 @@ bool CBrApp::InitInstance()
             path = res.path;
         return res.ok;
     });
+
+    // Actions and scripts reach the windows through these.
+    InstallActionHooks();
 
     // Idle moments and the hot keys.
     CIdleDriver& idle = CIdleDriver::Instance();

@@ -61,7 +61,7 @@ bool COpToolBar::Create(QMainWindow* frame)
     m_shaderTypeCombo->setMaxVisibleItems(std::max(1, kListHeight / std::max(1, m_shaderTypeCombo->fontMetrics().height())));
     FillCombo();
     connect(m_shaderTypeCombo, &QComboBox::activated, this, [this](int) { OnShaderTypeChange(); });
-    m_renderButton = MakeButton("RENDER", ID_RENDER_SHADER, kFixedButtonWidth, kOpButtonHeight);
+    m_renderButton = MakeButton("RENDER", ID_RENDER_IT, kFixedButtonWidth, kOpButtonHeight);
     m_customizeButton = MakeButton("Customize...", ID_CUSTOMIZE_TOOLBAR, kFixedButtonWidth, kOpButtonHeight);
     LayOutSlots();
     return true;
