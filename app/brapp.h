@@ -124,6 +124,11 @@ public:
     void KillJobs();
     bool IsJobRunning();
 
+    // ---- Actions ----
+    // Carries out an action (target, message, argument); TRUE when it was
+    // recognised.
+    bool DoAction(const std::string& target, const std::string& message, const std::string& argument);
+
     // ---- Framework entry points ----
     // Defined by the window layer (mainwnd/appinit.cpp): start-up, idle
     // moments and the global hot keys F1-F8 (virtual keys VK_F1..VK_F8).

@@ -12,6 +12,12 @@ CMenuFinder* g_menuFinder = nullptr;
 CRenderHistory* g_renderHistory = nullptr;
 CExportOptionsEditor* g_exportOptionsEditor = nullptr;
 COpToolBar* g_opToolBar = nullptr;
+
+std::vector<std::string> COpToolBar::m_shaderTypes;
+
+void COpToolBar::AddShaderType(const std::string& name) { m_shaderTypes.push_back(name); }
+
+void COpToolBar::ClearShaderTypes() { m_shaderTypes.clear(); }
 CStatusBox* g_statusBox = nullptr;
 
 std::uint64_t CSplashDlg::TickCount()

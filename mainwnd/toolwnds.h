@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class CBrDoc;
 
@@ -69,6 +70,13 @@ public:
     explicit COpToolBar(QWidget* parent = nullptr);
     void SetLocked(bool locked);
     bool IsLocked() const { return m_locked; }
+
+    // The shader-type names for the drop-down list, collected while the
+    // settings' form is read (before the bar exists, so the collection is
+    // the class's own).
+    static std::vector<std::string> m_shaderTypes;
+    static void AddShaderType(const std::string& name);
+    static void ClearShaderTypes();
 
 private:
     bool m_locked = false;
