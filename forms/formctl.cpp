@@ -34,7 +34,8 @@ QPushButton* MakeButton(QWidget* parent, int id, const char* text, int x, int y,
 {
     auto* b = new QPushButton(QString::fromLatin1(text), parent);
     CFormWidget::SetControlId(b, id);
-    b->setAutoDefault(false);
+    // Enter presses a push button that has the focus.
+    b->setAutoDefault(true);
     b->setGeometry(DlgRectToPixels(x, y, w, h));
     return b;
 }

@@ -11,6 +11,7 @@
 
 class CArchive;
 class QGroupBox;
+struct FormWidgetDesc;
 
 class CFormWidget : public QWidget {
     Q_OBJECT
@@ -69,6 +70,22 @@ public:
     // the frame is not laid out again.
     void ClearAll();
     void AddChild(CFormWidget* child);
+
+    // Makes the child widget a description read from a "roe" block names,
+    // lays it out and appends it; null when its block failed (the widget is
+    // then destroyed again). One maker per kind, each making the widget as a
+    // child of this frame.
+    CFormWidget* ReadWidget(const FormWidgetDesc& desc);
+    CFormWidget* ReadFrame(const FormWidgetDesc& desc);
+    CFormWidget* ReadLabel(const FormWidgetDesc& desc);
+    CFormWidget* ReadXField(const FormWidgetDesc& desc);
+    CFormWidget* ReadXYField(const FormWidgetDesc& desc);
+    CFormWidget* ReadXYZField(const FormWidgetDesc& desc);
+    CFormWidget* ReadButton(const FormWidgetDesc& desc);
+    CFormWidget* ReadLedButton(const FormWidgetDesc& desc);
+    CFormWidget* ReadChooser(const FormWidgetDesc& desc);
+    CFormWidget* ReadOkField(const FormWidgetDesc& desc);
+    CFormWidget* ReadStringInput(const FormWidgetDesc& desc);
 
     // The window the children stand in (the frame itself, or the Render
     // Options window's scrolled area).
