@@ -168,6 +168,10 @@ void CRenderOptionsEditor::OnVScroll(int code, int thumbPos)
 
 bool CRenderOptionsEditor::eventFilter(QObject* watched, QEvent* e)
 {
+    // The client area changed size (also when a pending size change of a
+    // hidden window arrives at its showing): the bars follow.
+    if (e->type() == QEvent::Resize && m_scroll && watched == m_scroll->viewport())
+        OnSize();
     if (e->type() == QEvent::Wheel) {
         // One line per wheel event: down when turned towards the user.
         auto* we = static_cast<QWheelEvent*>(e);
