@@ -183,6 +183,20 @@ bool CRenderOptionsEditor::eventFilter(QObject* watched, QEvent* e)
     return CFormFrame::eventFilter(watched, e);
 }
 
+bool CRenderOptionsEditor::event(QEvent* e)
+{
+    // Enter and Escape belong to this window, not to a shortcut of the main
+    // window that owns it.
+    if (e->type() == QEvent::ShortcutOverride) {
+        int key = static_cast<QKeyEvent*>(e)->key();
+        if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter) {
+            e->accept();
+            return true;
+        }
+    }
+    return CFormFrame::event(e);
+}
+
 void CRenderOptionsEditor::keyPressEvent(QKeyEvent* e)
 {
     switch (e->key()) {

@@ -370,6 +370,16 @@ TEST(RenderOptionsProgram, ShippedSamplesKeepAndUseTheirRenderOptions)
             [] { return g_logWnd->GetText().find("shotcall: marble [1] done") != std::string::npos; }, 60000))
             << g_logWnd->GetText();
         ASSERT_TRUE(guitest::WaitFor([] { return !theApp.IsJobRunning(); }, 20000));
+        // Escape hides the window; F2 shows it again as it was.
+        std::string tree = Tree(g_renderOptionsEditor);
+        g_renderOptionsEditor->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(g_renderOptionsEditor));
+        QTest::keyClick(pairs[0]->m_xEdit, Qt::Key_Escape);
+        EXPECT_FALSE(g_renderOptionsEditor->isVisible());
+        QTest::keyClick(f, Qt::Key_F2);
+        EXPECT_TRUE(g_renderOptionsEditor->isVisible());
+        EXPECT_EQ(Tree(g_renderOptionsEditor), tree);
+        EXPECT_EQ(pairs[0]->m_xEdit->text(), "64");
         CIdleDriver::Instance().SetForceActive(false);
         std::string image = brtest::ReadFile(theApp.GetWorkDir() + "/marble.1.sgi");
         ASSERT_GE(image.size(), 10u);
