@@ -29,9 +29,10 @@ void BM_ReadForm(benchmark::State& state)
 {
     const int lines = static_cast<int>(state.range(0));
     const std::string text = FormText(lines);
+    CArchive ar;
+    ar.OpenText(text, "brnd.def");
     for (auto _ : state) {
-        CArchive ar;
-        ar.OpenText(text, "brnd.def");
+        ar.SetPosition(0);
         FormBlock block = formreader::ReadFormBlock(ar);
         if (!block.ok)
             state.SkipWithError("the block did not read");
@@ -40,6 +41,6 @@ void BM_ReadForm(benchmark::State& state)
     state.SetComplexityN(lines);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
-BENCHMARK(BM_ReadForm)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->Complexity(benchmark::oN);
+BENCHMARK(BM_ReadForm)->Arg(10)->Arg(100)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(10000)->Complexity(benchmark::oN);
 
 } // namespace

@@ -1,7 +1,5 @@
 #include "forms/core/formreader.h"
 
-#include <cstring>
-
 #include "app/brapp.h"
 #include "platform/archive.h"
 #include "platform/strutil.h"
@@ -215,8 +213,6 @@ private:
 };
 
 } // namespace
-
-bool IsWidgetKeyword(const std::string& keyword) { return FindKind(keyword) != nullptr; }
 
 bool ReadFormLine(CArchive& ar, std::string& keyword, std::string& rest, int* lineNumber)
 {

@@ -70,7 +70,5 @@ FormBlock ReadFormBlock(CArchive& ar);
 bool ReadFormLine(CArchive& ar, std::string& keyword, std::string& rest, int* lineNumber = nullptr);
 // The next token must be "{"; reports "expected opening brace" otherwise.
 bool ExpectOpenBrace(CArchive& ar);
-// Whether a keyword names a widget kind.
-bool IsWidgetKeyword(const std::string& keyword);
 
 } // namespace formreader
