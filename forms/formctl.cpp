@@ -1,15 +1,29 @@
 // Template controls of the form widgets, placed in dialog units.
 #include <QAbstractItemView>
 #include <QFontMetrics>
+#include <QWheelEvent>
 
 #include "forms/formwidgets.h"
 #include "platform/gui/dlgunits.h"
 
 namespace formctl {
 
+namespace {
+// A drop-down list that leaves the mouse wheel to the window: turning the
+// wheel over a closed list scrolls the form instead of changing the shown
+// item behind the user's back.
+class FormList : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void wheelEvent(QWheelEvent* e) override { e->ignore(); }
+};
+} // namespace
+
 QComboBox* MakeList(QWidget* parent, int id, int x, int y, int w, int h)
 {
-    auto* c = new QComboBox(parent);
+    auto* c = new FormList(parent);
     c->setEditable(false);
     CFormWidget::SetControlId(c, id);
     QRect r = DlgRectToPixels(x, y, w, h);

@@ -284,6 +284,16 @@ TEST_F(RenderOptions, ShowsDocumentsAndVariablesSetElsewhere)
     EXPECT_EQ(chooser->m_combo->currentText(), "light");
     EXPECT_FALSE(doc.IsModified());
 
+    // A wheel turn over a list scrolls the form, never the list.
+    {
+        QComboBox* list = chooser->m_combo;
+        QPointF p(5, 5);
+        QWheelEvent e(p, list->mapToGlobal(p), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(list, &e);
+        EXPECT_EQ(list->currentText(), "light");
+    }
+
     // The toolbar's choice reaches the chooser through the update-asking setter.
     theApp.SetVariable("BRND_SHADER_TYPE", "surface", true);
     EXPECT_EQ(chooser->m_combo->currentText(), "surface");
