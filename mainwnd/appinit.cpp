@@ -92,8 +92,11 @@ bool CBrApp::InitInstance()
             f->RefreshRecentFileMenu();
     };
     dm.SetFactory([] { return static_cast<CDocument*>(new CBrDoc); });
+    // No document is active before the first New or Open made one: the
+    // form's defaults read while the main window is made go to the
+    // application's own table.
     m_activeDocHook = [] {
-        return GetMainFrame() ? static_cast<CBrDoc*>(CDocManager::Instance().GetDocument()) : nullptr;
+        return GetMainFrame() ? static_cast<CBrDoc*>(CDocManager::Instance().PeekDocument()) : nullptr;
     };
     SetSaveAsDialogHook([](CDocument& doc, std::string& path) {
         FileDialogRequest req;

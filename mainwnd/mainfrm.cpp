@@ -113,6 +113,8 @@ CMainFrame::~CMainFrame()
     g_statusBox = nullptr;
     g_argumentEditor = nullptr;
     g_renderOptionsEditor = nullptr;
+    theApp.m_readFormHook = nullptr;
+    theApp.m_variableChangedHook = nullptr;
     SetMainWindowWidget(nullptr);
 }
 
@@ -135,7 +137,13 @@ bool CMainFrame::OnCreate()
     };
 
     // 4. The Render Options window, which the settings files fill.
-    g_renderOptionsEditor = new CRenderOptionsEditor(this);
+    g_renderOptionsEditor = new CRenderOptionsEditor;
+    g_renderOptionsEditor->Create(this);
+    theApp.m_readFormHook = [](CArchive& ar) { return g_renderOptionsEditor->ReadForm(ar); };
+    theApp.m_variableChangedHook = [](const std::string& name, const std::string& value) {
+        if (g_renderOptionsEditor)
+            g_renderOptionsEditor->OnVariableChanged(name, value);
+    };
 
     // The operator toolbar's object exists before the settings are read:
     // their form block collects its shader types. Its window comes at 14.
@@ -736,6 +744,8 @@ void CMainFrame::OnDocumentChanged()
         m_opDesk->SetDocument(doc);
         m_opDesk->update();
     }
+    if (doc && g_renderOptionsEditor)
+        g_renderOptionsEditor->ApplyDocumentOptions();
     theApp.UpdateTitle();
     SetDeskLocked(doc && doc->m_lock);
     if (g_opToolBar && doc)

@@ -15,6 +15,8 @@
 
 COpToolBar* g_opToolBar = nullptr;
 
+std::vector<std::string> COpToolBar::m_shaderTypes;
+
 namespace {
 
 constexpr int kComboWidth = 75;
@@ -135,13 +137,15 @@ void COpToolBar::FillCombo()
 void COpToolBar::AddShaderType(const std::string& name)
 {
     m_shaderTypes.push_back(name);
-    FillCombo();
+    if (g_opToolBar)
+        g_opToolBar->FillCombo();
 }
 
 void COpToolBar::ClearShaderTypes()
 {
     m_shaderTypes.clear();
-    FillCombo();
+    if (g_opToolBar)
+        g_opToolBar->FillCombo();
 }
 
 void COpToolBar::SelectShaderType(const std::string& name)

@@ -22,8 +22,10 @@ void InstallActionHooks()
         if (g_renderOptionsEditor)
             g_renderOptionsEditor->hide();
     };
-    // The form's defaults come with the form itself; until the window can
-    // reset its widgets this hook stays unset and the action does nothing.
+    h.loadFormDefaults = [] {
+        if (g_renderOptionsEditor)
+            g_renderOptionsEditor->LoadDefaults();
+    };
     h.openDocument = [](const std::string& path) { BrOpenDocumentFile(path); };
     h.runEvents = [](const std::function<bool()>& done, int limitMs) { return RunEventsUntil(done, limitMs); };
 }
