@@ -1,6 +1,7 @@
 #include "mainwnd/toolwnds.h"
 
 #include <QGuiApplication>
+#include <QPainter>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -95,4 +96,18 @@ CStatusBox::CStatusBox(QWidget* parent) : QWidget(parent)
 {
     setObjectName("StatusBox");
     setMinimumHeight(24);
+}
+
+void CStatusBox::SetText(const std::string& text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    update();
+}
+
+void CStatusBox::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.drawText(rect().adjusted(4, 0, -4, 0), Qt::AlignLeft | Qt::AlignVCenter, QString::fromUtf8(m_text.c_str()));
 }

@@ -79,6 +79,15 @@ class CStatusBox : public QWidget {
     Q_OBJECT
 public:
     explicit CStatusBox(QWidget* parent = nullptr);
+    // Shows a help text or warning; the empty text clears the box.
+    void SetText(const std::string& text);
+    const std::string& GetText() const { return m_text; }
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    std::string m_text;
 };
 
 extern CSplashDlg* g_splash;
