@@ -22,6 +22,7 @@
 
 #include "app/brapp.h"
 #include "args/argeditor.h"
+#include "args/colorpicker.h"
 #include "args/floatslider.h"
 #include "args/rgbslider.h"
 #include "args/sliderdesk.h"
@@ -30,6 +31,7 @@
 #include "args/xyzslider.h"
 #include "document/doc.h"
 #include "mainwnd/appinit.h"
+#include "mainwnd/logwnd.h"
 #include "mainwnd/mainfrm.h"
 #include "mainwnd/toolwnds.h"
 #include "opmodel/box.h"
@@ -577,6 +579,158 @@ TEST_F(SliderDeskTest, HoverHelpColumnWidthAndSavedFile)
                         "                    comments \"\"\r\n                    float 0.75 0 1 0"),
               std::string::npos)
         << text;
+}
+
+} // namespace
+
+namespace {
+
+// The colour editors inside their panels.
+class ColorEditorTest : public SliderDeskTest {};
+
+TEST_F(ColorEditorTest, RgbEditorWritesThroughAndLogsItsSwatch)
+{
+    COpButton* in3 = Input("mix_5", "in3");
+    CSliderPanel* panel = Panel("mix_5", "in3");
+    auto* ed = panel->m_rgbEditor;
+    ASSERT_NE(ed, nullptr);
+    COpCastRgb* cast = ed->m_cast;
+    ASSERT_NE(cast, nullptr);
+    cast->m_r = 0;
+    cast->m_g = 0.25f;
+    cast->m_b = 1;
+    ed->UpdateData(false);
+    EXPECT_EQ(ed->m_blueTrackbar->value(), 100);
+    prog->capture.boxes.clear();
+
+    // Dragging red to 50 stores 0.5 and repaints the swatch.
+    ed->m_redTrackbar->setSliderDown(true);
+    ed->m_redTrackbar->setSliderPosition(50);
+    ed->m_redTrackbar->setSliderDown(false);
+    EXPECT_FLOAT_EQ(cast->m_r, 0.5f);
+    EXPECT_EQ(ed->m_redEdit->text(), "0.5");
+    EXPECT_TRUE(doc->IsModified());
+    QCoreApplication::processEvents();
+    const QImage shot = ed->grab().toImage();
+    const QRgb swatch = shot.pixel(ed->m_swatchRect.center());
+    EXPECT_EQ(qRed(swatch), 127);
+    EXPECT_EQ(qGreen(swatch), 63);
+    EXPECT_EQ(qBlue(swatch), 255);
+    // A click in the channel moves the thumb, not the colour.
+    ed->m_greenTrackbar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    EXPECT_FLOAT_EQ(cast->m_g, 0.25f);
+
+    // Typing: 1.5 is refused with one message and the old value comes back;
+    // "." stores nothing; another box's value is never checked.
+    cast->m_b = 7;   // a document value outside 0..1
+    ed->UpdateData(false);
+    Type(ed->m_greenEdit, "1.5");
+    EXPECT_FLOAT_EQ(cast->m_g, 1.0f);   // the "1" was stored
+    QCoreApplication::processEvents();
+    ASSERT_EQ(prog->capture.boxes.size(), 1u);
+    EXPECT_EQ(prog->capture.boxes[0].text, "Please enter a number between 0 and 1.");
+    EXPECT_EQ(ed->m_greenEdit->text(), "1");
+    Type(ed->m_greenEdit, ".");
+    EXPECT_FLOAT_EQ(cast->m_g, 1.0f);
+    QTest::keyClicks(ed->m_greenEdit, "25");
+    EXPECT_FLOAT_EQ(cast->m_g, 0.25f);
+    EXPECT_FLOAT_EQ(cast->m_b, 7.0f);
+    cast->m_b = 1;
+    ed->UpdateData(false);
+
+    // A swatch click logs the colour, with the comment when there is one.
+    in3->m_comments = "sky";
+    g_logWnd->Clear();
+    QTest::mouseClick(ed, Qt::LeftButton, {}, ed->m_swatchRect.center());
+    EXPECT_NE(g_logWnd->GetText().find(in3->GetVarName() + " (sky) Rgb: 0.5, 0.25, 1"), std::string::npos)
+        << g_logWnd->GetText();
+    in3->m_comments.clear();
+    g_logWnd->Clear();
+    QTest::mouseClick(ed, Qt::LeftButton, {}, ed->m_swatchRect.center());
+    EXPECT_NE(g_logWnd->GetText().find(in3->GetVarName() + " Rgb: 0.5, 0.25, 1"), std::string::npos)
+        << g_logWnd->GetText();
+    g_logWnd->Clear();
+    QTest::mouseClick(ed, Qt::LeftButton, {}, QPoint(2, 2));
+    EXPECT_EQ(g_logWnd->GetText(), "");
+
+    // HSV: a picker titled by the trimmed comment, made once.
+    in3->m_comments = "  sky  ";
+    QTest::mouseClick(ed->m_hsvButton, Qt::LeftButton);
+    ASSERT_NE(ed->m_picker, nullptr);
+    EXPECT_TRUE(ed->m_picker->isVisible());
+    EXPECT_EQ(ed->m_picker->windowTitle(), "sky");
+    EXPECT_FLOAT_EQ(ed->m_picker->m_r, 0.5f);
+    // A third from the picker is stored as 0.333.
+    ed->m_picker->SetColor(1.0f / 3.0f, 0.25f, 1, 1);
+    EXPECT_FLOAT_EQ(cast->m_r, 0.333f);
+    EXPECT_EQ(ed->m_redEdit->text(), "0.333");
+    // The same colour again marks nothing modified.
+    doc->SetModifiedFlag(false);
+    ed->m_picker->SetColor(0.3334f, 0.25f, 1, 1);
+    EXPECT_FALSE(doc->IsModified());
+    // OK hides it; HSV shows it again with the same title.
+    QTest::mouseClick(ed->m_picker->m_okButton, Qt::LeftButton);
+    EXPECT_FALSE(ed->m_picker->isVisible());
+    in3->m_comments = "other";
+    QTest::mouseClick(ed->m_hsvButton, Qt::LeftButton);
+    EXPECT_TRUE(ed->m_picker->isVisible());
+    EXPECT_EQ(ed->m_picker->windowTitle(), "sky");
+
+    // Locked, the editor is disabled but the open picker still works.
+    panel->SetLock(1);
+    EXPECT_FALSE(ed->isEnabled());
+    EXPECT_TRUE(ed->m_picker->isEnabled());
+    ed->m_picker->SetColor(0.1f, 0.2f, 0.3f, 1);
+    EXPECT_FLOAT_EQ(cast->m_g, 0.2f);
+}
+
+TEST_F(ColorEditorTest, RgbaEditorKeepsAlphaForThePickers)
+{
+    COpButton* color = Input("surface_7", "color");
+    color->DisconnectAll();
+    Select({"surface_7"});
+    CSliderPanel* panel = Panel("surface_7", "color");
+    auto* ed = panel->m_rgbaEditor;
+    ASSERT_NE(ed, nullptr);
+    EXPECT_EQ(ed->height(), dlgunits::ToPixelsY(90));
+    COpCastRgba* cast = ed->m_cast;
+    cast->m_r = 0.5f;
+    cast->m_g = 0.25f;
+    cast->m_b = 1;
+    cast->m_a = 0.75f;
+    ed->UpdateData(false);
+    QCoreApplication::processEvents();
+    const QImage shot = ed->grab().toImage();
+    EXPECT_EQ(qRed(shot.pixel(ed->m_alphaSwatchRect.center())), 191);
+    EXPECT_EQ(qBlue(shot.pixel(ed->m_alphaSwatchRect.center())), 191);
+
+    // The alpha swatch logs the four values.
+    color->m_comments.clear();
+    g_logWnd->Clear();
+    QTest::mouseClick(ed, Qt::LeftButton, {}, ed->m_alphaSwatchRect.center());
+    EXPECT_NE(g_logWnd->GetText().find(color->GetVarName() + " RGBA: 0.5, 0.25, 1, 0.75"), std::string::npos)
+        << g_logWnd->GetText();
+
+    // No comment: the picker is titled by the variable name.
+    QTest::mouseClick(ed->m_hsvButton, Qt::LeftButton);
+    ASSERT_NE(ed->m_picker, nullptr);
+    EXPECT_EQ(Ss(ed->m_picker->windowTitle()), color->GetVarName() + " Color");
+    ed->m_picker->SetColor(0.1f, 0.2f, 0.3f, 1);
+    EXPECT_FLOAT_EQ(cast->m_r, 0.1f);
+    EXPECT_FLOAT_EQ(cast->m_a, 0.75f);
+    // A picked pixel: colour only, and the picker follows.
+    ed->OnPixelPicked(0.502f, 0.251f, 0);
+    EXPECT_FLOAT_EQ(cast->m_r, 0.502f);
+    EXPECT_FLOAT_EQ(cast->m_a, 0.75f);
+    EXPECT_FLOAT_EQ(ed->m_picker->m_r, 0.502f);
+    // Typing alpha works through its own box.
+    Type(ed->m_alphaEdit, "0.5");
+    EXPECT_FLOAT_EQ(cast->m_a, 0.5f);
+    ed->m_alphaTrackbar->setSliderDown(true);
+    ed->m_alphaTrackbar->setSliderPosition(20);
+    ed->m_alphaTrackbar->setSliderDown(false);
+    EXPECT_FLOAT_EQ(cast->m_a, 0.2f);
+    EXPECT_FLOAT_EQ(cast->m_r, 0.502f);
 }
 
 } // namespace
