@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include "app/brapp.h"
 #include "args/sliderrules.h"
@@ -15,6 +16,20 @@
 #include "platform/gui/dlgunits.h"
 #include "platform/gui/framework.h"
 #include "platform/msgbox.h"
+
+namespace {
+
+// A trackbar that leaves the mouse wheel to the slider desk, which scrolls
+// one line per wheel event.
+class CTrackbar : public QSlider {
+public:
+    explicit CTrackbar(QWidget* parent) : QSlider(Qt::Horizontal, parent) {}
+
+protected:
+    void wheelEvent(QWheelEvent* e) override { e->ignore(); }
+};
+
+} // namespace
 
 CValueEditor::CValueEditor(QWidget* panel, COpButton* button, int duWidth, int duHeight)
     : QWidget(panel), m_button(button)
@@ -90,7 +105,7 @@ QLineEdit* CValueEditor::AddEdit(int x, int y, int w, int h)
 
 QSlider* CValueEditor::AddTrackbar(int x, int y, int w, int h)
 {
-    auto* s = new QSlider(Qt::Horizontal, this);
+    auto* s = new CTrackbar(this);
     s->setGeometry(dlgunits::ToPixels(x, y, w, h));
     s->setRange(0, 100);
     s->setPageStep(20);

@@ -15,6 +15,7 @@
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <filesystem>
@@ -731,6 +732,33 @@ TEST_F(ColorEditorTest, RgbaEditorKeepsAlphaForThePickers)
     ed->m_alphaTrackbar->setSliderDown(false);
     EXPECT_FLOAT_EQ(cast->m_a, 0.2f);
     EXPECT_FLOAT_EQ(cast->m_r, 0.502f);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SliderDeskTest, WheelOverATrackbarIsLeftToTheDesk)
+{
+    Select({"noise_3", "noise_12", "surface_7", "mix_5"});
+    frame->OnCommand(ID_UNSTOW_ALL);
+    CSliderPanel* panel = Panel("noise_12", "freq");
+    auto* fs = panel->m_floatEditor;
+    ASSERT_NE(fs, nullptr);
+    const float before = fs->m_cast->m_value;
+    const int position = fs->m_trackbar->value();
+    QScrollBar* bar = desk->verticalScrollBar();
+    bar->setValue(0);
+    const QPointF at(fs->m_trackbar->width() / 2.0, fs->m_trackbar->height() / 2.0);
+    QWheelEvent ev(at, fs->m_trackbar->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                   Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(fs->m_trackbar, &ev);
+    EXPECT_EQ(fs->m_cast->m_value, before);
+    EXPECT_EQ(fs->m_trackbar->value(), position);
+    // Ignored, so the (spontaneous) event of a real wheel goes on up to the
+    // desk's viewport, where the splitter scrolls the desk.
+    EXPECT_FALSE(ev.isAccepted());
+    EXPECT_EQ(bar->value(), 0);
 }
 
 } // namespace
