@@ -122,7 +122,9 @@ TEST(PixelPicker, ReadsThePixelUnderTheRelease)
     QPalette pal = fill.palette();
     pal.setColor(QPalette::Window, QColor(128, 64, 0));
     fill.setPalette(pal);
-    fill.setGeometry(300, 300, 200, 200);
+    // Bottom right of the test screen, where the other tests' windows
+    // (which share the display when tests run in parallel) do not go.
+    fill.setGeometry(1180, 924, 90, 90);
     fill.show();
     QWidget host;
     host.setGeometry(20, 20, 200, 100);
@@ -136,7 +138,9 @@ TEST(PixelPicker, ReadsThePixelUnderTheRelease)
 
     std::vector<Rgb> picked;
     picker.SetCallback([&](float r, float g, float b) { picked.push_back({r, g, b}); });
-    const QPoint target = fill.mapToGlobal(QPoint(100, 100));
+    const QPoint target = fill.mapToGlobal(QPoint(45, 45));
+    fill.raise();
+    QTest::qWait(50);
     QTest::mousePress(&picker, Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_EQ(picker.m_picking, 1);
     EXPECT_TRUE(picker.isDown());

@@ -58,6 +58,7 @@ TEST(ColorWheelState, TriangleTestAndClamp)
         double x, y, ex, ey;
     } cases[] = {
         {c, c, c, c},                                                  // inside stays
+        {w.m_blackVertexX, c + 5, w.m_blackVertexX, c + 5},            // on the border stays
         {c - 50, c, w.m_blackVertexX, c},                              // level, left
         {c + 90, c, w.m_hueVertexX, c},                                // level, right
         {c - 60, c - 10, w.m_blackVertexX, c - (rt / 2) * 10 / 60},    // towards the white-black edge

@@ -164,4 +164,16 @@ TEST(SliderRules, TypedNumbers)
         EXPECT_FALSE(sliders::IsTypingStart(t)) << t;
 }
 
+TEST(SliderRules, IsDirectory)
+{
+    const std::string here = BRINDLE_BUILD_DIR;
+    EXPECT_TRUE(sliders::IsDirectory("/"));
+    EXPECT_TRUE(sliders::IsDirectory(here));
+    EXPECT_TRUE(sliders::IsDirectory(here + "/"));
+    EXPECT_TRUE(sliders::IsDirectory(here + "//"));
+    EXPECT_FALSE(sliders::IsDirectory(here + "/CMakeCache.txt"));
+    EXPECT_FALSE(sliders::IsDirectory(here + "/no such folder/"));
+    EXPECT_FALSE(sliders::IsDirectory(""));
+}
+
 } // namespace
