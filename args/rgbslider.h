@@ -5,12 +5,13 @@
 // that opens the editor's Color Picker and the pixel picker button. Every
 // change goes into the cast at once; the pickers never change alpha.
 #include <QFrame>
+#include <QPointer>
 
 #include <string>
 
+#include "args/colorpicker.h"
 #include "args/valueeditor.h"
 
-class CColorPicker;
 class CPixelPicker;
 class COpCastRgb;
 class COpCastRgba;
@@ -50,7 +51,8 @@ public:
     QRect m_alphaSwatchRect;
     // Made on the first HSV press; a window of the main window, so a locked
     // (disabled) editor leaves it usable. Deleted with the editor.
-    CColorPicker* m_picker = nullptr;
+    // (Guarded: the main window may delete it first when it goes.)
+    QPointer<CColorPicker> m_picker;
     CPixelPicker* m_pixelPicker = nullptr;
 
     void UpdateTrackbars();

@@ -112,6 +112,13 @@ TEST(ColorPicker, LinkedBoxesFollowEachOther)
     QTest::keyClick(&picker, Qt::Key_Escape);
     EXPECT_FALSE(picker.isVisible());
     EXPECT_EQ(picker.windowTitle(), "sky");
+    // Enter typed in a spin edit hides it too, after storing the value.
+    picker.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker));
+    Type(picker.m_gSpin, "0.2");
+    QTest::keyClick(picker.m_gSpin->m_edit, Qt::Key_Return);
+    EXPECT_FALSE(picker.isVisible());
+    EXPECT_FLOAT_EQ(picker.m_g, 0.2f);
 }
 
 TEST(PixelPicker, ReadsThePixelUnderTheRelease)

@@ -318,6 +318,14 @@ TEST_F(SliderDeskTest, HeaderCommentsAndLocks)
     EXPECT_TRUE(doc->IsModified());
     EXPECT_EQ(spyEditor->refreshed, (std::vector<COpButton*>{freq, freq}));
 
+    // Return saves the panel (and its editor); Escape changes nothing.
+    panel->m_commentEdit->setText("typed");   // as if the change notice got lost
+    QTest::keyClick(panel->m_commentEdit, Qt::Key_Escape);
+    EXPECT_EQ(freq->m_comments, "hi");
+    QTest::keyClick(panel->m_commentEdit, Qt::Key_Return);
+    EXPECT_EQ(freq->m_comments, "typed");
+    EXPECT_TRUE(panel->isVisible());
+
     // An update naming the argument reloads only its panel.
     freq->m_comments = "from elsewhere";
     doc->UpdateAllViews(nullptr, HINT_ARGUMENT, freq);
