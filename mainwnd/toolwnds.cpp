@@ -1,6 +1,7 @@
 #include "mainwnd/toolwnds.h"
 
 #include <QGuiApplication>
+#include <QPainter>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -52,3 +53,4 @@ void CStatusBox::SetText(const std::string& text)
     m_text = text;
     m_label->setText(Qs(text));
 }
+
