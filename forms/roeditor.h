@@ -7,6 +7,8 @@ class CRenderOptionsEditor : public QDialog {
     Q_OBJECT
 public:
     explicit CRenderOptionsEditor(QWidget* parent = nullptr);
+    // Shows the active document's render options (nothing to show yet).
+    void ApplyDocumentOptions() {}
 };
 
 extern CRenderOptionsEditor* g_renderOptionsEditor;

@@ -751,7 +751,7 @@ void CMainFrame::OnDocumentChanged()
     auto* doc = static_cast<CBrDoc*>(CDocManager::Instance().GetDocument());
     if (m_opDesk) {
         m_opDesk->SetDocument(doc);
-        m_opDesk->update();
+        m_opDesk->OnInitialUpdate();
     }
     theApp.UpdateTitle();
     SetDeskLocked(doc && doc->m_lock);

@@ -3,11 +3,13 @@
 // and placement name; their contents come with their own work.
 #include <QDialog>
 #include <QLabel>
+#include <QListWidget>
 #include <QToolBar>
 
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class CBrDoc;
 
@@ -32,6 +34,18 @@ class CBoxFinder : public QDialog {
 public:
     explicit CBoxFinder(QWidget* parent = nullptr);
     void SetListEnabled(bool on);
+    // The titles of the boxes on the desk, kept sorted without regard to case.
+    void AddName(const std::string& title);
+    // Takes out the first title equal to this one without regard to case.
+    void RemoveName(const std::string& title);
+    void Reset();
+    std::string GetCurrentName() const { return m_currentName; }
+    const std::vector<std::string>& GetNames() const { return m_names; }
+
+private:
+    std::vector<std::string> m_names;
+    std::string m_currentName;
+    QListWidget* m_list = nullptr;
 };
 
 class CMenuFinder : public QDialog {
@@ -52,6 +66,8 @@ class CExportOptionsEditor : public QDialog {
     Q_OBJECT
 public:
     explicit CExportOptionsEditor(QWidget* parent = nullptr);
+    // Shows the paths of the new document (nothing to show yet).
+    void RebasePaths() {}
 };
 
 class CHelpEditor : public QDialog {
@@ -69,6 +85,8 @@ public:
     explicit COpToolBar(QWidget* parent = nullptr);
     void SetLocked(bool locked);
     bool IsLocked() const { return m_locked; }
+    // Buttons from the document's toolbar list (none yet).
+    void Rebuild() {}
 
 private:
     bool m_locked = false;
