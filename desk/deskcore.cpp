@@ -11,6 +11,7 @@
 #include "desk/sgiimage.h"
 #include "document/doc.h"
 #include "opmodel/button.h"
+#include "platform/strutil.h"
 
 using namespace deskconst;
 
@@ -572,10 +573,21 @@ void COpDeskCore::TakeUpDocument()
     m_usedIds.clear();
     // 3. The fonts follow the zoom, so that the widths fit it.
     ChooseFonts();
+    // The finder keeps its names sorted and the ids stay ascending; both
+    // are handed over in their order, so a large document costs no more
+    // than its size.
+    std::vector<std::string> titles;
+    std::vector<int> ids;
+    titles.reserve(m_brDoc->m_boxes.size());
+    ids.reserve(m_brDoc->m_boxes.size());
     for (COpBox* box : m_brDoc->m_boxes) {
         LayoutBox(box);
-        BoxFinderAdd(box->GetTitleWid());
-        auto at = std::upper_bound(m_usedIds.begin(), m_usedIds.end(), box->m_wid);
-        m_usedIds.insert(at, box->m_wid);
+        titles.push_back(box->GetTitleWid());
+        ids.push_back(box->m_wid);
     }
+    std::stable_sort(titles.begin(), titles.end(), LessNoCase());
+    for (const std::string& title : titles)
+        BoxFinderAdd(title);
+    std::sort(ids.begin(), ids.end());
+    m_usedIds.assign(ids.begin(), ids.end());
 }

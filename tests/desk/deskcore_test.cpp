@@ -585,7 +585,7 @@ TEST_F(DeskCore, TakingUpADocumentRenewsIdsFinderAndLayout)
     EXPECT_TRUE(d.m_floatingBoxes.empty());
     EXPECT_EQ(d.m_mouseBox, nullptr);
     EXPECT_EQ(d.m_usedIds, (std::list<int>{1, 2, 3}));
-    EXPECT_EQ(d.finder, (std::vector<std::string>{"-f_9", "reset", "+c_3", "+a_1", "+b_2"}));
+    EXPECT_EQ(d.finder, (std::vector<std::string>{"-f_9", "reset", "+a_1", "+b_2", "+c_3"}));
     EXPECT_EQ(d.NewBoxId(), 4);
     // Centred on its stored position.
     COpBox* a = *std::next(doc.m_boxes.begin());
