@@ -545,6 +545,433 @@ bool COpDeskCore::AnyBoxSelected() const
 }
 
 // ---------------------------------------------------------------------------
+// Before drawing
+
+void COpDeskCore::CheckValidity()
+{
+    if (m_brDoc) {
+        for (auto it = m_brDoc->m_boxes.begin(); it != m_brDoc->m_boxes.end();) {
+            if (!COpBox::IsLive(*it)) {
+                theApp.LogLine("WARNING: m_boxes holds invalid reference");
+                it = m_brDoc->m_boxes.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    if (m_selectedButton && !COpButton::IsLive(m_selectedButton)) {
+        theApp.LogLine("WARNING: m_selectedButton is invalid");
+        m_selectedButton = nullptr;
+    }
+    for (auto it = m_selectedConnects.begin(); it != m_selectedConnects.end();) {
+        if (!COpButton::IsLive(*it)) {
+            theApp.LogLine("WARNING: m_selectedConnects holds invalid reference");
+            it = m_selectedConnects.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (m_mouseButton && !COpButton::IsLive(m_mouseButton)) {
+        theApp.LogLine("WARNING: m_mouseButton is invalid");
+        m_mouseButton = nullptr;
+    }
+    if (m_mouseBox && !COpBox::IsLive(m_mouseBox)) {
+        theApp.LogLine("WARNING: m_mouseBox is invalid");
+        m_mouseBox = nullptr;
+    }
+}
+
+DeskRect COpDeskCore::GetCopyArrowRect(int above) const
+{
+    if (!m_mouseBox || !m_mouseButton)
+        return DeskRect{};
+    const DeskRect b = m_mouseBox->GetButtonRect(m_mouseButton);
+    return DeskRect{b.x, above ? b.y + b.height : b.y - kCopyArrowHeight, m_mouseBox->m_inputWidth, kCopyArrowHeight};
+}
+
+void COpDeskCore::UpdateCopyArrowState()
+{
+    m_copyButtonDrag = m_mouseMode == 2 && m_mouseButton && m_mouseButton->m_kind == COpButton::kindVinput;
+    m_overCopyAbove = m_overCopyBelow = 0;
+    if (m_copyButtonDrag) {
+        m_overCopyAbove = GetCopyArrowRect(1).Contains(m_mousePos.x, m_mousePos.y);
+        m_overCopyBelow = GetCopyArrowRect(0).Contains(m_mousePos.x, m_mousePos.y);
+    }
+}
+
+void COpDeskCore::LayoutAll()
+{
+    if (m_brDoc)
+        for (COpBox* box : m_brDoc->m_boxes)
+            LayoutBox(box);
+    for (COpBox* box : m_floatingBoxes)
+        LayoutBox(box);
+    for (COpBox* box : m_clipboard)
+        LayoutBox(box);
+}
+
+// ---------------------------------------------------------------------------
+// Mouse, timer and scroll bars
+
+const char* const kDeskLoopStatus = ">>>\r\n>>> HEY!!!  That would make an endless loop\r\n>>>";
+const char* const kDeskHintStatus =
+    "LEFT: Select        SHIFT+LEFT: Add Selection        CTRL+LEFT: Toggle Selection        LEFT DRAG: Move"
+    "        WHEEL: Zoom        MIDDLE or SHIFT+RIGHT DRAG: Pan/Scroll        RIGHT: Menu";
+
+void COpDeskCore::StartMouseTimer(int mode)
+{
+    m_mouseMode = mode;
+    m_timerId = StartTimer();
+}
+
+void COpDeskCore::StopMouseTimer()
+{
+    m_mouseMode = 0;
+    if (m_timerId == kTimerRunning)
+        StopTimer();
+    m_timerId = 0;
+}
+
+void COpDeskCore::OnLButtonDown(int flags, int px, int py)
+{
+    // 1.
+    Invalidate();
+    StopMouseTimer();
+    if (!m_brDoc)
+        return;
+    // 2. Floating boxes drop in front, the last one frontmost.
+    if (!m_floatingBoxes.empty()) {
+        for (COpBox* box : m_floatingBoxes)
+            m_brDoc->m_boxes.push_front(box);
+        m_floatingBoxes.clear();
+        m_brDoc->SetModifiedFlag(true);
+        UpdateOtherViews();
+        return;
+    }
+    // 3.
+    const DeskPoint p = ClientToDesk(px, py);
+    COpBox* box = BoxAt(p.x, p.y);
+    COpButton* button = box ? ButtonAt(p.x, p.y, box) : nullptr;
+    const bool ctrl = flags & MK_CONTROL, shift = flags & MK_SHIFT;
+
+    // 4. On a button.
+    if (button) {
+        m_selectedConnects.clear();
+        if (m_selectedButton && m_selectedButton->CanConnect(button)) {
+            if (m_selectedButton->WouldLoop(button)) {
+                theApp.Alert("That would create endless loop!  Watch status box for warnings.");
+            } else {
+                m_selectedButton->Connect(button);
+                m_selectedButton = nullptr;
+                m_brDoc->SetModifiedFlag(true);
+                UpdateOtherViews();
+            }
+            return;
+        }
+        m_selectedButton = button;
+        if (button->m_kind == COpButton::kindVinput) {
+            m_mouseBox = box;
+            m_mouseButton = button;
+            m_copyButtonDrag = 1;
+        }
+        StartMouseTimer(2);
+        return;
+    }
+    // 5. On a box.
+    if (box) {
+        m_selectedButton = nullptr;
+        m_selectedConnects.clear();
+        if (ctrl) {
+            box->m_selected = !box->m_selected;
+            if (box->m_selected)
+                BringToFront(box);
+            UpdateOtherViews();
+        } else if (!box->m_selected) {
+            if (!shift)
+                ClearBoxSelection();
+            BringToFront(box);
+            box->m_selected = 1;
+            UpdateOtherViews();
+        }
+        StartMouseTimer(1);
+        return;
+    }
+    // 6. On a connection.
+    if (COpButton* input = ConnectionAt(p.x, p.y)) {
+        const bool hadBoxes = AnyBoxSelected();
+        ClearBoxSelection();
+        m_selectedButton = nullptr;
+        if (ctrl) {
+            if (!m_selectedConnects.erase(input))
+                m_selectedConnects.insert(input);
+        } else if (shift) {
+            m_selectedConnects.insert(input);
+        } else {
+            m_selectedConnects.clear();
+            m_selectedConnects.insert(input);
+        }
+        if (hadBoxes)
+            UpdateOtherViews();
+        return;
+    }
+    // 7. On empty desk.
+    m_bandAnchor = p;
+    m_selectedButton = nullptr;
+    m_selectedConnects.clear();
+    if (ctrl) {
+        StartMouseTimer(4);
+    } else if (shift) {
+        StartMouseTimer(3);
+    } else {
+        StartMouseTimer(3);
+        const bool hadBoxes = AnyBoxSelected();
+        ClearBoxSelection();
+        if (hadBoxes)
+            UpdateOtherViews();
+    }
+}
+
+void COpDeskCore::OnMouseMove(int flags, int px, int py)
+{
+    DeskPoint p = ClientToDesk(px, py);
+    auto record = [&] {
+        m_lastPoint.x = px;
+        m_lastPoint.y = py;
+        m_mousePos = p;
+    };
+    // 1.
+    if (m_skipMouseMove) {
+        m_skipMouseMove = 0;
+        return record();
+    }
+    // 2. Auto-scroll outside the visible desk with the left button down.
+    const DeskRect v = GetVisibleRect();
+    const bool outside = !v.Contains(p.x, p.y);
+    if (outside && (flags & MK_LBUTTON)) {
+        m_autoScroll = 1;
+        m_scrollStep.x = p.x >= v.x + v.width ? 8.0f : p.x < v.x ? -8.0f : 0.0f;
+        m_scrollStep.y = p.y >= v.y + v.height ? 8.0f : p.y < v.y ? -8.0f : 0.0f;
+    } else {
+        m_autoScroll = 0;
+    }
+    if (outside) {
+        px = std::clamp(px, m_clientRect.left, m_clientRect.right);
+        py = std::clamp(py, m_clientRect.top, m_clientRect.bottom);
+        p = ClientToDesk(px, py);
+    }
+    if (!m_brDoc)
+        return record();
+    // 3. Pan.
+    if (!m_brDoc->m_boxes.empty() && ((flags & MK_MBUTTON) || ((flags & MK_RBUTTON) && (flags & MK_SHIFT)))) {
+        m_brDoc->m_offsetXY[0] += static_cast<float>(px - m_lastPoint.x);
+        m_brDoc->m_offsetXY[1] -= static_cast<float>(py - m_lastPoint.y);
+        m_brDoc->SetModifiedFlag(true);
+        UpdateScrollBars();
+        Invalidate();
+        p = ClientToDesk(px, py);
+        return record();
+    }
+    // 4. Hover.
+    COpBox* box = BoxAt(p.x, p.y);
+    COpButton* button = box ? ButtonAt(p.x, p.y, box) : nullptr;
+    if (m_copyButtonDrag) {
+        const bool onArrow = GetCopyArrowRect(1).Contains(p.x, p.y) || GetCopyArrowRect(0).Contains(p.x, p.y);
+        if (!onArrow && button != m_mouseButton) {
+            m_copyButtonDrag = 0;
+            m_mouseBox = box;
+            m_mouseButton = button;
+        }
+        Invalidate();
+    } else {
+        if (button != m_mouseButton && m_selectedButton)
+            Invalidate();
+        m_mouseBox = box;
+        m_mouseButton = button;
+    }
+    // 5. Drag.
+    const float dx = p.x - m_mousePos.x, dy = p.y - m_mousePos.y;
+    if (flags & MK_LBUTTON) {
+        if (m_mouseMode == 1) {
+            MoveSelectedBoxes(dx, dy);
+            Invalidate();
+        } else if (m_mouseMode >= 2 && m_mouseMode <= 4) {
+            Invalidate();
+        }
+    }
+    // 6. Floating boxes follow the mouse.
+    for (COpBox* f : m_floatingBoxes) {
+        if (m_floatingAttached)
+            MoveBox(f, dx, dy);
+        else
+            MoveBox(f, p.x, p.y - f->m_height / 2);
+    }
+    if (!m_floatingBoxes.empty())
+        Invalidate();
+    m_floatingAttached = 1;
+    // 7. Status text.
+    if (m_mouseMode != 1) {
+        if (m_mouseButton) {
+            if (m_selectedButton && m_selectedButton->CanConnect(m_mouseButton) &&
+                m_selectedButton->WouldLoop(m_mouseButton))
+                SetStatusText(kDeskLoopStatus);
+            else
+                SetStatusText(m_mouseButton->m_help);
+        } else if (m_mouseBox) {
+            SetStatusText(m_mouseBox->m_boxHelp);
+        } else {
+            SetStatusText(kDeskHintStatus);
+        }
+    }
+    // 8.
+    record();
+}
+
+void COpDeskCore::OnLButtonUp(int flags, int px, int py)
+{
+    // 1.
+    m_autoScroll = 0;
+    Invalidate();
+    const DeskPoint p = ClientToDesk(px, py);
+    if (!m_brDoc) {
+        StopMouseTimer();
+        return;
+    }
+    // 2. A drop on a copy arrow makes the new instance the target.
+    COpButton* copy = nullptr;
+    if (m_copyButtonDrag) {
+        if (GetCopyArrowRect(1).Contains(p.x, p.y))
+            copy = CopyButton(1);
+        else if (GetCopyArrowRect(0).Contains(p.x, p.y))
+            copy = CopyButton(0);
+        m_copyButtonDrag = 0;
+    }
+    // 3.
+    if (m_mouseMode == 2 && m_selectedButton) {
+        COpButton* target = nullptr;
+        if (copy && m_selectedButton->CanConnect(copy))
+            target = copy;
+        else if (m_mouseButton && m_selectedButton->CanConnect(m_mouseButton))
+            target = m_mouseButton;
+        if (target) {
+            if (m_selectedButton->WouldLoop(target)) {
+                theApp.Alert("That would create an endless loop!  Watch status box for warnings.");
+            } else {
+                m_selectedButton->Connect(target);
+                m_selectedButton = nullptr;
+                m_brDoc->SetModifiedFlag(true);
+                UpdateOtherViews();
+            }
+        }
+    }
+    // 4. Rubber band, whichever corner is which.
+    if (m_mouseMode == 3 || m_mouseMode == 4) {
+        const DeskRect band{std::min(m_bandAnchor.x, m_mousePos.x), std::min(m_bandAnchor.y, m_mousePos.y),
+                            std::fabs(m_mousePos.x - m_bandAnchor.x), std::fabs(m_mousePos.y - m_bandAnchor.y)};
+        bool changed = false;
+        for (COpBox* box : m_brDoc->m_boxes) {
+            const DeskRect whole{box->m_deskX, box->m_deskY, box->m_width, box->m_height + box->m_titleHeight};
+            if (!band.ContainsRect(whole))
+                continue;
+            if (m_mouseMode == 3) {
+                if (!box->m_selected) {
+                    box->m_selected = 1;
+                    changed = true;
+                }
+            } else {
+                box->m_selected = !box->m_selected;
+                changed = true;
+            }
+        }
+        if (changed)
+            UpdateOtherViews();
+    }
+    // 5.
+    StopMouseTimer();
+}
+
+void COpDeskCore::OnTimer(int)
+{
+    if (!m_autoScroll || !m_brDoc)
+        return;
+    const float z = Zoom();
+    if (m_mouseMode == 1)
+        MoveSelectedBoxes(m_scrollStep.x / z, m_scrollStep.y / z);
+    m_brDoc->m_offsetXY[0] -= m_scrollStep.x;
+    m_brDoc->m_offsetXY[1] -= m_scrollStep.y;
+    m_brDoc->SetModifiedFlag(true);
+    m_mousePos.x += m_scrollStep.x / z;
+    m_mousePos.y += m_scrollStep.y / z;
+    Invalidate();
+    UpdateScrollBars();
+}
+
+void COpDeskCore::MoveSelectedBoxes(float dx, float dy)
+{
+    if ((dx == 0 && dy == 0) || !m_brDoc)
+        return;
+    for (COpBox* box : m_brDoc->m_boxes)
+        if (box->m_selected)
+            MoveBox(box, dx, dy);
+    m_brDoc->SetModifiedFlag(true);
+    Invalidate();
+    UpdateScrollBars();
+}
+
+static int ScrollTarget(int code, int thumbPos, const DeskScroll& s, bool& ignored)
+{
+    ignored = false;
+    long long pos = s.pos;
+    switch (code) {
+    case SB_LINEUP: pos -= 1; break;
+    case SB_LINEDOWN: pos += 1; break;
+    case SB_PAGEUP: pos -= s.page; break;
+    case SB_PAGEDOWN: pos += s.page; break;
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK: pos = thumbPos; break;
+    case SB_TOP: pos = s.min; break;
+    case SB_BOTTOM: pos = s.max; break;
+    default: ignored = true; break;
+    }
+    return static_cast<int>(std::clamp<long long>(pos, s.min, std::max(s.min, s.max)));
+}
+
+void COpDeskCore::OnHScroll(int code, int thumbPos)
+{
+    bool ignored = false;
+    const int pos = ScrollTarget(code, thumbPos, m_hScroll, ignored);
+    if (ignored || !m_brDoc)
+        return;
+    m_brDoc->m_offsetXY[0] = -(Zoom() * pos);
+    m_brDoc->SetModifiedFlag(true);
+    Invalidate();
+    UpdateScrollBars();
+}
+
+void COpDeskCore::OnVScroll(int code, int thumbPos)
+{
+    bool ignored = false;
+    const int pos = ScrollTarget(code, thumbPos, m_vScroll, ignored);
+    if (ignored || !m_brDoc)
+        return;
+    m_brDoc->m_offsetXY[1] = ClientHeight() + Zoom() * pos;
+    m_brDoc->SetModifiedFlag(true);
+    Invalidate();
+    UpdateScrollBars();
+}
+
+COpButton* COpDeskCore::CopyButton(int above)
+{
+    if (!m_mouseBox || !m_mouseButton || !m_brDoc)
+        return nullptr;
+    COpButton* copy = m_mouseBox->CopyInput(m_mouseButton, above);
+    LayoutBox(m_mouseBox);
+    m_brDoc->SetModifiedFlag(true);
+    UpdateOtherViews();
+    Invalidate();
+    return copy;
+}
+
+// ---------------------------------------------------------------------------
 // A new document
 
 void COpDeskCore::TakeUpDocument()

@@ -83,6 +83,18 @@ constexpr int kMouseTimerMs = 10;
 constexpr float kBoundsMargin = 10.0f;
 } // namespace deskconst
 
+// Key flags of the mouse handlers.
+enum : int { MK_LBUTTON = 0x0001, MK_RBUTTON = 0x0002, MK_SHIFT = 0x0004, MK_CONTROL = 0x0008, MK_MBUTTON = 0x0010 };
+// Scroll codes of the scroll-bar handlers.
+enum : int {
+    SB_LINEUP = 0, SB_LINEDOWN = 1, SB_PAGEUP = 2, SB_PAGEDOWN = 3, SB_THUMBPOSITION = 4, SB_THUMBTRACK = 5,
+    SB_TOP = 6, SB_BOTTOM = 7, SB_ENDSCROLL = 8
+};
+
+// The status texts of the desk's mouse.
+extern const char* const kDeskLoopStatus;
+extern const char* const kDeskHintStatus;
+
 // Saturating float-to-int conversion (NaN gives 0), truncating towards zero.
 int DeskToInt(float v);
 
@@ -160,6 +172,35 @@ public:
     void ClearSelectedConnects() { m_selectedConnects.clear(); }
     bool AnyBoxSelected() const;
 
+    // ---- Before drawing ----
+    // Drops references to boxes and buttons that no longer exist, each kind
+    // with its Log line; stale entries of the document's list are taken out
+    // (nothing is deleted).
+    void CheckValidity();
+    // The upper (above 1) or lower copy arrow of the vinput m_mouseButton
+    // on m_mouseBox.
+    DeskRect GetCopyArrowRect(int above) const;
+    // Lays out every box of the document, the floating boxes and the
+    // clipboard.
+    void LayoutAll();
+    // The copy arrows' state for the next drawing: shown while a connection
+    // is dragged over a vinput, and which one the mouse is over.
+    void UpdateCopyArrowState();
+
+    // ---- Mouse, timer and scroll bars (client points in pixels) ----
+    void OnLButtonDown(int flags, int px, int py);
+    void OnMouseMove(int flags, int px, int py);
+    void OnLButtonUp(int flags, int px, int py);
+    void OnTimer(int id);
+    void StartMouseTimer(int mode);
+    void StopMouseTimer();
+    void MoveSelectedBoxes(float dx, float dy);
+    // One scroll action on a bar with the view's numbers.
+    void OnHScroll(int code, int thumbPos);
+    void OnVScroll(int code, int thumbPos);
+    // Copies the vinput m_mouseButton of m_mouseBox above (1) or below (0) it.
+    COpButton* CopyButton(int above);
+
     // ---- A new document ----
     // Steps 1-3 of taking up a document: references and floating boxes
     // dropped, the Box Finder and the ids renewed, every box laid out. The
@@ -172,6 +213,17 @@ public:
     virtual void BoxFinderRemove(const std::string& name) {}
     virtual void BoxFinderReset() {}
     virtual void Invalidate() {}
+    // The document changed: its other views are told (hint 0).
+    virtual void UpdateOtherViews() {}
+    virtual void UpdateScrollBars() {}
+    virtual void SetStatusText(const std::string& text) {}
+    // Starts the 10 ms mouse timer: what starting returned (its id, 1000).
+    virtual int StartTimer() { return kTimerRunning; }
+    virtual void StopTimer() {}
+    static constexpr int kTimerRunning = 1000;
+    // The scroll bars' numbers as the view keeps them.
+    DeskScroll m_hScroll;
+    DeskScroll m_vScroll;
 
     // ---- Members ----
     struct ClientRect {

@@ -7,6 +7,8 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSurfaceFormat>
+#include <QMouseEvent>
+#include <QTimer>
 
 #include <GL/gl.h>
 
@@ -80,6 +82,10 @@ CDeskGLWidget::CDeskGLWidget(COpDesk* desk) : QOpenGLWidget(desk), m_desk(desk)
     fmt.setDepthBufferSize(24);
     fmt.setSamples(0);
     setFormat(fmt);
+    // Hover help and floating boxes follow the mouse without a button; a
+    // right press opens no menu, so SHIFT+right pans cleanly.
+    setMouseTracking(true);
+    setContextMenuPolicy(Qt::PreventContextMenu);
 }
 
 void CDeskGLWidget::initializeGL()
@@ -97,6 +103,60 @@ void CDeskGLWidget::resizeGL(int, int)
 void CDeskGLWidget::paintGL()
 {
     m_desk->OnDraw();
+}
+
+namespace {
+
+// The key flags of a mouse event and its point in device pixels.
+int KeyFlags(const QMouseEvent* e)
+{
+    int flags = 0;
+    const Qt::MouseButtons b = e->buttons();
+    if (b & Qt::LeftButton)
+        flags |= MK_LBUTTON;
+    if (b & Qt::RightButton)
+        flags |= MK_RBUTTON;
+    if (b & Qt::MiddleButton)
+        flags |= MK_MBUTTON;
+    if (e->modifiers() & Qt::ShiftModifier)
+        flags |= MK_SHIFT;
+    if (e->modifiers() & Qt::ControlModifier)
+        flags |= MK_CONTROL;
+    return flags;
+}
+
+QPoint DevicePoint(const QWidget* w, const QMouseEvent* e)
+{
+    const qreal dpr = w->devicePixelRatioF();
+    const QPointF p = e->position() * dpr;
+    return QPoint(static_cast<int>(std::floor(p.x())), static_cast<int>(std::floor(p.y())));
+}
+
+} // namespace
+
+void CDeskGLWidget::mousePressEvent(QMouseEvent* e)
+{
+    if (e->button() == Qt::LeftButton) {
+        const QPoint p = DevicePoint(this, e);
+        m_desk->OnLButtonDown(KeyFlags(e), p.x(), p.y());
+    }
+    e->accept();
+}
+
+void CDeskGLWidget::mouseMoveEvent(QMouseEvent* e)
+{
+    const QPoint p = DevicePoint(this, e);
+    m_desk->OnMouseMove(KeyFlags(e), p.x(), p.y());
+    e->accept();
+}
+
+void CDeskGLWidget::mouseReleaseEvent(QMouseEvent* e)
+{
+    if (e->button() == Qt::LeftButton) {
+        const QPoint p = DevicePoint(this, e);
+        m_desk->OnLButtonUp(KeyFlags(e), p.x(), p.y());
+    }
+    e->accept();
 }
 
 // ---------------------------------------------------------------------------
@@ -128,6 +188,16 @@ COpDesk::COpDesk(QWidget* parent) : QWidget(parent)
     grid->addWidget(m_hdc, 0, 0);
     grid->addWidget(m_vBar, 0, 1);
     grid->addWidget(m_hBar, 1, 0);
+
+    m_mouseTimer = new QTimer(this);
+    m_mouseTimer->setInterval(kMouseTimerMs);
+    connect(m_mouseTimer, &QTimer::timeout, this, [this] {
+        // Ticks after the mode ended do nothing.
+        if (m_timerId == kTimerRunning)
+            OnTimer(kMouseTimerId);
+    });
+    connect(m_hBar, &QScrollBar::actionTriggered, this, [this](int a) { OnScrollAction(m_hBar, a); });
+    connect(m_vBar, &QScrollBar::actionTriggered, this, [this](int a) { OnScrollAction(m_vBar, a); });
 }
 
 COpDesk::~COpDesk()
@@ -140,6 +210,8 @@ COpDesk::~COpDesk()
             glDeleteLists(static_cast<GLuint>(kFontListBase + kListsPerFont * i), kListsPerFont);
         if (!m_glyphTextures.empty())
             glDeleteTextures(static_cast<GLsizei>(m_glyphTextures.size()), m_glyphTextures.data());
+        for (auto& [image, tex] : m_iconTextures)
+            glDeleteTextures(1, &tex);
         m_hdc->doneCurrent();
     }
 }
@@ -232,6 +304,29 @@ void COpDesk::UpdateScrollBars()
     apply(m_vBar, m_vScroll);
 }
 
+void COpDesk::OnScrollAction(QScrollBar* bar, int action)
+{
+    int code = -1;
+    switch (action) {
+    case QAbstractSlider::SliderSingleStepSub: code = SB_LINEUP; break;
+    case QAbstractSlider::SliderSingleStepAdd: code = SB_LINEDOWN; break;
+    case QAbstractSlider::SliderPageStepSub: code = SB_PAGEUP; break;
+    case QAbstractSlider::SliderPageStepAdd: code = SB_PAGEDOWN; break;
+    case QAbstractSlider::SliderMove: code = SB_THUMBTRACK; break;
+    case QAbstractSlider::SliderToMinimum: code = SB_TOP; break;
+    case QAbstractSlider::SliderToMaximum: code = SB_BOTTOM; break;
+    default: return;
+    }
+    if (bar == m_hBar)
+        OnHScroll(code, bar->sliderPosition());
+    else
+        OnVScroll(code, bar->sliderPosition());
+    // The position is the desk's, not Qt's own step.
+    const DeskScroll& s = bar == m_hBar ? m_hScroll : m_vScroll;
+    QSignalBlocker block(bar);
+    bar->setSliderPosition(std::clamp(s.pos, bar->minimum(), bar->maximum()));
+}
+
 // ---------------------------------------------------------------------------
 // Seams
 
@@ -259,14 +354,40 @@ void COpDesk::Invalidate()
         m_hdc->update();
 }
 
+void COpDesk::UpdateOtherViews()
+{
+    if (m_doc)
+        m_doc->UpdateAllViews(this, 0);
+}
+
+void COpDesk::SetStatusText(const std::string& text)
+{
+    if (g_statusBox)
+        g_statusBox->SetText(text);
+}
+
+int COpDesk::StartTimer()
+{
+    m_mouseTimer->start();
+    return kTimerRunning;
+}
+
+void COpDesk::StopTimer()
+{
+    m_mouseTimer->stop();
+}
+
 // ---------------------------------------------------------------------------
 // Fonts as display lists
 
 void COpDesk::BuildFontLists()
 {
+    // A new context: textures of the old one are gone with it.
+    m_iconTextures.clear();
     if (!m_glyphTextures.empty())
         glDeleteTextures(static_cast<GLsizei>(m_glyphTextures.size()), m_glyphTextures.data());
     m_glyphTextures.assign(m_textMetrics.size(), 0);
+    m_atlases.assign(m_textMetrics.size(), GlyphAtlas{});
     if (!m_glyphTextures.empty())
         glGenTextures(static_cast<GLsizei>(m_glyphTextures.size()), m_glyphTextures.data());
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -280,6 +401,7 @@ void COpDesk::BuildFontLists()
         const int cellH = m.height;
         const int texW = NextPow2(kCellColumns * cellW);
         const int texH = NextPow2(kCellRows * cellH);
+        m_atlases[i] = GlyphAtlas{texW, texH, cellW, cellH};
 
         // The glyphs painted white on black, then thresholded into alpha.
         QImage img(texW, texH, QImage::Format_RGB32);
@@ -339,15 +461,4 @@ void COpDesk::BuildFontLists()
         }
     }
     glBindTexture(GL_TEXTURE_2D, 0);
-}
-
-// ---------------------------------------------------------------------------
-// Drawing
-
-void COpDesk::OnDraw()
-{
-    const float* bg = m_settings.backgroundColor;
-    glViewport(0, 0, ClientWidth(), ClientHeight());
-    glClearColor(bg[0], bg[1], bg[2], 0.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
 }

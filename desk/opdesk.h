@@ -10,6 +10,8 @@
 #include "platform/document.h"
 
 class QScrollBar;
+class QTimer;
+class QMouseEvent;
 class COpDesk;
 
 // The desk's drawing surface: an OpenGL 1.1 compatibility context.
@@ -20,6 +22,9 @@ public:
 
 protected:
     void initializeGL() override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
     void resizeGL(int w, int h) override;
     void paintGL() override;
 
@@ -46,24 +51,44 @@ public:
     // ---- Scroll bars ----
     void SetShowScrollBars(int show);
     int GetShowScrollBars() const { return m_showScrollBars; }
-    void UpdateScrollBars();
+    void UpdateScrollBars() override;
     QScrollBar* HorizontalBar() const { return m_hBar; }
     QScrollBar* VerticalBar() const { return m_vBar; }
-    // The numbers the view keeps for each bar.
-    DeskScroll m_hScroll;
-    DeskScroll m_vScroll;
+    // A scroll bar's action (QAbstractSlider::SliderAction) as a scroll code.
+    void OnScrollAction(QScrollBar* bar, int action);
 
     // ---- OpenGL ----
     CDeskGLWidget* GetGLWidget() const { return m_hdc; }
     // Builds the font display lists in the current context.
     void BuildFontLists();
+
+    // ---- Drawing (the GL child's paint) ----
     void OnDraw();
+    void DrawBackground();
+    void DrawBox(COpBox* box);
+    void DrawConnections();
+    void DrawConnectionsOf(const std::list<COpBox*>& boxes);
+    void DrawConnectionsOf(const std::vector<COpBox*>& boxes);
+    void DrawConnection(COpButton* output, COpButton* input);
+    void DrawBevelRect(const DeskRect& r);
+    void DrawSelectionFrame(const DeskRect& r);
+    void DrawButtonColumn(const std::vector<COpButton*>& buttons, const DeskRect& column);
+    void DrawNoConnectMark(const DeskRect& row);
+    void DrawArgumentMark(const DeskRect& row);
+    void DrawText(const std::string& text, const DeskRect& r);
+    void DrawTextAt(const std::string& text, float x, float y);
+    void SetRasterPos(float x, float y);
 
     // ---- Seams of the core ----
     void BoxFinderAdd(const std::string& name) override;
     void BoxFinderRemove(const std::string& name) override;
     void BoxFinderReset() override;
     void Invalidate() override;
+    void UpdateOtherViews() override;
+    void SetStatusText(const std::string& text) override;
+    int StartTimer() override;
+    void StopTimer() override;
+    QTimer* MouseTimer() const { return m_mouseTimer; }
 
     // The OpenGL child (the view's drawing surface) and its context.
     CDeskGLWidget* m_hdc = nullptr;
@@ -73,9 +98,35 @@ private:
     CDocument* m_doc = nullptr;
     QScrollBar* m_hBar = nullptr;
     QScrollBar* m_vBar = nullptr;
+    QTimer* m_mouseTimer = nullptr;
     // The renderer library seen at the last initial update.
     std::string m_lastLibName;
     bool m_libSeen = false;
-    // One glyph texture per font size.
+    // One glyph texture per font size, with where each glyph sits in it.
     std::vector<unsigned> m_glyphTextures;
+    struct GlyphAtlas {
+        int texW = 0, texH = 0, cellW = 0, cellH = 0;
+    };
+    std::vector<GlyphAtlas> m_atlases;
+    // Batched drawing: quads of one box part in one glBegin/glEnd.
+    void EmitBevel(const DeskRect& r, const float color[3]);
+    void EmitColumn(const std::vector<COpButton*>& buttons, const DeskRect& column);
+    // Text as textured quads in window pixels, between BeginText and EndText.
+    void BeginText(int font, bool black = true);
+    void EndText();
+    void EmitText(const std::string& text, float x, float y, int font);
+    void EmitTextCentred(const std::string& text, const DeskRect& r, int font);
+    void DrawMarks(const std::vector<COpButton*>& buttons, const DeskRect& column);
+    // A cached icon image drawn at pixel zoom = zoom from a desk point.
+    void DrawIconImage(CSgiImage* image, float x, float y);
+    // One texture per icon image, made at its first drawing.
+    std::map<CSgiImage*, unsigned> m_iconTextures;
+    // The drawing colour that every drawing step restores.
+    float m_color[3] = {0, 0, 0};
+    void SetColor(const float c[3]);
+    void SetColor(float r, float g, float b);
+    // Whether a button row shows in the selected-button colour.
+    bool IsButtonLit(COpButton* button) const;
+    template <class Boxes>
+    void DrawConnectionsOfBoxes(const Boxes& boxes);
 };

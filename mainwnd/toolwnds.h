@@ -97,6 +97,14 @@ class CStatusBox : public QWidget {
     Q_OBJECT
 public:
     explicit CStatusBox(QWidget* parent = nullptr);
+    // Shows a text (CR LF as line breaks); the empty text clears the box.
+    // The same text again rewrites nothing.
+    void SetText(const std::string& text);
+    const std::string& GetText() const { return m_text; }
+
+private:
+    std::string m_text;
+    QLabel* m_label = nullptr;
 };
 
 extern CSplashDlg* g_splash;
