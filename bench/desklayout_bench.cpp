@@ -42,7 +42,10 @@ public:
         names.insert(std::upper_bound(names.begin(), names.end(), n, LessNoCase()), n);
     }
     void BoxFinderReset() override { names.clear(); }
+    // The view computes the scroll bars' numbers after every move.
+    void UpdateScrollBars() override { ComputeScrollBars(h, v); }
     std::vector<std::string> names;
+    DeskScroll h, v;
 };
 
 // `count` boxes on a grid, each with two inputs and an output; each box's
@@ -120,5 +123,43 @@ void BM_ConnectionAtMissTrace(benchmark::State& state)
         benchmark::DoNotOptimize(desk.ConnectionAt(-1e6f, -1e6f));
 }
 BENCHMARK(BM_ConnectionAtMissTrace)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// One mouse move over the desk with no button down: hover tests and the
+// status text.
+void BM_HoverMove(benchmark::State& state)
+{
+    DeskDoc d(static_cast<int>(state.range(0)));
+    BenchDesk desk;
+    desk.SetBrDoc(&d.doc);
+    desk.SetClientSize(1024, 768);
+    desk.TakeUpDocument();
+    int x = 500;
+    for (auto _ : state) {
+        x = x == 500 ? 501 : 500;
+        desk.OnMouseMove(0, x, 700);
+    }
+}
+BENCHMARK(BM_HoverMove)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
+
+// One drag step of 500 selected boxes (of 1,000), with the scroll bars'
+// numbers after it.
+void BM_DragStep500(benchmark::State& state)
+{
+    DeskDoc d(1000);
+    BenchDesk desk;
+    desk.SetBrDoc(&d.doc);
+    desk.SetClientSize(1024, 768);
+    desk.TakeUpDocument();
+    int i = 0;
+    for (COpBox* b : d.doc.m_boxes)
+        b->m_selected = i++ % 2;
+    desk.m_mouseMode = 1;
+    int x = 500;
+    for (auto _ : state) {
+        x = x == 500 ? 501 : 500;
+        desk.OnMouseMove(MK_LBUTTON, x, 400);
+    }
+}
+BENCHMARK(BM_DragStep500)->Unit(benchmark::kMicrosecond);
 
 } // namespace
