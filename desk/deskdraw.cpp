@@ -540,6 +540,7 @@ void COpDesk::DrawConnection(COpButton* output, COpButton* input)
 void COpDesk::BeginText(int font, bool black)
 {
     // Text is drawn in window pixels, so glyphs keep their pixels at any zoom.
+    EnsureGlyphTexture(font);
     glPushMatrix();
     glLoadIdentity();
     glBindTexture(GL_TEXTURE_2D, m_glyphTextures[font]);

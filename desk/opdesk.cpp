@@ -208,8 +208,9 @@ COpDesk::~COpDesk()
         m_hdc->makeCurrent();
         for (std::size_t i = 0; i < m_fontSizes.size(); ++i)
             glDeleteLists(static_cast<GLuint>(kFontListBase + kListsPerFont * i), kListsPerFont);
-        if (!m_glyphTextures.empty())
-            glDeleteTextures(static_cast<GLsizei>(m_glyphTextures.size()), m_glyphTextures.data());
+        for (GLuint tex : m_glyphTextures)
+            if (tex)
+                glDeleteTextures(1, &tex);
         for (auto& [image, tex] : m_iconTextures)
             glDeleteTextures(1, &tex);
         m_hdc->doneCurrent();
@@ -382,15 +383,12 @@ void COpDesk::StopTimer()
 
 void COpDesk::BuildFontLists()
 {
-    // A new context: textures of the old one are gone with it.
+    // A new context: the textures of an old one went with it. Glyph
+    // textures are made when a size is first drawn, so start-up pays only
+    // for the lists.
     m_iconTextures.clear();
-    if (!m_glyphTextures.empty())
-        glDeleteTextures(static_cast<GLsizei>(m_glyphTextures.size()), m_glyphTextures.data());
     m_glyphTextures.assign(m_textMetrics.size(), 0);
     m_atlases.assign(m_textMetrics.size(), GlyphAtlas{});
-    if (!m_glyphTextures.empty())
-        glGenTextures(static_cast<GLsizei>(m_glyphTextures.size()), m_glyphTextures.data());
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
 
     for (std::size_t i = 0; i < m_textMetrics.size(); ++i) {
         const DeskFontMetrics& m = m_textMetrics[i];
@@ -402,33 +400,6 @@ void COpDesk::BuildFontLists()
         const int texW = NextPow2(kCellColumns * cellW);
         const int texH = NextPow2(kCellRows * cellH);
         m_atlases[i] = GlyphAtlas{texW, texH, cellW, cellH};
-
-        // The glyphs painted white on black, then thresholded into alpha.
-        QImage img(texW, texH, QImage::Format_RGB32);
-        img.fill(Qt::black);
-        {
-            QPainter p(&img);
-            p.setFont(DeskFont(m_settings.font, m_fontSizes[i]));
-            p.setPen(Qt::white);
-            for (int c = 32; c <= 126; ++c) {
-                const int k = c - 32;
-                const int x = (k % kCellColumns) * cellW + kCellPad;
-                const int y = (k / kCellColumns) * cellH + m.ascent;
-                p.drawText(QPoint(x, y), QString(QChar(c)));
-            }
-        }
-        std::vector<unsigned char> alpha(static_cast<std::size_t>(texW) * texH);
-        for (int y = 0; y < texH; ++y) {
-            const QRgb* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
-            for (int x = 0; x < texW; ++x)
-                alpha[static_cast<std::size_t>(y) * texW + x] = qRed(line[x]) > 127 ? 255 : 0;
-        }
-        glBindTexture(GL_TEXTURE_2D, m_glyphTextures[i]);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, texW, texH, 0, GL_ALPHA, GL_UNSIGNED_BYTE, alpha.data());
 
         // One list per code: the glyph's quad at the pen (pixels, baseline
         // at y 0), then the pen moves on by its advance. Codes outside
@@ -460,5 +431,42 @@ void COpDesk::BuildFontLists()
             glEndList();
         }
     }
-    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+void COpDesk::EnsureGlyphTexture(int i)
+{
+    if (i < 0 || i >= static_cast<int>(m_glyphTextures.size()) || m_glyphTextures[i])
+        return;
+    const DeskFontMetrics& m = m_textMetrics[i];
+    const GlyphAtlas& a = m_atlases[i];
+    // The glyphs painted white on black, then thresholded into alpha.
+    QImage img(a.texW, a.texH, QImage::Format_RGB32);
+    img.fill(Qt::black);
+    {
+        QPainter p(&img);
+        p.setFont(DeskFont(m_settings.font, m_fontSizes[i]));
+        p.setPen(Qt::white);
+        for (int c = 32; c <= 126; ++c) {
+            const int k = c - 32;
+            const int x = (k % kCellColumns) * a.cellW + kCellPad;
+            const int y = (k / kCellColumns) * a.cellH + m.ascent;
+            p.drawText(QPoint(x, y), QString(QChar(c)));
+        }
+    }
+    std::vector<unsigned char> alpha(static_cast<std::size_t>(a.texW) * a.texH);
+    for (int y = 0; y < a.texH; ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+        for (int x = 0; x < a.texW; ++x)
+            alpha[static_cast<std::size_t>(y) * a.texW + x] = qRed(line[x]) > 127 ? 255 : 0;
+    }
+    GLuint tex = 0;
+    glGenTextures(1, &tex);
+    m_glyphTextures[i] = tex;
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, a.texW, a.texH, 0, GL_ALPHA, GL_UNSIGNED_BYTE, alpha.data());
 }

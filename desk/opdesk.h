@@ -108,6 +108,8 @@ private:
         int texW = 0, texH = 0, cellW = 0, cellH = 0;
     };
     std::vector<GlyphAtlas> m_atlases;
+    // Makes the glyph texture of a font size at its first use.
+    void EnsureGlyphTexture(int font);
     // Batched drawing: quads of one box part in one glBegin/glEnd.
     void EmitBevel(const DeskRect& r, const float color[3]);
     void EmitColumn(const std::vector<COpButton*>& buttons, const DeskRect& column);
