@@ -757,18 +757,14 @@ void CMainFrame::OnDocumentChanged()
     auto* doc = static_cast<CBrDoc*>(CDocManager::Instance().GetDocument());
     if (m_opDesk) {
         m_opDesk->SetDocument(doc);
-        m_opDesk->update();
+        m_opDesk->OnInitialUpdate();
     }
-    if (doc && g_renderOptionsEditor)
-        g_renderOptionsEditor->ApplyDocumentOptions();
     if (m_sliderDesk) {
         m_sliderDesk->SetDocument(doc);
         m_sliderDesk->OnInitialUpdate();
     }
     theApp.UpdateTitle();
     SetDeskLocked(doc && doc->m_lock);
-    if (g_opToolBar && doc)
-        g_opToolBar->Rebuild(doc->m_toolbar);
     // The Help Editor shows the help text of the new or opened document.
     if (m_helpEditor)
         m_helpEditor->UpdateFromDocument();

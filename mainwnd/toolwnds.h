@@ -3,6 +3,7 @@
 // and placement name; their contents come with their own work.
 #include <QDialog>
 #include <QLabel>
+#include <QListWidget>
 #include <QToolBar>
 
 #include "mainwnd/helpeditor.h"
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class CBrDoc;
 
@@ -20,6 +22,18 @@ class CBoxFinder : public QDialog {
 public:
     explicit CBoxFinder(QWidget* parent = nullptr);
     void SetListEnabled(bool on);
+    // The titles of the boxes on the desk, kept sorted without regard to case.
+    void AddName(const std::string& title);
+    // Takes out the first title equal to this one without regard to case.
+    void RemoveName(const std::string& title);
+    void Reset();
+    std::string GetCurrentName() const { return m_currentName; }
+    const std::vector<std::string>& GetNames() const { return m_names; }
+
+private:
+    std::vector<std::string> m_names;
+    std::string m_currentName;
+    QListWidget* m_list = nullptr;
 };
 
 class CMenuFinder : public QDialog {
@@ -40,6 +54,8 @@ class CExportOptionsEditor : public QDialog {
     Q_OBJECT
 public:
     explicit CExportOptionsEditor(QWidget* parent = nullptr);
+    // Shows the paths of the new document (nothing to show yet).
+    void RebasePaths() {}
 };
 
 // The status box under the desk.
@@ -47,7 +63,8 @@ class CStatusBox : public QWidget {
     Q_OBJECT
 public:
     explicit CStatusBox(QWidget* parent = nullptr);
-    // Replaces the text when it differs; "" clears it.
+    // Shows a text (CR LF as line breaks); the empty text clears the box.
+    // The same text again rewrites nothing.
     void SetText(const std::string& text);
     const std::string& GetText() const { return m_text; }
 
