@@ -36,6 +36,7 @@ void CCodeGen::Clear()
     for (int b = 0; b < CG_NUM_BLOCKS; ++b) {
         m_blocks[b].clear();
         m_texts[b].clear();
+        m_textsValid[b] = false;
     }
     m_mex.Clear();
     m_varargSep.clear();
@@ -103,15 +104,19 @@ void CCodeGen::AddToBlock(int index, int mode, const std::string& line)
     case CG_APPEND:
     case CG_APPEND_FILE:
         block.push_back({line, CG_APPEND});
-        m_texts[index].insert(line);
+        if (m_textsValid[index])
+            m_texts[index].insert(line);
         break;
     case CG_INSERT:
     case CG_INSERT_FILE:
         block.push_front({line, CG_INSERT});
-        m_texts[index].insert(line);
+        if (m_textsValid[index])
+            m_texts[index].insert(line);
         break;
     case CG_UNIQUE:
     case CG_UNIQUE_FILE:
+        if (!m_textsValid[index])
+            RebuildTexts(index);
         if (m_texts[index].insert(line).second)
             block.push_back({line, CG_UNIQUE});
         break;
@@ -213,6 +218,38 @@ void CCodeGen::RebuildTexts(int index)
     m_texts[index].clear();
     for (const CCodeLine& line : m_blocks[index])
         m_texts[index].insert(line.text);
+    m_textsValid[index] = true;
+}
+
+void CCodeGen::MergeExpanded(const CCodeGen& source, CMex& mex, const std::vector<std::string>& extraMainHeader)
+{
+    // ExpandAll's blocks come in ascending block order, so expanding while
+    // merging block by block keeps the expander's state sequence the same.
+    mex.m_state = 0;
+    std::string out;
+    auto expanded = [](int b) {
+        for (int e : kExpandedBlocks)
+            if (e == b)
+                return true;
+        return false;
+    };
+    for (int b = 0; b < CG_NUM_BLOCKS; ++b) {
+        const bool expand = expanded(b);
+        for (const CCodeLine& line : source.m_blocks[b]) {
+            if (expand) {
+                mex.Expand(line.text, out);
+                AddToBlock(b, line.mode, out);
+            } else {
+                AddToBlock(b, line.mode, line.text);
+            }
+        }
+        if (b == CG_MAIN_HEADER) {
+            for (const std::string& text : extraMainHeader) {
+                mex.Expand(text, out);
+                AddToBlock(b, CG_APPEND, out);
+            }
+        }
+    }
 }
 
 void CCodeGen::ExpandAll(const std::string& block)
@@ -236,6 +273,7 @@ void CCodeGen::ExpandAll(const std::string& block)
             m_mex.Expand(line.text, out);
             line.text.swap(out);
         }
-        RebuildTexts(b);
+        m_texts[b].clear();
+        m_textsValid[b] = false;
     }
 }

@@ -79,6 +79,12 @@ public:
     // Adds every line of other's blocks with its stored mode (not its
     // variables).
     void MergeFrom(const CCodeGen& other);
+    // The same as MergeFrom with a copy of source that received the lines
+    // extraMainHeader at the end of its "main-header" block and was then
+    // expanded by ExpandAll("all") with the expander mex: lines of the five
+    // expanded blocks are expanded by mex (its state reset to 0 first) as
+    // they are added. No copy of source is made.
+    void MergeExpanded(const CCodeGen& source, CMex& mex, const std::vector<std::string>& extraMainHeader);
     // The stored lines of a block (null for an unknown name).
     const Block* GetBlock(const std::string& name) const;
     const Block& GetBlock(int index) const { return m_blocks[index]; }
@@ -121,6 +127,9 @@ private:
     void RebuildTexts(int index);
 
     Block m_blocks[CG_NUM_BLOCKS];
-    // The texts each block holds, for the unique mode.
+    // The texts each block holds, for the unique mode. A block's set is
+    // made when the first unique line comes and kept from then on, so that
+    // blocks without unique lines (most of a generation) pay nothing.
     std::unordered_set<std::string> m_texts[CG_NUM_BLOCKS];
+    bool m_textsValid[CG_NUM_BLOCKS] = {};
 };

@@ -38,6 +38,7 @@ void CMex::Clear()
     m_escapeChars.clear();
     m_quoteChars.clear();
     m_input.clear();
+    m_scratch = false;
     m_variables.clear();
     m_index.clear();
     m_state = 0;
@@ -56,6 +57,8 @@ int CMex::AppendVariable(const std::string& name, const std::string& text, const
     auto it = m_index.find(name);
     if (it != m_index.end()) {
         std::string& value = m_variables[it->second].second;
+        if (m_scratch && it->second < m_scratchCount)
+            m_scratchGrown.emplace_back(it->second, value.size());
         value += separator;
         value += text;
         return 1;
@@ -64,8 +67,37 @@ int CMex::AppendVariable(const std::string& name, const std::string& text, const
     return 0;
 }
 
+void CMex::BeginScratch()
+{
+    m_scratch = true;
+    m_scratchCount = m_variables.size();
+    m_scratchGrown.clear();
+    m_scratchState = m_state;
+    m_scratchLineIndex = m_lineIndex;
+}
+
+void CMex::EndScratch()
+{
+    if (!m_scratch)
+        return;
+    m_scratch = false;
+    // Extensions first, newest last so the oldest length is what remains.
+    for (auto it = m_scratchGrown.rbegin(); it != m_scratchGrown.rend(); ++it)
+        m_variables[it->first].second.resize(it->second);
+    m_scratchGrown.clear();
+    while (m_variables.size() > m_scratchCount) {
+        auto found = m_index.find(m_variables.back().first);
+        if (found != m_index.end() && found->second == m_variables.size() - 1)
+            m_index.erase(found);
+        m_variables.pop_back();
+    }
+    m_state = m_scratchState;
+    m_lineIndex = m_scratchLineIndex;
+}
+
 void CMex::ClearVariables()
 {
+    m_scratch = false;
     m_variables.clear();
     m_index.clear();
 }

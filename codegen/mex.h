@@ -36,6 +36,13 @@ public:
     const std::string* FindVariable(std::string_view name) const;
     const std::vector<std::pair<std::string, std::string>>& GetVariables() const { return m_variables; }
 
+    // A scratch run: from BeginScratch on, variables added or extended and
+    // the lexer state are recorded, and EndScratch puts back the variables
+    // and the lexer state as they were. It serves work that needs a few
+    // variables on top of an existing expander without copying it.
+    void BeginScratch();
+    void EndScratch();
+
     // The lines ExpandLines works on.
     std::vector<std::string>& GetInput() { return m_input; }
     void ClearInput() { m_input.clear(); }
@@ -92,6 +99,14 @@ private:
     };
     // Name -> index of the first variable of that name.
     std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>> m_index;
+
+    // The scratch run's record: the number of variables at its start, the
+    // earlier variables it extended (index, former length), the lexer state.
+    bool m_scratch = false;
+    std::size_t m_scratchCount = 0;
+    std::vector<std::pair<std::size_t, std::size_t>> m_scratchGrown;
+    int m_scratchState = 0;
+    int m_scratchLineIndex = 0;
 };
 
 // The process-wide default expander whose lexer lists every new expander
