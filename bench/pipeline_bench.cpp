@@ -89,6 +89,14 @@ void PerBoxRuns(benchmark::State& state, const std::string& key, Run run)
     CBrDoc doc;
     BuildChain(doc, n);
     theApp.m_activeDocHook = [&doc] { return &doc; };
+    // One run before the timed ones: the first generation of a freshly
+    // built graph also pays for touching its new memory and for the first
+    // filling of every template's variable table, which later runs reuse.
+    if (!run(doc)) {
+        state.SkipWithError("generation failed");
+        theApp.m_activeDocHook = nullptr;
+        return;
+    }
     double seconds = 0;
     long runs = 0;
     for (auto _ : state) {
@@ -139,14 +147,14 @@ void BM_GenerateCode(benchmark::State& state)
     });
 }
 
-// At least a second of runs per size (the largest takes tens of
+// At least two seconds of runs per size (the largest takes a few hundred
 // milliseconds a run), so that each size's time per box is a steady mean.
-BENCHMARK(BM_GenerateCode)->Arg(100)->Arg(1000)->Arg(10000)->MinTime(1.0)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_GenerateCode)->Arg(100)->Arg(1000)->Arg(10000)->MinTime(2.0)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_SaveShaderGeneration)
     ->Arg(100)
     ->Arg(1000)
     ->Arg(10000)
-    ->MinTime(1.0)
+    ->MinTime(2.0)
     ->Unit(benchmark::kMillisecond)
     ->Complexity();
 

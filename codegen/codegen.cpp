@@ -97,28 +97,28 @@ const CCodeGen::Block* CCodeGen::GetBlock(const std::string& name) const
     return b < 0 ? nullptr : &m_blocks[b];
 }
 
-void CCodeGen::AddToBlock(int index, int mode, const std::string& line)
+void CCodeGen::AddToBlock(int index, int mode, std::string line)
 {
     Block& block = m_blocks[index];
     switch (mode) {
     case CG_APPEND:
     case CG_APPEND_FILE:
-        block.push_back({line, CG_APPEND});
         if (m_textsValid[index])
             m_texts[index].insert(line);
+        block.push_back({std::move(line), CG_APPEND});
         break;
     case CG_INSERT:
     case CG_INSERT_FILE:
-        block.push_front({line, CG_INSERT});
         if (m_textsValid[index])
             m_texts[index].insert(line);
+        block.push_front({std::move(line), CG_INSERT});
         break;
     case CG_UNIQUE:
     case CG_UNIQUE_FILE:
         if (!m_textsValid[index])
             RebuildTexts(index);
         if (m_texts[index].insert(line).second)
-            block.push_back({line, CG_UNIQUE});
+            block.push_back({std::move(line), CG_UNIQUE});
         break;
     default:
         break;
@@ -163,14 +163,12 @@ int CCodeGen::FormatComment(const std::string& text, std::string& out) const
     return -1;
 }
 
-void CCodeGen::EmitIndented(std::vector<std::string>& output, int depth, const std::string& line) const
+void CCodeGen::EmitIndented(std::vector<std::string>& output, int depth, std::string_view line) const
 {
     std::string out;
-    if (depth > 0) {
-        out.reserve(m_indent.size() * depth + line.size());
-        for (int k = 0; k < depth; ++k)
-            out += m_indent;
-    }
+    out.reserve(m_indent.size() * static_cast<std::size_t>(depth > 0 ? depth : 0) + line.size());
+    for (int k = 0; k < depth; ++k)
+        out += m_indent;
     out += line;
     output.push_back(std::move(out));
 }
@@ -178,7 +176,12 @@ void CCodeGen::EmitIndented(std::vector<std::string>& output, int depth, const s
 void CCodeGen::EmitBlock(std::vector<std::string>& output, int& depth, const Block& block) const
 {
     for (const CCodeLine& line : block) {
-        std::string trimmed = Trim(line.text);
+        // The line trimmed at both ends, without a copy of its own.
+        std::string_view trimmed(line.text);
+        while (!trimmed.empty() && IsTrimSpace(trimmed.front()))
+            trimmed.remove_prefix(1);
+        while (!trimmed.empty() && IsTrimSpace(trimmed.back()))
+            trimmed.remove_suffix(1);
         if (trimmed == "}")
             --depth;
         EmitIndented(output, depth, trimmed);
@@ -191,6 +194,10 @@ void CCodeGen::Generate(std::vector<std::string>& output)
 {
     std::vector<std::string>& input = m_mex.GetInput();
     input.clear();
+    std::size_t lines = 0;
+    for (int b = 0; b < CG_HINTTEXT; ++b)
+        lines += m_blocks[b].size();
+    input.reserve(lines);
     int depth = 0;
     for (int b = 0; b < CG_HINTTEXT; ++b)
         EmitBlock(input, depth, m_blocks[b]);
@@ -238,7 +245,7 @@ void CCodeGen::MergeExpanded(const CCodeGen& source, CMex& mex, const std::vecto
         for (const CCodeLine& line : source.m_blocks[b]) {
             if (expand) {
                 mex.Expand(line.text, out);
-                AddToBlock(b, line.mode, out);
+                AddToBlock(b, line.mode, std::move(out));
             } else {
                 AddToBlock(b, line.mode, line.text);
             }
@@ -246,7 +253,7 @@ void CCodeGen::MergeExpanded(const CCodeGen& source, CMex& mex, const std::vecto
         if (b == CG_MAIN_HEADER) {
             for (const std::string& text : extraMainHeader) {
                 mex.Expand(text, out);
-                AddToBlock(b, CG_APPEND, out);
+                AddToBlock(b, CG_APPEND, std::move(out));
             }
         }
     }

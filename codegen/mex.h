@@ -97,8 +97,24 @@ private:
         using is_transparent = void;
         std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
     };
-    // Name -> index of the first variable of that name.
+    // Name -> index of the first variable of that name. Entries outlive
+    // ClearVariables: one counts only while its index lies inside the list
+    // and names a variable of that name (ValidIndex), so a table that is
+    // emptied and filled again with the same names (a box template at every
+    // generation) allocates nothing for its index.
     std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>> m_index;
+    bool ValidIndex(std::size_t i, std::string_view name) const
+    {
+        return i < m_variables.size() && m_variables[i].first == name;
+    }
+    // Variables taken out of the list, kept for their string buffers, which
+    // the next variables reuse. Never copied with the expander.
+    struct Spare {
+        Spare() = default;
+        Spare(const Spare&) {}
+        Spare& operator=(const Spare&) { return *this; }
+        std::vector<std::pair<std::string, std::string>> list;
+    } m_spare;
 
     // The scratch run's record: the number of variables at its start, the
     // earlier variables it extended (index, former length), the lexer state.
