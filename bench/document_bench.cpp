@@ -177,21 +177,39 @@ void BM_LoadDocumentDudi(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
     std::string path = DudiFile(n);
-    auto start = std::chrono::steady_clock::now();
+    // Every load is followed by perl starts (one per ten boxes, at least
+    // five), timed apart, so the floor is measured over the same moments of
+    // a machine whose load may change: per_box_ratio_to_perl_e_1_paired.
+    const int perlRuns = n / 10 > 5 ? n / 10 : 5;
+    double loads = 0;
+    double perls = 0;
     long runs = 0;
     for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
         CBrDoc doc;
         if (!doc.OnOpenDocument(path) || static_cast<int>(doc.m_boxes.size()) != n) {
             state.SkipWithError(("the document did not load: " + theApp.GetAlertText()).c_str());
             return;
         }
+        auto t1 = std::chrono::steady_clock::now();
+        state.PauseTiming();
+        for (int k = 0; k < perlRuns; ++k) {
+            ProcessInfo info;
+            theApp.RunCommand("perl -e 1", true, SW_HIDE, &info);
+            info.WaitExitCode();
+        }
+        auto t2 = std::chrono::steady_clock::now();
+        state.ResumeTiming();
+        loads += std::chrono::duration<double>(t1 - t0).count();
+        perls += std::chrono::duration<double>(t2 - t1).count();
         ++runs;
     }
-    const double perBox =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / runs / n;
+    const double perBox = loads / runs / n;
     state.counters["ms_per_box"] = perBox * 1e3;
     if (g_perlSeconds > 0)
         state.counters["per_box_ratio_to_perl_e_1"] = perBox / g_perlSeconds;
+    if (perls > 0)
+        state.counters["per_box_ratio_to_perl_e_1_paired"] = perBox / (perls / (runs * perlRuns));
 }
 BENCHMARK(BM_LoadDocumentDudi)->Arg(10)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadDocumentDudi)->Arg(100)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -33,6 +33,13 @@ void COpBox::SetCodeVariables()
 {
     CCodeGen& t = m_codeGen;
     t.ClearAllVariables();
+    // The variable names are made in one reused buffer.
+    std::string key;
+    auto name = [&key](const char* prefix, const std::string& button) -> const std::string& {
+        key.assign(prefix);
+        key += button;
+        return key;
+    };
 
     // Declarations of the inputs: each plain input, and each vinput once,
     // at its first instance.
@@ -43,13 +50,13 @@ void COpBox::SetCodeVariables()
         if (b->m_kind == COpButton::kindVinput) {
             if (b->m_name == lastVinput)
                 continue;
-            t.SetVariable("BRND_NumVinputs_" + b->m_name, StrFormat("%d", CountInputs(b->m_name)));
-            t.SetVariable("BRND_DeclareHead_" + b->m_name, b->GetDeclareHead());
-            t.SetVariable("BRND_DeclareTail_" + b->m_name, b->GetDeclareTail());
+            t.SetVariable(name("BRND_NumVinputs_", b->m_name), StrFormat("%d", CountInputs(b->m_name)));
+            t.SetVariable(name("BRND_DeclareHead_", b->m_name), b->GetDeclareHead());
+            t.SetVariable(name("BRND_DeclareTail_", b->m_name), b->GetDeclareTail());
             lastVinput = b->m_name;
         } else {
-            t.SetVariable("BRND_DeclareHead_" + b->m_name, b->GetDeclareHead());
-            t.SetVariable("BRND_DeclareTail_" + b->m_name, b->GetDeclareTail());
+            t.SetVariable(name("BRND_DeclareHead_", b->m_name), b->GetDeclareHead());
+            t.SetVariable(name("BRND_DeclareTail_", b->m_name), b->GetDeclareTail());
         }
     }
 
@@ -57,8 +64,8 @@ void COpBox::SetCodeVariables()
     for (const COpButton* b : m_inputs) {
         if (!b)
             continue;
-        t.SetVariable("BRND_IsConnect_" + b->m_name, ConnectState(b));
-        t.SetVariable("BRND_Cast_" + b->m_name, b->GetCastText());
+        t.SetVariable(name("BRND_IsConnect_", b->m_name), ConnectState(b));
+        t.SetVariable(name("BRND_Cast_", b->m_name), b->GetCastText());
     }
 
     t.SetVariable("BRND_BoxWid", StrFormat("%d", m_wid));
@@ -68,9 +75,9 @@ void COpBox::SetCodeVariables()
     for (const COpButton* b : m_outputs) {
         if (!b)
             continue;
-        t.SetVariable("BRND_DeclareHead_" + b->m_name, b->GetDeclareHead());
-        t.SetVariable("BRND_DeclareTail_" + b->m_name, b->GetDeclareTail());
-        t.SetVariable("BRND_Cast_" + b->m_name, b->GetCastText());
+        t.SetVariable(name("BRND_DeclareHead_", b->m_name), b->GetDeclareHead());
+        t.SetVariable(name("BRND_DeclareTail_", b->m_name), b->GetDeclareTail());
+        t.SetVariable(name("BRND_Cast_", b->m_name), b->GetCastText());
     }
 }
 

@@ -163,46 +163,40 @@ int CCodeGen::FormatComment(const std::string& text, std::string& out) const
     return -1;
 }
 
-void CCodeGen::EmitIndented(std::vector<std::string>& output, int depth, std::string_view line) const
-{
-    std::string out;
-    out.reserve(m_indent.size() * static_cast<std::size_t>(depth > 0 ? depth : 0) + line.size());
-    for (int k = 0; k < depth; ++k)
-        out += m_indent;
-    out += line;
-    output.push_back(std::move(out));
-}
-
-void CCodeGen::EmitBlock(std::vector<std::string>& output, int& depth, const Block& block) const
-{
-    for (const CCodeLine& line : block) {
-        // The line trimmed at both ends, without a copy of its own.
-        std::string_view trimmed(line.text);
-        while (!trimmed.empty() && IsTrimSpace(trimmed.front()))
-            trimmed.remove_prefix(1);
-        while (!trimmed.empty() && IsTrimSpace(trimmed.back()))
-            trimmed.remove_suffix(1);
-        if (trimmed == "}")
-            --depth;
-        EmitIndented(output, depth, trimmed);
-        if (trimmed == "{")
-            ++depth;
-    }
-}
-
 void CCodeGen::Generate(std::vector<std::string>& output)
 {
-    std::vector<std::string>& input = m_mex.GetInput();
-    input.clear();
+    // Each line is trimmed, indented into one reused buffer and expanded
+    // straight into the output: the same lines as expanding the indented
+    // lines one by one (the expander's state starts at 0), with one string
+    // made per line instead of two.
     std::size_t lines = 0;
     for (int b = 0; b < CG_HINTTEXT; ++b)
         lines += m_blocks[b].size();
-    input.reserve(lines);
-    int depth = 0;
-    for (int b = 0; b < CG_HINTTEXT; ++b)
-        EmitBlock(input, depth, m_blocks[b]);
-    m_mex.ExpandLines(output);
+    output.reserve(output.size() + lines);
     m_mex.ClearInput();
+    m_mex.m_state = 0;
+    m_mex.m_lineIndex = 0;
+    int depth = 0;
+    std::string indented;
+    for (int b = 0; b < CG_HINTTEXT; ++b) {
+        for (const CCodeLine& line : m_blocks[b]) {
+            std::string_view trimmed(line.text);
+            while (!trimmed.empty() && IsTrimSpace(trimmed.front()))
+                trimmed.remove_prefix(1);
+            while (!trimmed.empty() && IsTrimSpace(trimmed.back()))
+                trimmed.remove_suffix(1);
+            if (trimmed == "}")
+                --depth;
+            indented.clear();
+            for (int k = 0; k < depth; ++k)
+                indented += m_indent;
+            indented += trimmed;
+            m_mex.ExpandLine(indented, output);
+            ++m_mex.m_lineIndex;
+            if (trimmed == "{")
+                ++depth;
+        }
+    }
 }
 
 void CCodeGen::GenerateHint(std::vector<std::string>& output)

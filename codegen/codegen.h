@@ -185,8 +185,6 @@ public:
     std::string m_indent;
 
 private:
-    void EmitIndented(std::vector<std::string>& output, int depth, std::string_view line) const;
-    void EmitBlock(std::vector<std::string>& output, int& depth, const Block& block) const;
     void AddToBlock(int index, int mode, std::string line);
     void RebuildTexts(int index);
 
