@@ -320,22 +320,23 @@ TEST_F(FormWidgets, ButtonsSendTheirActionsUnlessTheTargetIsEmpty)
 {
     auto* b = Make<CFormButton>();
     b->SetButtonLabel("Render");
+    // An action no table knows, so that it shows in the Log as sent.
     b->SetActionTo("form");
-    b->SetActionMsg("render");
+    b->SetActionMsg("rendre");
     b->SetActionArg("render");
     b->Layout();
     EXPECT_EQ(Button(b, 1130)->text(), "Render");
     EXPECT_EQ(b->size(), Button(b, 1130)->size());
     Button(b, 1130)->click();
-    EXPECT_EQ(capture.log, "unknown action: form render render\r\n");
+    EXPECT_EQ(capture.log, "unknown action: form rendre render\r\n");
 
     auto* ok = Make<CFormOkField>();
     ok->m_okActionTo = "form";
     ok->m_okActionMsg = "ok";
     Button(ok, 1125)->click(); // Default has no target: nothing
-    EXPECT_EQ(capture.log, "unknown action: form render render\r\n");
+    EXPECT_EQ(capture.log, "unknown action: form rendre render\r\n");
     Button(ok, 1126)->click();
-    EXPECT_EQ(capture.log, "unknown action: form render render\r\nunknown action: form ok \r\n");
+    EXPECT_EQ(capture.log, "unknown action: form rendre render\r\nunknown action: form ok \r\n");
     EXPECT_EQ(ok->size(), DlgSizeToPixels(116, 32));
 }
 
