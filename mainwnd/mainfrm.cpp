@@ -72,6 +72,11 @@ void CMainFrame::ConnectPipeline()
     forward(ID_VIEW_SHADER_IFACE, &CShaderPipeline::OnViewShaderInterface);
     // The single exports ask for their file.
     m_pipeline.m_chooseFile = [this](std::string& path) { return ChooseFile(path, this); };
+    // Render It lists its history copies in Render History.
+    m_pipeline.m_addHistoryEntry = [](const std::string& entry) {
+        if (g_renderHistory)
+            g_renderHistory->AddEntry(entry);
+    };
     // Render It works with the frame's own options and render number.
     m_commandHooks[ID_RENDER_SHADER] = [this] {
         m_pipeline.m_multipleRenders = m_multipleRenders;

@@ -6,33 +6,7 @@
 
 #include "platform/gui/framework.h"
 
-CBoxFinder* g_boxFinder = nullptr;
-CMenuFinder* g_menuFinder = nullptr;
-CRenderHistory* g_renderHistory = nullptr;
-CExportOptionsEditor* g_exportOptionsEditor = nullptr;
 CStatusBox* g_statusBox = nullptr;
-
-static void ToolInit(QDialog* d, const char* name, const char* title, int w, int h)
-{
-    d->setObjectName(name);
-    d->setWindowTitle(title);
-    d->setModal(false);
-    d->resize(w, h);
-}
-
-CBoxFinder::CBoxFinder(QWidget* parent) : QDialog(parent) { ToolInit(this, "BoxFinder", "Box Finder", 240, 300); }
-void CBoxFinder::SetListEnabled(bool on) { setEnabled(on); }
-
-CMenuFinder::CMenuFinder(QWidget* parent) : QDialog(parent) { ToolInit(this, "MenuFinder", "Menu Finder", 240, 300); }
-void CMenuFinder::Refill() {}
-void CMenuFinder::SetListEnabled(bool on) { setEnabled(on); }
-
-CRenderHistory::CRenderHistory(QWidget* parent) : QDialog(parent) { ToolInit(this, "RenderHistory", "Render History", 240, 300); }
-
-CExportOptionsEditor::CExportOptionsEditor(QWidget* parent) : QDialog(parent)
-{
-    ToolInit(this, "ExportOptionsEditor", "Export Options", 400, 220);
-}
 
 CStatusBox::CStatusBox(QWidget* parent) : QWidget(parent)
 {

@@ -1,12 +1,16 @@
 #pragma once
-// The main window's smaller tool windows. Each exists with its class, title
-// and placement name; their contents come with their own work.
+// The main window's smaller tool windows: each has a header of its own,
+// gathered here; the status box under the desk lives here.
 #include <QDialog>
 #include <QLabel>
 #include <QToolBar>
 
+#include "mainwnd/boxfinder.h"
+#include "mainwnd/exportoptions.h"
 #include "mainwnd/helpeditor.h"
+#include "mainwnd/menufinder.h"
 #include "mainwnd/optoolbar.h"
+#include "mainwnd/renderhistory.h"
 #include "mainwnd/splash.h"
 
 #include <chrono>
@@ -14,33 +18,6 @@
 #include <string>
 
 class CBrDoc;
-
-class CBoxFinder : public QDialog {
-    Q_OBJECT
-public:
-    explicit CBoxFinder(QWidget* parent = nullptr);
-    void SetListEnabled(bool on);
-};
-
-class CMenuFinder : public QDialog {
-    Q_OBJECT
-public:
-    explicit CMenuFinder(QWidget* parent = nullptr);
-    void Refill();
-    void SetListEnabled(bool on);
-};
-
-class CRenderHistory : public QDialog {
-    Q_OBJECT
-public:
-    explicit CRenderHistory(QWidget* parent = nullptr);
-};
-
-class CExportOptionsEditor : public QDialog {
-    Q_OBJECT
-public:
-    explicit CExportOptionsEditor(QWidget* parent = nullptr);
-};
 
 // The status box under the desk.
 class CStatusBox : public QWidget {
@@ -56,8 +33,4 @@ private:
     QLabel* m_label = nullptr;
 };
 
-extern CBoxFinder* g_boxFinder;
-extern CMenuFinder* g_menuFinder;
-extern CRenderHistory* g_renderHistory;
-extern CExportOptionsEditor* g_exportOptionsEditor;
 extern CStatusBox* g_statusBox;
