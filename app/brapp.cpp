@@ -1,6 +1,7 @@
 #include "app/brapp.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,6 +66,8 @@ void CBrApp::ReadStartEnvironment()
     m_exportOptions = CExportOptions();
     m_settingsFilesRead.clear();
     m_tempDir.clear();
+    m_noWorkDir = 0;
+    m_noWorkDirPath.clear();
 
     // The editor: EDITOR, then BRND_EDITORCMD, which wins.
     m_editorCmd = "xdg-open";
@@ -113,19 +116,64 @@ void CBrApp::SetRendererLibrary(const std::string& name)
     ProcessEnv().Set("BRND_LIB", m_libPath);
 }
 
-// Creates the work directory privately. An existing one is taken only when
-// it is a real directory of ours.
-static bool MakeWorkDir(const std::string& dir)
+namespace {
+
+// Removes the entries of the directory open as `dirFd` that belong to
+// another user (links and files; another user's folder can only go when
+// it is empty).
+void RemoveForeignEntries(int dirFd)
+{
+    int listFd = ::dup(dirFd);
+    if (listFd < 0)
+        return;
+    ::fcntl(listFd, F_SETFD, FD_CLOEXEC);
+    DIR* d = ::fdopendir(listFd);
+    if (!d) {
+        ::close(listFd);
+        return;
+    }
+    std::vector<std::string> names;
+    while (struct dirent* e = ::readdir(d)) {
+        std::string name = e->d_name;
+        if (name != "." && name != "..")
+            names.push_back(std::move(name));
+    }
+    ::closedir(d);
+    const uid_t me = ::geteuid();
+    for (const std::string& name : names) {
+        struct stat st;
+        if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_uid == me)
+            continue;
+        ::unlinkat(dirFd, name.c_str(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0);
+    }
+}
+
+// Takes "<tmp>/brnd.<pid>" as the work directory when it can be made ours:
+// created private, or already a real directory (not a link) of ours, which
+// is then made private. Anything else at that name is refused and never used.
+bool TakeWorkDir(const std::string& dir)
 {
     if (::mkdir(dir.c_str(), 0700) == 0)
         return true;
     if (errno != EEXIST)
         return false;
-    struct stat st;
-    if (::lstat(dir.c_str(), &st) != 0)
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
         return false;
-    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+    struct stat st;
+    bool ours = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+    if (ours && (st.st_mode & 07777) != 0700) {
+        ours = ::fchmod(fd, 0700) == 0;
+        // While it was open to others they may have put entries in it (a
+        // link named like a file a tool writes): those go.
+        if (ours)
+            RemoveForeignEntries(fd);
+    }
+    ::close(fd);
+    return ours;
 }
+
+} // namespace
 
 void CBrApp::InitEnvironment()
 {
@@ -169,16 +217,37 @@ void CBrApp::InitEnvironment()
     ::mkdir(tmp.c_str(), 0777);
     m_tempDir = tmp;
 
-    m_workDir = StrFormat("%s/brnd.%d", tmp.c_str(), static_cast<int>(::getpid()));
-    if (!MakeWorkDir(m_workDir))
-        Alert("unable to create work directory %s\n", m_workDir.c_str());
+    // The work directory. Process ids are easy to guess, so another user may
+    // have put something at the usual name first: then a fresh private
+    // directory with an unpredictable name is used instead.
+    const std::string usual = StrFormat("%s/brnd.%d", tmp.c_str(), static_cast<int>(::getpid()));
+    m_noWorkDir = 0;
+    m_noWorkDirPath.clear();
+    m_workDir = usual;
+    if (!TakeWorkDir(usual)) {
+        std::string fresh = usual + ".XXXXXX";
+        if (::mkdtemp(fresh.data())) {
+            m_workDir = fresh;
+            LogLine("work directory %s cannot be used; using %s", usual.c_str(), fresh.c_str());
+        } else {
+            m_workDir.clear();
+            m_noWorkDir = 1;
+            m_noWorkDirPath = usual;
+            Alert("unable to create work directory %s\n", usual.c_str());
+        }
+    }
 
     CEnvTable& env = ProcessEnv();
     env.Set("BRND_TMPDIR", tmp);
     env.Set("BRND_DIR", m_installDir);
     env.Set("BRND_LIB", m_libPath);
-    env.Set("BRND_WORKDIR", m_workDir);
-    env.Set("BRND_RENOPTS", m_workDir + "/render_options");
+    if (m_noWorkDir) {
+        env.Unset("BRND_WORKDIR");
+        env.Unset("BRND_RENOPTS");
+    } else {
+        env.Set("BRND_WORKDIR", m_workDir);
+        env.Set("BRND_RENOPTS", m_workDir + "/render_options");
+    }
     env.Set("BRND_EDITORCMD", "\"" + m_editorCmd + "\"");
     env.Set("BRND_DEBUG", m_debugMode ? "1" : "0");
     env.Unset("COMSPEC");
@@ -207,32 +276,88 @@ std::string CBrApp::GetShortVersion() const
     return m_version;
 }
 
-bool CBrApp::RemoveTree(const std::string& dir)
+bool CBrApp::CheckWorkDir()
 {
-    DIR* d = ::opendir(dir.c_str());
-    if (!d)
+    if (!m_noWorkDir)
         return true;
-    bool result = true;
-    std::vector<std::pair<std::string, bool>> entries;
+    Alert("unable to create work directory %s\n", m_noWorkDirPath.c_str());
+    return false;
+}
+
+namespace {
+
+// Empties the directory open as `dirFd` (named `dir` in messages) without
+// ever following a symbolic link: entries are looked at and removed relative
+// to the directory itself, a link is removed as a link, and only real
+// directories of ours are entered. Folders whose names begin with "." are
+// left alone. FALSE when a folder below could not be removed.
+bool EmptyDirAt(CBrApp& app, int dirFd, const std::string& dir)
+{
+    int listFd = ::dup(dirFd);
+    if (listFd < 0)
+        return false;
+    ::fcntl(listFd, F_SETFD, FD_CLOEXEC);
+    DIR* d = ::fdopendir(listFd);
+    if (!d) {
+        ::close(listFd);
+        return false;
+    }
+    std::vector<std::string> names;
     while (struct dirent* e = ::readdir(d)) {
         std::string name = e->d_name;
-        if (name == "." || name == "..")
-            continue;
-        std::string path = dir + "/" + name;
-        struct stat st;
-        bool isDir = ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-        entries.emplace_back(name, isDir);
+        if (name != "." && name != "..")
+            names.push_back(std::move(name));
     }
     ::closedir(d);
-    for (const auto& [name, isDir] : entries) {
-        std::string path = dir + "/" + name;
-        if (!isDir)
-            ::unlink(path.c_str());
-        else if (name[0] != '.') {
-            if (!RemoveTree(path))
-                result = false;
+
+    bool result = true;
+    const uid_t me = ::geteuid();
+    for (const std::string& name : names) {
+        const std::string path = dir + "/" + name;
+        struct stat st;
+        if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (!S_ISDIR(st.st_mode)) {
+            ::unlinkat(dirFd, name.c_str(), 0); // a failure is ignored here
+            continue;
+        }
+        if (name[0] == '.')
+            continue;
+        int sub = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat subSt;
+        bool ours = sub >= 0 && ::fstat(sub, &subSt) == 0 && S_ISDIR(subSt.st_mode) && subSt.st_uid == me;
+        if (ours && !EmptyDirAt(app, sub, path))
+            result = false;
+        if (sub >= 0)
+            ::close(sub);
+        if (!ours || ::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) != 0) {
+            app.LogLine("unable to remove %s", path.c_str());
+            result = false;
         }
     }
+    return result;
+}
+
+} // namespace
+
+bool CBrApp::RemoveTree(const std::string& dir)
+{
+    struct stat st;
+    if (::lstat(dir.c_str(), &st) != 0)
+        return true; // nothing there
+    // Only a real directory of ours is emptied; a link (to whatever it
+    // points at), another user's folder or a file is refused.
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat dst;
+    if (fd < 0 || ::fstat(fd, &dst) != 0 || !S_ISDIR(dst.st_mode) || dst.st_uid != ::geteuid() ||
+        dst.st_ino != st.st_ino || dst.st_dev != st.st_dev) {
+        if (fd >= 0)
+            ::close(fd);
+        LogLine("unable to remove %s", dir.c_str());
+        return false;
+    }
+    bool result = EmptyDirAt(*this, fd, dir);
+    ::close(fd);
     if (::rmdir(dir.c_str()) != 0) {
         LogLine("unable to remove %s", dir.c_str());
         result = false;

@@ -51,6 +51,9 @@ public:
     std::string GetShortVersion() const;
     const std::string& GetWorkDir() const { return m_workDir; }
     bool RemoveTree(const std::string& dir);
+    // Whether the commands that need the work directory may go on: FALSE,
+    // with the alert repeated, when none could be made at start.
+    bool CheckWorkDir();
     // Temporary directory chosen by InitEnvironment.
     const std::string& GetTempDir() const { return m_tempDir; }
 
@@ -123,6 +126,11 @@ public:
     std::string GetKillFileName(int jobId) const;
     void KillJobs();
     bool IsJobRunning();
+    // Before the program ends: stops every job as KillJobs does (while the
+    // work directory still exists), ends the process groups of those that go
+    // on (SIGTERM after 2 s, SIGKILL a second later) and waits until no job
+    // is left.
+    void EndJobs();
 
     // ---- Framework entry points ----
     // Defined by the window layer (mainwnd/appinit.cpp): start-up, idle
@@ -190,6 +198,10 @@ public:
     std::string m_version;
     std::set<int> m_jobs;
     std::mutex m_jobMutex;
+    // Set when no work directory could be made (m_workDir is then empty);
+    // the path that was refused.
+    int m_noWorkDir = 0;
+    std::string m_noWorkDirPath;
 
 private:
     std::string m_tempDir;

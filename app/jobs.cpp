@@ -5,20 +5,29 @@
 // thread of its own, with the child's standard output and error piped back
 // and handed to the user-interface thread piece by piece (OnJobOutput).
 //
+// A job counts as running until its output pipe closes. Stop Render
+// (KillJobs) creates the kill files the tools watch for; a job still running
+// 2 s later is ended through its process group (SIGTERM, SIGKILL a second
+// later), and a job whose pipe is still held a second after that (by a
+// process that left the group) is given up. EndJobs does the same for every
+// job before the program ends and waits for them, so no job outlives the
+// program or its work directory.
+//
 // Job threads are joined when the program ends: a static registry, made
 // after theApp and so destroyed before it, wakes every job thread still
-// waiting for output and joins it. The threads then stop reading and leave
-// their children running (each child has its own process group, and its
-// pipe simply loses its reader), so quitting neither waits for a job nor
-// lets a thread touch the application object after it is gone.
+// waiting for output and joins it.
 #include "app/brapp.h"
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -48,14 +57,17 @@ bool CBrApp::RunCommand(const std::string& cmdLine, bool wait, int show, Process
     BeginWaitCursor();
     pid_t pid = -1;
     bool started;
+    std::string why;
     {
         // Children start one at a time, so each inherits the environment of
         // the moment (a job's kill file) and no half-made job pipe.
         std::lock_guard<std::mutex> g(m_jobMutex);
-        started = SpawnProcess(cmdLine, SpawnOptions(), pid);
+        started = SpawnProcess(cmdLine, SpawnOptions(), pid, &why);
     }
     if (!started) {
         Alert("command failed: %s", cmdLine.c_str());
+        // The alert keeps its words; the system's reason goes to the Log.
+        LogLine("%s", why.c_str());
         EndWaitCursor();
         return false;
     }
@@ -80,14 +92,49 @@ std::string CBrApp::GetKillFileName(int jobId) const
 
 namespace {
 
-// Which job thread entered each id of the job set (under the job mutex).
-// A thread takes out only the id it entered itself, so a thread that ends
-// after KillJobs never removes a later job that happens to carry the same
-// id (ids repeat only when the counter is set back, as tests do).
-std::map<int, std::uint64_t>& JobOwners()
+using Clock = std::chrono::steady_clock;
+
+// How long a job may go on after its kill file before its process group is
+// sent SIGTERM, then SIGKILL, and then given up.
+constexpr auto kGraceTerm = std::chrono::milliseconds(2000);
+constexpr auto kGraceKill = std::chrono::milliseconds(3000);
+constexpr auto kGraceGiveUp = std::chrono::milliseconds(4000);
+
+// What the job set knows of one running job (under the job mutex), keyed by
+// the serial of the thread that runs it: a thread only ever looks at and
+// takes out its own record, even when a test sets the id counter back.
+struct JobRecord {
+    int id = 0;
+    pid_t group = -1;   // the child's process group (the child leads it)
+    int wakeFd = -1;    // tells the thread that its kill file was made
+    bool stopAsked = false;
+    Clock::time_point stopAskedAt;
+    bool termSent = false;
+    bool killSent = false;
+};
+
+std::map<std::uint64_t, JobRecord>& JobRecords()
 {
-    static std::map<int, std::uint64_t>* owners = new std::map<int, std::uint64_t>;
-    return *owners;
+    static auto* records = new std::map<std::uint64_t, JobRecord>;
+    return *records;
+}
+
+// Signalled (with the job mutex) whenever a job leaves the set.
+std::condition_variable& JobEnded()
+{
+    static auto* cv = new std::condition_variable;
+    return *cv;
+}
+
+void Wake(int fd)
+{
+    if (fd < 0)
+        return;
+    std::uint64_t one = 1;
+    ssize_t n;
+    do
+        n = ::write(fd, &one, sizeof one);
+    while (n < 0 && errno == EINTR);
 }
 
 } // namespace
@@ -95,20 +142,43 @@ std::map<int, std::uint64_t>& JobOwners()
 void CBrApp::KillJobs()
 {
     std::lock_guard<std::mutex> g(m_jobMutex);
-    JobOwners().clear();
-    for (int id : m_jobs) {
-        // Created when missing; an existing file is left as it is.
-        int fd = ::open(GetKillFileName(id).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-        if (fd >= 0)
-            ::close(fd);
+    const Clock::time_point now = Clock::now();
+    for (auto& [serial, rec] : JobRecords()) {
+        if (!m_jobs.count(rec.id))
+            continue;
+        // Created when missing (never through a link); an existing file is
+        // left as it is.
+        if (!m_workDir.empty()) {
+            int fd = ::open(GetKillFileName(rec.id).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+            if (fd >= 0)
+                ::close(fd);
+        }
+        if (!rec.stopAsked) {
+            rec.stopAsked = true;
+            rec.stopAskedAt = now;
+        }
+        Wake(rec.wakeFd);
     }
-    m_jobs.clear();
 }
 
 bool CBrApp::IsJobRunning()
 {
     std::lock_guard<std::mutex> g(m_jobMutex);
     return !m_jobs.empty();
+}
+
+void CBrApp::EndJobs()
+{
+    KillJobs();
+    // Each job's thread ends its job on the way (see above); wait for them
+    // all, with a margin beyond the last step.
+    std::unique_lock<std::mutex> lock(m_jobMutex);
+    JobEnded().wait_for(lock, kGraceGiveUp + std::chrono::milliseconds(1000), [this] {
+        for (const auto& [serial, rec] : JobRecords())
+            if (m_jobs.count(rec.id))
+                return false;
+        return true;
+    });
 }
 
 namespace {
@@ -256,23 +326,65 @@ void CloseFd(int& fd)
     fd = -1;
 }
 
-// Reads the child's output until every writer is gone (or the program ends)
-// and posts it piece by piece.
-void PumpJobOutput(int readFd)
+// Ends the job's process group once it has outlived its kill file long
+// enough; says how long the thread may wait before the next step (-1: no
+// limit), or 0 when the job is to be given up.
+int EscalateStop(std::uint64_t serial)
+{
+    std::lock_guard<std::mutex> g(theApp.m_jobMutex);
+    auto it = JobRecords().find(serial);
+    if (it == JobRecords().end() || !it->second.stopAsked)
+        return -1;
+    JobRecord& rec = it->second;
+    const auto since = Clock::now() - rec.stopAskedAt;
+    auto until = [&](Clock::duration step) {
+        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(step - since).count();
+        return static_cast<int>(ms < 1 ? 1 : ms);
+    };
+    if (since >= kGraceGiveUp)
+        return 0;
+    if (since >= kGraceKill) {
+        if (!rec.killSent && rec.group > 0)
+            ::kill(-rec.group, SIGKILL);
+        rec.killSent = true;
+        return until(kGraceGiveUp);
+    }
+    if (since >= kGraceTerm) {
+        if (!rec.termSent && rec.group > 0 && ::kill(-rec.group, SIGTERM) == 0) {
+            const int id = rec.id;
+            PostToUiThread([id] { theApp.LogLine("job %d did not stop; ended", id); });
+        }
+        rec.termSent = true;
+        return until(kGraceKill);
+    }
+    return until(kGraceTerm);
+}
+
+// Reads the child's output until every writer is gone (or the program ends,
+// or the job is given up) and posts it piece by piece.
+void PumpJobOutput(int readFd, int wakeJobFd, std::uint64_t serial)
 {
     const int wakeFd = Threads().WakeFd();
     std::string held;
     char buf[32];
     for (;;) {
-        pollfd fds[2] = {{readFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-        int r = ::poll(fds, wakeFd >= 0 ? 2 : 1, -1);
+        int timeout = EscalateStop(serial);
+        if (timeout == 0)
+            break; // whatever still holds the pipe is not ours any more
+        pollfd fds[3] = {{readFd, POLLIN, 0}, {wakeJobFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+        int r = ::poll(fds, wakeFd >= 0 ? 3 : 2, timeout);
         if (r < 0) {
             if (errno == EINTR)
                 continue;
             break;
         }
-        if (wakeFd >= 0 && fds[1].revents)
+        if (wakeFd >= 0 && fds[2].revents)
             return; // the program is ending: nobody reads the output any more
+        if (fds[1].revents) {
+            std::uint64_t count;
+            while (::read(wakeJobFd, &count, sizeof count) > 0) {
+            }
+        }
         if (!fds[0].revents)
             continue;
         ssize_t n = ::read(readFd, buf, sizeof buf - 1);
@@ -300,9 +412,12 @@ void JobThreadProc(std::string cmd, std::shared_ptr<Registered> registered)
     ::unlink(killFile.c_str());
     ProcessEnv().Set("BRND_KILLFILE", killFile);
     theApp.m_jobs.insert(id);
-    static std::uint64_t s_lastOwner = 0;
-    const std::uint64_t owner = ++s_lastOwner;
-    JobOwners()[id] = owner;
+    static std::uint64_t s_lastSerial = 0;
+    const std::uint64_t serial = ++s_lastSerial;
+    const int wakeJobFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    JobRecord& rec = JobRecords()[serial];
+    rec.id = id;
+    rec.wakeFd = wakeJobFd;
     registered->Signal();
     registered.reset();
 
@@ -318,6 +433,8 @@ void JobThreadProc(std::string cmd, std::shared_ptr<Registered> registered)
         opts.newProcessGroup = true;
         started = SpawnProcess(line, opts, pid);
     }
+    if (started)
+        JobRecords()[serial].group = pid;
     // The child's input is at its end at once; the output pipe ends when
     // the child and whatever inherited its output are done.
     CloseFd(in[0]);
@@ -330,20 +447,36 @@ void JobThreadProc(std::string cmd, std::shared_ptr<Registered> registered)
     lock.unlock();
 
     if (started) {
-        PumpJobOutput(out[0]);
+        PumpJobOutput(out[0], wakeJobFd, serial);
         CloseFd(out[0]);
-        ReapInBackground(pid);
+        bool forced;
+        {
+            std::lock_guard<std::mutex> g(theApp.m_jobMutex);
+            forced = JobRecords()[serial].termSent;
+        }
+        if (forced) {
+            // A child that was sent its signals is at its end: reap it now,
+            // so that nothing of the job is left once it is out of the set.
+            ::kill(pid, SIGKILL);
+            WaitProcess(pid);
+        } else {
+            ReapInBackground(pid);
+        }
     }
 
     lock.lock();
-    auto it = JobOwners().find(id);
-    if (it != JobOwners().end() && it->second == owner) {
-        JobOwners().erase(it);
+    JobRecords().erase(serial);
+    bool idElsewhere = false;
+    for (const auto& [other, r] : JobRecords())
+        idElsewhere = idElsewhere || r.id == id;
+    if (!idElsewhere)
         theApp.m_jobs.erase(id);
-    }
+    int fd = wakeJobFd;
+    CloseFd(fd);
     lock.unlock();
-    // A job's end wakes the user-interface thread, so a script waiting for
-    // the jobs looks at them again at once.
+    JobEnded().notify_all();
+    // A job's end wakes the user-interface thread, so the update rules and a
+    // script waiting for the jobs look at them again at once.
     PostToUiThread([] {});
 }
 
@@ -351,6 +484,9 @@ void JobThreadProc(std::string cmd, std::shared_ptr<Registered> registered)
 
 void CBrApp::StartJob(const std::string& cmdLine)
 {
+    // A job's kill file lives in the work directory.
+    if (!CheckWorkDir())
+        return;
     auto registered = std::make_shared<Registered>();
     // The thread gets its own copy of the command line.
     bool ok = Threads().Start([cmd = cmdLine, registered]() mutable { JobThreadProc(std::move(cmd), registered); });

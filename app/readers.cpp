@@ -199,12 +199,14 @@ void CBrApp::EditFile(const std::string& path)
     words.push_back(path);
     pid_t pid = -1;
     bool started;
+    std::string why;
     {
         std::lock_guard<std::mutex> g(m_jobMutex);
-        started = SpawnWords(words, SpawnOptions(), pid);
+        started = SpawnWords(words, SpawnOptions(), pid, &why);
     }
     if (!started) {
         Alert("command failed: %s", cmdLine.c_str());
+        LogLine("%s", why.c_str());
         return;
     }
     ReapInBackground(pid);

@@ -19,6 +19,7 @@
 #include "opmodel/cast.h"
 #include "platform/archive.h"
 #include "platform/env.h"
+#include "platform/msgbox.h"
 #include "platform/strutil.h"
 
 namespace {
@@ -88,9 +89,24 @@ bool WriteAllTo(std::FILE* f, const std::string& text)
 // `text` and then the lines, each ending in a line feed, as the new content
 // of the file at `path`; false, with the alert raised, when the file cannot
 // be opened or written whole.
+// Opens a file of the work directory for writing, never through a link.
+std::FILE* OpenWorkFile(const std::string& path)
+{
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0)
+        return nullptr;
+    std::FILE* f = ::fdopen(fd, "w");
+    if (!f) {
+        int err = errno;
+        ::close(fd);
+        errno = err;
+    }
+    return f;
+}
+
 bool WriteGeneratedFile(const std::string& path, std::string text, const std::vector<std::string>& lines)
 {
-    std::FILE* f = std::fopen(path.c_str(), "we");
+    std::FILE* f = OpenWorkFile(path);
     if (!f) {
         theApp.Alert("%s: %s", path.c_str(), std::strerror(errno));
         return false;
@@ -280,6 +296,17 @@ bool CShaderPipeline::WriteShaderFiles(const std::string& name)
 
 bool CShaderPipeline::SaveShader()
 {
+    if (SaveShaderFiles())
+        return true;
+    if (m_saveShaderFailed)
+        m_saveShaderFailed();
+    return false;
+}
+
+bool CShaderPipeline::SaveShaderFiles()
+{
+    if (!theApp.CheckWorkDir())
+        return false;
     const std::string name = GetShaderName();
     if (HasWhitespace(name)) {
         theApp.Alert("shader name contains whitespace characters");
@@ -347,9 +374,9 @@ bool CShaderPipeline::CheckExportPath(const std::string& path)
     return true;
 }
 
-bool CShaderPipeline::WriteDocumentCopy(CBrDoc& doc, const std::string& path)
+bool CShaderPipeline::WriteDocumentCopy(CBrDoc& doc, const std::string& path, bool noFollow)
 {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (noFollow ? O_NOFOLLOW : 0), 0666);
     if (fd < 0)
         return false;
     CArchive ar;
@@ -422,8 +449,26 @@ void CShaderPipeline::ExportShader(CExportOptions* r)
     cmd += part(r->m_compiledShaderOn, r->m_compiledShaderPath);
     cmd += part(r->m_shaderInterfaceOn, r->m_shaderInterfacePath);
     cmd += part(r->m_renderInterfaceOn, r->m_renderInterfacePath);
-    cmd += part(r->m_postSaveScriptOn, r->m_postSaveScript);
+    const bool script = r->m_postSaveScriptOn && !r->m_postSaveScript.empty();
+    cmd += part(script && MayRunPostSaveScript(*r), r->m_postSaveScript);
     theApp.StartJob(cmd);
+}
+
+bool CShaderPipeline::s_postSaveScriptAgreed = false;
+
+bool CShaderPipeline::MayRunPostSaveScript(const CExportOptions& r)
+{
+    // A document received from someone else could name any program here.
+    if (!r.m_postSaveScriptFromDocument || s_postSaveScriptAgreed)
+        return true;
+    int answer = BrMessageBox(StrFormat("Run the post-save script %s named by this document?", r.m_postSaveScript.c_str()),
+                              "Warning", MB_ICONWARNING, MB_YESNO);
+    if (answer == IDYES) {
+        s_postSaveScriptAgreed = true;
+        return true;
+    }
+    theApp.LogLine("post-save script %s not run", r.m_postSaveScript.c_str());
+    return false;
 }
 
 void CShaderPipeline::OnExportFull()
@@ -493,7 +538,9 @@ void CShaderPipeline::OnRenderShader()
         const std::string dir = StrFormat("%s/%d", CBrApp::m_workDir.c_str(), m_renderCount);
         ::mkdir(dir.c_str(), 0700); // an existing directory is simply used
         const std::string copy = dir + "/" + name + ".brd";
-        if (!WriteDocumentCopy(*theApp.GetActiveDoc(), copy)) {
+        struct stat st;
+        bool realDir = ::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        if (!realDir || !WriteDocumentCopy(*theApp.GetActiveDoc(), copy, true)) {
             theApp.Alert("unable to create history file %s", copy.c_str());
             return;
         }
@@ -564,7 +611,7 @@ void CShaderPipeline::OnViewShaderInterface()
         return;
     const std::string name = GetShaderName();
     const std::string arginfo = WorkFile("arginfo");
-    std::FILE* f = std::fopen(arginfo.c_str(), "we");
+    std::FILE* f = OpenWorkFile(arginfo);
     if (!f) {
         theApp.Alert("unable to open %s for writing", arginfo.c_str());
         return;

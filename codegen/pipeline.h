@@ -87,6 +87,12 @@ public:
     std::function<bool(std::string& path)> m_chooseFile;
     // Opens a file in the text editor (theApp.EditFile unless replaced).
     std::function<void(const std::string& path)> m_editFile;
+    // Save Shader failed: its reason is in the Log, which is to be shown.
+    std::function<void()> m_saveShaderFailed;
+
+    // Whether the user agreed, in this run of the program, to run post-save
+    // scripts that came from opened documents.
+    static bool s_postSaveScriptAgreed;
 
 private:
     // A single export: the row's path from the document, offered in the
@@ -101,5 +107,12 @@ private:
     void RunInterfaceTool(const std::string& cmd, const std::string& tool, const std::string& result);
     // Stores the active document into path; FALSE when the file cannot be
     // created or written.
-    static bool WriteDocumentCopy(CBrDoc& doc, const std::string& path);
+    // With noFollow set, the file is never written through a symbolic link
+    // (the copies in the work directory).
+    static bool WriteDocumentCopy(CBrDoc& doc, const std::string& path, bool noFollow = false);
+    // Save Shader without the Log window's reminder.
+    bool SaveShaderFiles();
+    // Whether an export may run the record's post-save script: a script that
+    // came from an opened document runs only once the user agreed.
+    bool MayRunPostSaveScript(const CExportOptions& r);
 };

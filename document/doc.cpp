@@ -99,6 +99,11 @@ bool CBrDoc::DoSave(const std::string& path, bool replace)
     return true;
 }
 
+void CBrDoc::ReportSystemReason(const std::string& reason)
+{
+    theApp.LogLine("%s", reason.c_str());
+}
+
 bool CBrDoc::OnFileSaveAs()
 {
     bool saved = CDocument::OnFileSaveAs();

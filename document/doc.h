@@ -45,6 +45,7 @@ public:
     void Serialize(CArchive& ar) override;
     void DeleteContents() override;
     bool DoSave(const std::string& path, bool replace = true) override;
+    void ReportSystemReason(const std::string& reason) override;
     // Save As, then the document folder follows the path and the title is
     // renewed (also after a cancelled dialog). TRUE when it saved.
     bool OnFileSaveAs();

@@ -122,7 +122,10 @@ bool IsLibraryName(const std::string& name)
     // A NUL would end the path the system sees before the name does.
     if (name.find_first_of(std::string("/\\\0", 3)) != std::string::npos)
         return false;
-    return DirExists(CBrApp::m_installDir + "/" + name);
+    // A library folder holds its settings file; any other folder of the
+    // install directory (its "bin") is no library.
+    const std::string dir = CBrApp::m_installDir + "/" + name;
+    return DirExists(dir) && FileExists(dir + "/brnd.def");
 }
 
 // The numbers of a number cast's line in a document, in their order: the
@@ -831,7 +834,16 @@ int CBrDoc::ReadRenderOptions(CArchive& ar)
 
 int CBrDoc::ReadExportOptions(CArchive& ar)
 {
+    // A script the block names comes from this file. The marker stays in
+    // place when the block names none (a value of that one control byte
+    // alone names none either, and leaves the script as it was).
+    const std::string before = m_exportOptions.m_postSaveScript;
+    m_exportOptions.m_postSaveScript = "\x01";
     theApp.ReadExportOptions(ar, &m_exportOptions);
+    if (m_exportOptions.m_postSaveScript == "\x01")
+        m_exportOptions.m_postSaveScript = before;
+    else
+        m_exportOptions.m_postSaveScriptFromDocument = !m_exportOptions.m_postSaveScript.empty();
     return 1;
 }
 

@@ -27,6 +27,10 @@ public:
     std::string m_shaderInterfacePath = "./";
     std::string m_renderInterfacePath = "./";
     std::string m_postSaveScript;
+    // The post-save script was read from a document file (not written):
+    // it runs only once the user agreed. Whoever stores a script the user
+    // typed clears it.
+    bool m_postSaveScriptFromDocument = false;
 };
 
 // Writes opts as a whole "exportoptions" block: the keyword and the braces

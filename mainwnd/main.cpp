@@ -1,6 +1,7 @@
 #include <QApplication>
 
 #include "app/brapp.h"
+#include "mainwnd/endsignal.h"
 #include "mainwnd/mainfrm.h"
 #include "platform/gui/framework.h"
 #include "platform/uithread.h"
@@ -9,6 +10,7 @@ int main(int argc, char** argv)
 {
     QApplication qapp(argc, argv);
     PrepareApplication();
+    InstallProgramEndSignals();
     if (!theApp.InitInstance())
         return 1;
     int rc = qapp.exec();

@@ -85,6 +85,11 @@ void CMainFrame::ConnectPipeline()
         m_pipeline.OnRenderShader();
         m_renderCount = m_pipeline.m_renderCount;
     };
+    // A failed Save Shader gives its reason in the Log only: show it.
+    m_pipeline.m_saveShaderFailed = [this] {
+        if (g_logWnd && (!g_logWnd->isVisible() || g_logWnd->isMinimized()))
+            OnDisplayLog();
+    };
 }
 
 CMainFrame::~CMainFrame()
@@ -767,27 +772,37 @@ bool CMainFrame::OnClose()
 {
     if (m_closed)
         return true;
-    if (m_closing)
+    // Ending without questions (a signal) may come while a question of a
+    // close is open; it goes on regardless, and that close then stops.
+    if (m_closing && !m_noQuestions)
         return false;
     m_closing = true;
     struct Reset { bool& b; ~Reset() { b = false; } } reset{m_closing};
+    const bool ask = !m_noQuestions;
 
     // 1. A running script.
     if (IsScriptRunningHook()) {
-        if (BrMessageBox("Running script.  Quit anyway?", "Warning", MB_ICONWARNING, MB_YESNO) != IDYES)
+        if (ask && BrMessageBox("Running script.  Quit anyway?", "Warning", MB_ICONWARNING, MB_YESNO) != IDYES)
             return false;
+        if (m_closed)
+            return true;
         HaltScriptHook();
     }
     // 2. Unsaved changes, before anything is removed.
-    if (!CDocManager::Instance().SaveModified())
+    if (ask && !CDocManager::Instance().SaveModified())
         return false;
-    // 3. The work directory.
+    if (m_closed)
+        return true;
+    // 3. Jobs end while their work directory still exists, then it goes.
+    theApp.EndJobs();
     const std::string workDir = theApp.GetWorkDir();
     if (!workDir.empty() && !theApp.RemoveTree(workDir)) {
         std::string q = "An open editor or image window or an in-progress render prevent removal of work directory " +
                         workDir + ".  Quit anyway?";
-        if (BrMessageBox(q, "Warning", MB_ICONWARNING, MB_YESNO) != IDYES)
+        if (ask && BrMessageBox(q, "Warning", MB_ICONWARNING, MB_YESNO) != IDYES)
             return false;
+        if (m_closed)
+            return true;
         theApp.RemoveTree(workDir);
     }
     // 4. Placements and the scroll-bar switch.
@@ -821,6 +836,12 @@ bool CMainFrame::OnClose()
     hide();
     BrPostQuit(0);
     return true;
+}
+
+void CMainFrame::EndWithoutQuestions()
+{
+    m_noQuestions = true;
+    OnClose();
 }
 
 bool CMainFrame::OnQueryEndSession()

@@ -74,6 +74,9 @@ public:
     // of the work directory, the placements; destroys the window when the
     // quit goes through. TRUE when the window is gone.
     bool OnClose();
+    // Ends the program as Exit does, without any question: jobs stopped,
+    // work directory removed (a termination signal).
+    void EndWithoutQuestions();
     bool OnQueryEndSession();
     // The window is gone (the quit went through).
     bool IsClosed() const { return m_closed; }
@@ -180,6 +183,7 @@ private:
     std::multimap<int, QAction*> m_actions;  // every command action by id
     bool m_closing = false;
     bool m_closed = false;
+    bool m_noQuestions = false;
 };
 
 // The main window while it exists.

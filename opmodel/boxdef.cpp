@@ -427,6 +427,10 @@ int COpBox::LoadDefinition(const std::string& opName)
         return 0;
     }
 
+    // The preprocessed definition and its errors pass through the work
+    // directory.
+    if (!theApp.CheckWorkDir())
+        return 0;
     const std::string defPath = ToSlashes(entry->GetPath());
     const std::string tmpPath = CBrApp::m_workDir + "/boxdef.tmp";
     const std::string errPath = CBrApp::m_workDir + "/errors.txt";

@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 bool ReadWholeFile(const std::string& path, std::string& bytes)
@@ -39,22 +41,141 @@ static bool WriteAll(int fd, const std::string& bytes)
                 continue;
             return false;
         }
+        if (n == 0) {
+            errno = ENOSPC;
+            return false;
+        }
         done += static_cast<std::size_t>(n);
     }
     return true;
 }
 
-bool WriteFileAtomic(const std::string& path, const std::string& bytes)
+namespace {
+
+// The file a path finally names: symbolic links are followed one by one
+// (a relative link is taken from its own folder), so that a save through a
+// link replaces the file it points at and the link stays. A link that
+// points nowhere names the file it would create. FALSE on a loop of links.
+bool ResolveLinks(const std::string& path, std::string& target, int& err)
 {
-    std::string tmp = path + ".brtmp." + std::to_string(::getpid());
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    std::string p = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            target = p;
+            return true;
+        }
+        std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+        ssize_t n = ::readlink(p.c_str(), link.data(), link.size());
+        if (n < 0) {
+            err = errno;
+            return false;
+        }
+        link.resize(static_cast<std::size_t>(n));
+        if (!link.empty() && link[0] == '/') {
+            p = link;
+        } else {
+            std::size_t slash = p.rfind('/');
+            p = (slash == std::string::npos ? std::string() : p.substr(0, slash + 1)) + link;
+        }
+    }
+    err = ELOOP;
+    return false;
+}
+
+// The folder part of a path ("." for a bare name, "/" for a file at the root).
+std::string FolderOf(const std::string& path)
+{
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// The mode a newly created file gets: 0666 less the process's umask.
+mode_t DefaultFileMode()
+{
+    // Read without changing it, where the system tells.
+    if (std::FILE* f = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f)) {
+            unsigned mask = 0;
+            if (std::sscanf(line, "Umask: %o", &mask) == 1) {
+                std::fclose(f);
+                return static_cast<mode_t>(0666 & ~mask);
+            }
+        }
+        std::fclose(f);
+    }
+    mode_t mask = ::umask(022);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+std::string Reason(const std::string& what, int err)
+{
+    return what + ": " + std::strerror(err);
+}
+
+} // namespace
+
+bool WriteFileAtomic(const std::string& path, const std::string& bytes, std::string* error)
+{
+    auto fail = [&](const std::string& what, int err) {
+        if (error)
+            *error = Reason(what, err);
+        return false;
+    };
+    int err = 0;
+    std::string target;
+    if (!ResolveLinks(path, target, err))
+        return fail(path, err);
+
+    // The new file is made beside the old one under a short name nobody can
+    // guess or plant ahead (created exclusively, never through a link), so
+    // that a long document name still fits and a crash or a full disk never
+    // leaves a truncated document.
+    const std::string folder = FolderOf(target);
+    std::string tmp = (folder == "/" ? std::string() : folder) + "/.brXXXXXX.brtmp";
+    int fd = ::mkostemps(tmp.data(), 6, O_CLOEXEC);
     if (fd < 0)
-        return false;
-    bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
+        return fail(folder, errno);
+
+    // The old file's mode and, where we may, its group; a new file gets the
+    // mode any newly created file would.
+    struct stat old;
+    if (::stat(target.c_str(), &old) == 0) {
+        if (::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+            // Not a member of that group: the file keeps ours.
+        }
+        ::fchmod(fd, old.st_mode & 07777);
+    } else {
+        ::fchmod(fd, DefaultFileMode());
+    }
+
+    bool ok = WriteAll(fd, bytes);
+    err = errno;
+    if (ok && ::fsync(fd) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (ok && std::rename(tmp.c_str(), target.c_str()) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
         ::unlink(tmp.c_str());
-        return false;
+        return fail(target, err);
+    }
+    // The rename itself reaches the disk only with its folder.
+    int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
     }
     return true;
 }
@@ -185,13 +306,24 @@ bool CArchive::Close()
     if (!m_open)
         return true;
     m_open = false;
+    m_error.clear();
     if (m_mode != store || m_path.empty())
         return true;
     if (m_atomic)
-        return WriteFileAtomic(m_path, m_data);
-    int fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
+        return WriteFileAtomic(m_path, m_data, &m_error);
+    // Written in place, and never through a symbolic link.
+    int fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0) {
+        m_error = Reason(m_path, errno);
         return false;
+    }
     bool ok = WriteAll(fd, m_data);
-    return (::close(fd) == 0) && ok;
+    int err = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok)
+        m_error = Reason(m_path, err);
+    return ok;
 }

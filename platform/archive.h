@@ -46,8 +46,11 @@ public:
     void OpenWrite(const std::string& path, bool atomic = false);
     void WriteString(const std::string& text);
     void Write(const char* bytes, std::size_t n);
-    // Ends a storing archive; FALSE when the file could not be written.
+    // Ends a storing archive; FALSE when the file could not be written, and
+    // GetError then says why (the file and the system's reason). A file
+    // written in place is never written through a symbolic link.
     bool Close();
+    const std::string& GetError() const { return m_error; }
     // What has been stored so far (for writers into memory).
     const std::string& Stored() const { return m_data; }
 
@@ -58,12 +61,19 @@ private:
     std::size_t m_pos = 0;
     bool m_atomic = false;
     bool m_open = false;
+    std::string m_error;
     // Line counting resumes from the last answer when reading moved forward.
     mutable std::size_t m_lineCountPos = 0;
     mutable int m_lineCount = 0;
 };
 
-// Writes a whole file, beside the target first and renamed over it.
-bool WriteFileAtomic(const std::string& path, const std::string& bytes);
+// Writes a whole file, beside the target first and renamed over it, so that
+// the old file stays whole until the new one is complete. The file beside it
+// has a short unpredictable name made exclusively (never through a link);
+// it takes the old file's mode (and group where permitted); a path that is
+// a symbolic link has its target replaced and stays a link; the folder is
+// synced after the rename. On failure the old file is untouched and `error`
+// (when given) says which file and the system's reason.
+bool WriteFileAtomic(const std::string& path, const std::string& bytes, std::string* error = nullptr);
 // Reads a whole file in binary; FALSE when it cannot be opened.
 bool ReadWholeFile(const std::string& path, std::string& bytes);

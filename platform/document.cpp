@@ -1,6 +1,7 @@
 #include "platform/document.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "platform/archive.h"
 #include "platform/msgbox.h"
@@ -83,10 +84,16 @@ bool CDocument::OnSaveDocument(const std::string& path)
     Serialize(ar);
     if (!ar.Close()) {
         BrMessageBox(StrFormat("Unable to save the document %s.", path.c_str()), kCaption, MB_ICONWARNING);
+        ReportSystemReason(ar.GetError());
         return false;
     }
     SetModifiedFlag(false);
     return true;
+}
+
+void CDocument::ReportSystemReason(const std::string& reason)
+{
+    std::fprintf(stderr, "%s\n", reason.c_str());
 }
 
 bool CDocument::DoSave(const std::string& path, bool replace)

@@ -77,6 +77,9 @@ public:
     // FALSE with a message when that fails; the old file is then untouched.
     // Only DoSave makes the file the document's own.
     virtual bool OnSaveDocument(const std::string& path);
+    // Says why a save failed (the file and the system's reason), after the
+    // message box; the program's document puts it in its Log.
+    virtual void ReportSystemReason(const std::string& reason);
     // Save As when path is empty (asks for the file), otherwise saves to
     // the path; with replace set the document takes the new path.
     virtual bool DoSave(const std::string& path, bool replace = true);

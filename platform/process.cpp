@@ -107,7 +107,7 @@ bool SpawnWords(const std::vector<std::string>& words, const SpawnOptions& opts,
         return fail("empty command line");
     std::string program = FindProgram(words[0]);
     if (program.empty())
-        return fail("program not found: " + words[0]);
+        return fail(words[0] + ": program not found (" + std::strerror(ENOENT) + ")");
 
     std::vector<char*> argv;
     argv.reserve(words.size() + 1);

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "app/brapp.h"
 #include "platform/env.h"
+#include "platform/strutil.h"
 #include "platform/msgbox.h"
 #include "platform/uithread.h"
 #include "tests/support/testutil.h"
@@ -142,6 +144,31 @@ TEST_F(JobsTest, RunCommandMissingProgramAlerts)
     }
 }
 
+// A program that cannot start says why in the Log, after the alert.
+TEST_F(JobsTest, RunCommandThatCannotStartLogsTheSystemsReason)
+{
+    const std::string plain = m_work.Write("not-runnable", "#!/bin/sh\n");
+    ::chmod(plain.c_str(), 0644);
+    const struct {
+        std::string line;
+        std::string reason;
+    } cases[] = {
+        {"brnd_no_such_program_xyz", "brnd_no_such_program_xyz: program not found (No such file or directory)"},
+        {"/no/such/program", "/no/such/program: No such file or directory"},
+        {plain, plain + ": Permission denied"},
+        {"sh -c true " + std::string(1024 * 1024, 'e'), "Argument list too long"},
+    };
+    for (const auto& c : cases) {
+        Capture cap;
+        theApp.ClearAlert();
+        EXPECT_FALSE(theApp.RunCommand(c.line, true, SW_HIDE));
+        EXPECT_EQ(theApp.GetAlertText().substr(0, 16), "command failed: ");
+        ASSERT_GE(cap.log.size(), 2u);
+        EXPECT_NE(cap.log.find(c.reason), std::string::npos) << cap.log;
+        EXPECT_EQ(cap.log.substr(cap.log.size() - 2), "\r\n");
+    }
+}
+
 TEST_F(JobsTest, TwoJobsGetTheirOwnIdsAndKillFiles)
 {
     Capture cap;
@@ -175,7 +202,7 @@ TEST_F(JobsTest, StaleKillFileIsDeletedBeforeTheJobStarts)
     EXPECT_FALSE(Exists(stale));
 }
 
-TEST_F(JobsTest, KillJobsCreatesEveryKillFileAndStopsAtOnce)
+TEST_F(JobsTest, KillJobsCreatesEveryKillFileAndTheJobsEndWithTheirTools)
 {
     Capture cap;
     std::string script = Script("watch.sh", kWatchScript);
@@ -187,18 +214,95 @@ TEST_F(JobsTest, KillJobsCreatesEveryKillFileAndStopsAtOnce)
     EXPECT_EQ(theApp.m_jobs, (std::set<int>{one, two}));
 
     theApp.KillJobs();
-    EXPECT_FALSE(theApp.IsJobRunning());
     EXPECT_TRUE(Exists(theApp.GetKillFileName(one)));
     EXPECT_TRUE(Exists(theApp.GetKillFileName(two)));
-    // The tools see their files and stop; their last words still reach the log.
-    EXPECT_TRUE(WaitFor([&] {
-        return cap.log.find("stopped " + theApp.GetKillFileName(one) + "\n") != std::string::npos &&
-               cap.log.find("stopped " + theApp.GetKillFileName(two) + "\n") != std::string::npos;
-    })) << cap.log;
+    // The tools see their files and stop; their last words still reach the
+    // log, and the jobs count as running until they have ended.
+    ASSERT_TRUE(WaitForJobs());
+    EXPECT_NE(cap.log.find("stopped " + theApp.GetKillFileName(one) + "\n"), std::string::npos) << cap.log;
+    EXPECT_NE(cap.log.find("stopped " + theApp.GetKillFileName(two) + "\n"), std::string::npos) << cap.log;
+    EXPECT_EQ(cap.log.find("did not stop"), std::string::npos) << cap.log;
     // Nothing else is in the set: a later KillJobs makes no files.
     ::unlink(theApp.GetKillFileName(one).c_str());
     theApp.KillJobs();
     EXPECT_FALSE(Exists(theApp.GetKillFileName(one)));
+}
+
+// A tool that ignores its kill file (with a helper process in its group)
+// stays listed after Stop Render until its process group is ended 2 s later
+// (SIGTERM; SIGKILL a second after that for one that ignores SIGTERM too).
+TEST_F(JobsTest, AJobThatIgnoresItsKillFileIsEndedThroughItsProcessGroup)
+{
+    const struct {
+        const char* name;
+        const char* prologue;
+        double atLeast;
+    } cases[] = {
+        {"ends on SIGTERM", "", 2.0},
+        {"ignores SIGTERM", "trap '' TERM\n", 3.0},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        Capture cap;
+        std::string script = Script("stubborn" + std::to_string(n++) + ".sh",
+                                    std::string(c.prologue) +
+                                        "sleep 60 &\n"
+                                        "echo \"helper $!\"\n"
+                                        "i=0; while [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\n");
+        theApp.StartJob("sh \"" + script + "\"");
+        const int id = *theApp.m_jobs.rbegin();
+        ASSERT_TRUE(WaitFor([&] { return cap.log.find("helper") != std::string::npos; })) << c.name;
+        std::vector<int> groups = brtest::ChildGroupLeaders();
+        ASSERT_EQ(groups.size(), 1u) << c.name;
+        const int group = groups[0];
+        EXPECT_GE(brtest::LiveProcessesInGroup(group).size(), 2u) << c.name;
+
+        const auto t0 = std::chrono::steady_clock::now();
+        theApp.KillJobs();
+        EXPECT_TRUE(Exists(theApp.GetKillFileName(id)));
+        // Still listed a while later: the tool runs on.
+        PumpUiQueueUntil([] { return false; }, 1000);
+        EXPECT_TRUE(theApp.IsJobRunning()) << c.name;
+        ASSERT_TRUE(WaitForJobs()) << c.name;
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        EXPECT_GE(took, c.atLeast) << c.name;
+        EXPECT_LT(took, c.atLeast + 3.0) << c.name;
+        EXPECT_NE(cap.log.find(StrFormat("job %d did not stop; ended\r\n", id)), std::string::npos) << cap.log;
+        EXPECT_TRUE(WaitFor([&] { return brtest::LiveProcessesInGroup(group).empty(); })) << c.name;
+    }
+}
+
+// Before the program ends: every job is asked to stop, those that go on are
+// ended, and nothing of them is left when EndJobs returns.
+TEST_F(JobsTest, EndJobsLeavesNoJobAndNoProcessOfItsGroup)
+{
+    Capture cap;
+    std::string watch = Script("watch.sh", kWatchScript);
+    std::string stubborn = Script("stubborn.sh",
+                                  "trap '' TERM\nsleep 60 &\necho \"helper $!\"\n"
+                                  "i=0; while [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\n");
+    theApp.StartJob("sh \"" + stubborn + "\"");
+    ASSERT_TRUE(WaitFor([&] { return cap.log.find("helper") != std::string::npos; }));
+    std::vector<int> groups = brtest::ChildGroupLeaders();
+    theApp.StartJob("sh \"" + watch + "\"");
+    ASSERT_EQ(groups.size(), 1u);
+
+    const auto t0 = std::chrono::steady_clock::now();
+    theApp.EndJobs();
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_FALSE(theApp.IsJobRunning());
+    EXPECT_LT(took, 6.0);
+    EXPECT_TRUE(Exists(theApp.GetKillFileName(m_base + 1)));
+    EXPECT_TRUE(Exists(theApp.GetKillFileName(m_base + 2)));
+    // SIGKILL has been sent; the kernel finishes the helper at once.
+    EXPECT_TRUE(WaitFor([&] { return brtest::LiveProcessesInGroup(groups[0]).empty(); }));
+    PumpUiQueue();
+    EXPECT_NE(cap.log.find("stopped " + theApp.GetKillFileName(m_base + 2)), std::string::npos) << cap.log;
+
+    // Without jobs it returns at once.
+    const auto t1 = std::chrono::steady_clock::now();
+    theApp.EndJobs();
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count(), 0.5);
 }
 
 TEST_F(JobsTest, LongLineArrivesWholeInPieces)

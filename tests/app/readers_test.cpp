@@ -219,4 +219,33 @@ TEST(EditFile, EditorGetsThePathAsOneWord)
     theApp.ClearAlert();
 }
 
+// An editor that cannot start says why in the Log after the alert: a 1 MB
+// editor command, a missing editor, one that is not a program.
+TEST(EditFile, AnEditorThatCannotStartLogsTheReason)
+{
+    brtest::TempDir dir;
+    const std::string savedEditor = CBrApp::m_editorCmd;
+    const std::string notRunnable = dir.Write("editor.txt", "text");
+    const struct {
+        std::string editor;
+        const char* reason;
+    } cases[] = {
+        {"sh -c true " + std::string(1024 * 1024, 'e'), "Argument list too long"},
+        {"brnd_no_such_editor", "No such file or directory"},
+        {notRunnable, "Permission denied"},
+    };
+    for (const auto& c : cases) {
+        for (const std::string name : {"plain.def", "q\"uote.def"}) {
+            brtest::Capture cap;
+            theApp.ClearAlert();
+            CBrApp::m_editorCmd = c.editor;
+            theApp.EditFile(dir.File(name));
+            EXPECT_EQ(theApp.GetAlertText().rfind("command failed: ", 0), 0u) << c.reason;
+            EXPECT_NE(cap.log.find(c.reason), std::string::npos) << cap.log.substr(0, 200);
+        }
+    }
+    CBrApp::m_editorCmd = savedEditor;
+    theApp.ClearAlert();
+}
+
 } // namespace

@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <optional>
+#include <vector>
 
 #include "app/brapp.h"
 #include "platform/env.h"
@@ -145,26 +148,126 @@ TEST(InitEnvironment, ChildEnvironmentAndWorkDir)
     theApp.RemoveTree(work);
 }
 
-TEST(InitEnvironment, WorkDirThatIsNotOursRaisesAlert)
+// What another local user may plant at "brnd.<pid>" in a shared temporary
+// folder ahead of us (process ids are easy to guess). None of it is used or
+// touched: a fresh private directory takes its place, and the Log names it.
+TEST(InitEnvironment, WorkDirPlantedByOthersIsNeverUsed)
 {
     brtest::TempDir tmp;
+    brtest::TempDir elsewhere;
     const std::string work = tmp.Path() + "/brnd." + std::to_string(::getpid());
-    const struct {
+    const std::string target = elsewhere.Path() + "/target";
+    const bool root = ::geteuid() == 0;
+    struct Case {
         const char* name;
         std::function<void()> prepare;
-    } cases[] = {
-        {"a plain file", [&] { brtest::WriteFile(work, "x"); }},
-        {"a link to a folder", [&] { ::mkdir((tmp.Path() + "/real").c_str(), 0700); ::symlink((tmp.Path() + "/real").c_str(), work.c_str()); }},
     };
+    std::vector<Case> cases = {
+        {"a plain file", [&] { brtest::WriteFile(work, "x"); }},
+        {"a link to a folder", [&] { ::symlink(target.c_str(), work.c_str()); }},
+        {"a dangling link", [&] { ::symlink((target + "-none").c_str(), work.c_str()); }},
+    };
+    if (root) {
+        // Another user's folder holding links to our files.
+        cases.push_back({"another user's folder", [&] {
+                             ::mkdir(work.c_str(), 0777);
+                             ::chmod(work.c_str(), 0777);
+                             ::symlink((target + "/mine").c_str(), (work + "/codegenfile").c_str());
+                             ::symlink((target + "/mine").c_str(), (work + "/boxdef.tmp").c_str());
+                             ASSERT_EQ(::lchown((work + "/codegenfile").c_str(), 65534, 65534), 0);
+                             ASSERT_EQ(::chown(work.c_str(), 65534, 65534), 0);
+                         }});
+    }
     for (const auto& c : cases) {
-        ::unlink(work.c_str());
+        std::filesystem::remove_all(work);
+        std::filesystem::remove_all(target);
+        ::mkdir(target.c_str(), 0700);
+        brtest::WriteFile(target + "/mine", "my own file");
         c.prepare();
+        brtest::Capture cap;
         EnvScope env{{"BRND_TMPDIR", tmp.Path()}, {"HOME", tmp.Path()}};
         theApp.ReadStartEnvironment();
         theApp.InitEnvironment();
-        EXPECT_EQ(theApp.GetAlertText(), "unable to create work directory " + work + "\n") << c.name;
+        const std::string used = theApp.GetWorkDir();
+        EXPECT_EQ(theApp.GetAlertText(), "") << c.name;
+        ASSERT_EQ(used.rfind(work + ".", 0), 0u) << c.name << ": " << used;
+        EXPECT_EQ(used.size(), work.size() + 7) << used;
+        struct stat st;
+        ASSERT_EQ(::lstat(used.c_str(), &st), 0) << c.name;
+        EXPECT_TRUE(S_ISDIR(st.st_mode)) << c.name;
+        EXPECT_EQ(st.st_mode & 07777, 0700u) << c.name;
+        EXPECT_EQ(st.st_uid, ::geteuid()) << c.name;
+        EXPECT_EQ(ProcessEnv().Get("BRND_WORKDIR").value_or(""), used) << c.name;
+        EXPECT_EQ(ProcessEnv().Get("BRND_RENOPTS").value_or(""), used + "/render_options") << c.name;
+        EXPECT_NE(cap.log.find(used), std::string::npos) << c.name << ": " << cap.log;
+        // Removing the work directory leaves what was planted alone.
+        EXPECT_TRUE(theApp.RemoveTree(used)) << c.name;
+        EXPECT_EQ(brtest::ReadFile(target + "/mine"), "my own file") << c.name;
+        EXPECT_TRUE(std::filesystem::is_symlink(work) || std::filesystem::exists(work)) << c.name;
     }
-    ::unlink(work.c_str());
+    std::filesystem::remove_all(work);
+}
+
+// A work directory of ours left by an earlier process with the same id is
+// reused, made private first.
+TEST(InitEnvironment, OurOwnWorkDirIsReusedAndMadePrivate)
+{
+    brtest::TempDir tmp;
+    const std::string work = tmp.Path() + "/brnd." + std::to_string(::getpid());
+    ASSERT_EQ(::mkdir(work.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(work.c_str(), 0777), 0);
+    brtest::WriteFile(work + "/left", "x");
+    // What another user put in it while it was open to all goes.
+    const std::string victim = tmp.Write("victim", "precious");
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::symlink(victim.c_str(), (work + "/spot").c_str()), 0);
+        ASSERT_EQ(::lchown((work + "/spot").c_str(), 65534, 65534), 0);
+    }
+    EnvScope env{{"BRND_TMPDIR", tmp.Path()}, {"HOME", tmp.Path()}};
+    theApp.ReadStartEnvironment();
+    theApp.InitEnvironment();
+    EXPECT_EQ(theApp.GetWorkDir(), work);
+    EXPECT_EQ(theApp.GetAlertText(), "");
+    struct stat st;
+    ASSERT_EQ(::stat(work.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_TRUE(brtest::Exists(work + "/left"));
+    if (root)
+        EXPECT_FALSE(std::filesystem::is_symlink(work + "/spot"));
+    EXPECT_EQ(brtest::ReadFile(victim), "precious");
+    theApp.RemoveTree(work);
+}
+
+// No work directory at all: the alert, and every command that needs one
+// repeats it and does nothing.
+TEST(InitEnvironment, WithoutAnyWorkDirTheCommandsOnlyRepeatTheAlert)
+{
+    brtest::TempDir tmp;
+    brtest::WriteFile(tmp.File("file"), "x");
+    const std::string tmpDir = tmp.File("file/sub"); // cannot hold anything
+    const std::string work = tmpDir + "/brnd." + std::to_string(::getpid());
+    EnvScope env{{"BRND_TMPDIR", tmpDir}, {"HOME", tmp.Path()}};
+    theApp.ReadStartEnvironment();
+    theApp.InitEnvironment();
+    const std::string alert = "unable to create work directory " + work + "\n";
+    EXPECT_EQ(theApp.GetAlertText(), alert);
+    EXPECT_EQ(theApp.GetWorkDir(), "");
+    EXPECT_FALSE(ProcessEnv().Get("BRND_WORKDIR").has_value());
+    EXPECT_FALSE(ProcessEnv().Get("BRND_RENOPTS").has_value());
+
+    theApp.ClearAlert();
+    EXPECT_FALSE(theApp.CheckWorkDir());
+    EXPECT_EQ(theApp.GetAlertText(), alert);
+    theApp.ClearAlert();
+    const int before = CBrApp::s_jobCounter;
+    theApp.StartJob("sh -c \"exit 0\"");
+    EXPECT_FALSE(theApp.IsJobRunning());
+    EXPECT_EQ(CBrApp::s_jobCounter, before);
+    EXPECT_EQ(theApp.GetAlertText(), alert);
+    theApp.ClearAlert();
+    theApp.ReadStartEnvironment();
+    EXPECT_TRUE(theApp.CheckWorkDir());
 }
 
 TEST(RemoveTree, Cases)
@@ -185,6 +288,54 @@ TEST(RemoveTree, Cases)
     EXPECT_FALSE(theApp.RemoveTree(dir.File("d")));
     EXPECT_EQ(cap.log, "unable to remove " + dir.File("d") + "\r\n");
     EXPECT_TRUE(brtest::Exists(dir.File("d/.keep/f")));
+}
+
+// Links inside the tree are removed as links: what they point at, files and
+// folders alike, stays whole. A top-level path that is not a real folder of
+// ours is refused.
+TEST(RemoveTree, NeverFollowsALink)
+{
+    brtest::Capture cap;
+    brtest::TempDir dir;
+    const std::string outFile = dir.Write("outside/file", "keep");
+    dir.Write("outside/folder/inner", "keep too");
+    dir.Write("tree/plain", "1");
+    dir.Write("tree/sub/plain", "2");
+    ASSERT_EQ(::symlink(outFile.c_str(), dir.File("tree/to-file").c_str()), 0);
+    ASSERT_EQ(::symlink(dir.File("outside/folder").c_str(), dir.File("tree/to-folder").c_str()), 0);
+    ASSERT_EQ(::symlink(dir.File("outside/folder").c_str(), dir.File("tree/sub/deeper").c_str()), 0);
+    ASSERT_EQ(::symlink(dir.File("outside").c_str(), dir.File("tree/.dotlink").c_str()), 0);
+
+    EXPECT_TRUE(theApp.RemoveTree(dir.File("tree")));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir.File("tree"))));
+    EXPECT_EQ(brtest::ReadFile(outFile), "keep");
+    EXPECT_EQ(brtest::ReadFile(dir.File("outside/folder/inner")), "keep too");
+    EXPECT_EQ(cap.log, "");
+
+    // The top level itself a link: refused, the target untouched.
+    ASSERT_EQ(::symlink(dir.File("outside").c_str(), dir.File("top-link").c_str()), 0);
+    EXPECT_FALSE(theApp.RemoveTree(dir.File("top-link")));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.File("top-link")));
+    EXPECT_EQ(brtest::ReadFile(outFile), "keep");
+    EXPECT_EQ(cap.log, "unable to remove " + dir.File("top-link") + "\r\n");
+
+    // A file is no tree either.
+    cap.log.clear();
+    EXPECT_FALSE(theApp.RemoveTree(outFile));
+    EXPECT_EQ(brtest::ReadFile(outFile), "keep");
+
+    // Another user's folder, and another user's folder inside ours.
+    if (::geteuid() == 0) {
+        dir.Write("foreign/f", "theirs");
+        ASSERT_EQ(::chown(dir.File("foreign").c_str(), 65534, 65534), 0);
+        EXPECT_FALSE(theApp.RemoveTree(dir.File("foreign")));
+        EXPECT_EQ(brtest::ReadFile(dir.File("foreign/f")), "theirs");
+
+        dir.Write("mine/theirs/f", "theirs");
+        ASSERT_EQ(::chown(dir.File("mine/theirs").c_str(), 65534, 65534), 0);
+        EXPECT_FALSE(theApp.RemoveTree(dir.File("mine")));
+        EXPECT_EQ(brtest::ReadFile(dir.File("mine/theirs/f")), "theirs");
+    }
 }
 
 TEST(Version, ProductAndShort)

@@ -74,7 +74,8 @@ TEST_F(SaveShaderTest, FilterOutcomes)
         {"filter fails", "", "3", false, false, "sluice: filtered spot\r\nsave shader command returned 3\r\n", ""},
         {"filter named by the setting", "bin/sluice extra words", "0", false, true, "sluice: filtered spot\r\n", ""},
         {"missing filter program", "bin/nofilter", "0", false, false, "", ""},
-        {"perl cannot be started", "", "0", true, false, "", "command failed: perl "},
+        {"perl cannot be started", "", "0", true, false, "perl: program not found (No such file or directory)\r\n",
+         "command failed: perl "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -353,6 +354,107 @@ TEST_F(CommandTest, ExportAllWithOneRowOn)
     EXPECT_NE(cap.log.find("outfling: exporting spot\n"), std::string::npos) << cap.log;
 }
 
+// A post-save script that came from the opened document runs only once
+// the user agreed (once per run); one typed in Export Options runs at once.
+TEST_F(CommandTest, PostSaveScriptFromADocumentAsksFirst)
+{
+    Open("spot.brd");
+    CExportOptions& r = m_doc->m_exportOptions;
+    ASSERT_EQ(r.m_postSaveScript, "scripts/after.brx");
+    ASSERT_TRUE(r.m_postSaveScriptFromDocument);
+    r.m_postSaveScriptOn = 1;
+    const std::string question = "Run the post-save script scripts/after.brx named by this document?";
+    CShaderPipeline::s_postSaveScriptAgreed = false;
+
+    struct Step {
+        const char* what;
+        int answer;
+        bool asked;
+        const char* outflingScript;
+        bool logged;
+    } steps[] = {
+        {"No: exported without the script", IDNO, true, "[-]", true},
+        {"asked again after No; Yes runs it", IDYES, true, "[scripts/after.brx]", false},
+        {"agreed for the rest of the run", IDNO, false, "[scripts/after.brx]", false},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.what);
+        Capture cap(st.answer);
+        ::unlink(m_record.File("outfling.args").c_str());
+        m_pipe.OnExportFull();
+        ASSERT_TRUE(WaitForJobs());
+        ASSERT_EQ(cap.boxes.size(), st.asked ? 1u : 0u);
+        if (st.asked) {
+            EXPECT_EQ(cap.boxes[0].text, question);
+            EXPECT_EQ(cap.boxes[0].buttons, MB_YESNO);
+            EXPECT_EQ(cap.boxes[0].icon, MB_ICONWARNING); // No is the default
+        }
+        const std::string rec = Recorded("outfling");
+        EXPECT_EQ(rec.substr(rec.rfind(' ') + 1), std::string(st.outflingScript) + "\n");
+        EXPECT_EQ(cap.log.find("post-save script scripts/after.brx not run\r\n") != std::string::npos, st.logged)
+            << cap.log;
+    }
+
+    // Typed in Export Options in this run: no question.
+    CShaderPipeline::s_postSaveScriptAgreed = false;
+    r.m_postSaveScript = "scripts/typed.brx";
+    r.m_postSaveScriptFromDocument = false;
+    Capture cap(IDNO);
+    ::unlink(m_record.File("outfling.args").c_str());
+    m_pipe.OnExportFull();
+    ASSERT_TRUE(WaitForJobs());
+    EXPECT_TRUE(cap.boxes.empty());
+    const std::string rec = Recorded("outfling");
+    EXPECT_EQ(rec.substr(rec.rfind(' ') + 1), "[scripts/typed.brx]\n");
+}
+
+// Without a work directory, Save Shader (and with it Render It and the
+// exports) only repeats the alert; a failed Save Shader tells the window
+// layer, which shows the Log.
+TEST_F(CommandTest, SaveShaderWithoutAWorkDirectoryOrFailingSaysSo)
+{
+    Open("spot.brd");
+    int failed = 0;
+    m_pipe.m_saveShaderFailed = [&] { ++failed; };
+    theApp.m_noWorkDir = 1;
+    theApp.m_noWorkDirPath = "/tmp/brnd.1";
+    m_pipe.OnRenderShader();
+    EXPECT_EQ(theApp.GetAlertText(), "unable to create work directory /tmp/brnd.1\n");
+    EXPECT_FALSE(theApp.IsJobRunning());
+    EXPECT_FALSE(Exists(Work("codegenfile")));
+    EXPECT_EQ(Recorded("sluice"), "");
+    EXPECT_EQ(failed, 1);
+    theApp.m_noWorkDir = 0;
+    theApp.ClearAlert();
+
+    ProcessEnv().Set("PIPE_SLUICE_EXIT", "2");
+    EXPECT_FALSE(m_pipe.SaveShader());
+    EXPECT_EQ(failed, 2);
+    ProcessEnv().Unset("PIPE_SLUICE_EXIT");
+    EXPECT_TRUE(m_pipe.SaveShader());
+    EXPECT_EQ(failed, 2);
+}
+
+// Files of the work directory are never written through a link.
+TEST_F(CommandTest, WorkFilesAreNeverWrittenThroughALink)
+{
+    Capture cap;
+    Open("spot.brd");
+    brtest::TempDir other;
+    const std::string victim = other.Write("victim", "precious");
+    for (const char* name : {"codegenfile", "hintfile", "render_options"}) {
+        SCOPED_TRACE(name);
+        theApp.ClearAlert();
+        ::unlink(Work("codegenfile").c_str());
+        ::unlink(Work("hintfile").c_str());
+        ::unlink(Work("render_options").c_str());
+        ASSERT_EQ(::symlink(victim.c_str(), Work(name).c_str()), 0);
+        m_pipe.SaveShader();
+        EXPECT_NE(theApp.GetAlertText(), "");
+        EXPECT_EQ(brtest::ReadFile(victim), "precious");
+    }
+}
+
 TEST_F(CommandTest, ExportPassesEveryRowInItsPlace)
 {
     Capture cap;
@@ -365,6 +467,7 @@ TEST_F(CommandTest, ExportPassesEveryRowInItsPlace)
     r.m_shaderInterfacePath = "/e/si.cus";
     r.m_renderInterfacePath = "/e/ri/";
     r.m_postSaveScript = "scripts/after save.brx"; // never tested for whitespace
+    r.m_postSaveScriptFromDocument = false;          // typed in Export Options
     m_pipe.OnExportFull();
     ASSERT_TRUE(WaitForJobs());
     EXPECT_EQ(theApp.GetAlertText(), "");
@@ -634,13 +737,13 @@ TEST_F(CommandTest, RunningJobBlocksRenderUnlessMultipleRendersAreAllowed)
     EXPECT_EQ(m_pipe.m_renderCount, 3);
     ASSERT_TRUE(WaitForLog(cap, "shotcall: rendering spot as ", 2));
 
-    // Stop Render: both kill files, no job counts as running at once, and
-    // both tools stop.
+    // Stop Render: both kill files; both tools stop, and the jobs count as
+    // running until they have.
     m_pipe.OnStopRender();
-    EXPECT_FALSE(theApp.IsJobRunning());
     EXPECT_TRUE(Exists(theApp.GetKillFileName(1)));
     EXPECT_TRUE(Exists(theApp.GetKillFileName(2)));
     EXPECT_TRUE(WaitForLog(cap, "shotcall: stopped\n", 2)) << cap.log;
+    EXPECT_TRUE(WaitForJobs());
 }
 
 TEST_F(CommandTest, ViewShaderSource)
@@ -845,8 +948,10 @@ TEST_F(ShippedLibraryTest, StopRenderEndsARunningRender)
     ASSERT_TRUE(LogHas(cap, "shotcall: rendering ")) << cap.log;
     const auto start = std::chrono::steady_clock::now();
     m_pipe.OnStopRender();
-    EXPECT_FALSE(theApp.IsJobRunning());
     ASSERT_TRUE(LogHas(cap, "shotcall: marble [1] stopped\n")) << cap.log;
+    EXPECT_TRUE(PumpUiQueueUntil([] { return !theApp.IsJobRunning(); }, 60000));
+    PumpUiQueue();
+    EXPECT_EQ(cap.log.find("did not stop"), std::string::npos) << cap.log;
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     RecordProperty("stop_seconds", std::to_string(secs));
     EXPECT_EQ(cap.log.find("done in"), std::string::npos);

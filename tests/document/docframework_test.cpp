@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "opmodel/opmenu.h"
 #include "platform/env.h"
 #include "platform/strutil.h"
 #include "tests/document/doc_util.h"
@@ -53,9 +54,12 @@ TEST_F(DocTest, SaveWritesBesideAndRenamesOver)
     EXPECT_EQ(files, 1);
 
     // A save that cannot be written leaves the old file alone and says so.
+    cap.log.clear();
     EXPECT_FALSE(doc.DoSave(m_tmp.File("missing/dir/a.brd")));
     ASSERT_EQ(cap.boxes.size(), 1u);
     EXPECT_NE(cap.boxes[0].text.find("missing/dir/a.brd"), std::string::npos);
+    // The system's reason follows in the Log.
+    EXPECT_EQ(cap.log, m_tmp.File("missing/dir") + ": No such file or directory\r\n");
     EXPECT_EQ(doc.GetPathName(), path);
     EXPECT_EQ(brtest::ReadFile(path), first);
 }
@@ -251,6 +255,26 @@ TEST_F(RendererTest, OnlyALibraryFolderOfTheInstallIsTaken)
     }
     // The hostile library's tools would have left the marker had they run.
     EXPECT_FALSE(brtest::Exists(Marker()));
+}
+
+// Only a folder holding a settings file "brnd.def" is a library: the
+// install's "bin" and other folders are not.
+TEST_F(RendererTest, AFolderWithoutASettingsFileIsNoLibrary)
+{
+    fs::create_directories(m_install + "/bin");
+    brtest::WriteFile(m_install + "/bin/tool", "x");
+    fs::create_directories(m_install + "/lib3");
+    fs::copy(brtest::Fixture("document/lib/menu"), m_install + "/lib3/menu", fs::copy_options::recursive);
+    for (const std::string name : {"bin", "lib3"}) {
+        SCOPED_TRACE(name);
+        theApp.ClearAlert();
+        std::string path = m_tmp.Write("other.brd", "brnd-renderer " + name + "\nopdesk { opbox { filename noise wid 1 } }\n");
+        CBrDoc d;
+        ASSERT_TRUE(d.OnOpenDocument(path));
+        EXPECT_EQ(theApp.GetAlertText(), path + " near line 1: unknown renderer library " + name);
+        EXPECT_EQ(CBrApp::m_libName, "lib");
+        EXPECT_FALSE(theOpMenu.FindByName("noise") == nullptr) << "the catalogue stays";
+    }
 }
 
 TEST_F(RendererTest, ALibraryOfTheInstallIsSwitchedTo)

@@ -626,7 +626,7 @@ TEST_F(BoxDefTest, PerlThatCannotStart)
     ProcessEnv().Reload();
     EXPECT_EQ(result, 0);
     EXPECT_EQ(theApp.GetAlertText(), "command failed: " + CommandFor(def));
-    EXPECT_EQ(m_cap.log, "");
+    EXPECT_EQ(m_cap.log, "perl: program not found (No such file or directory)\r\n");
 }
 
 // ---------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "tests/support/testutil.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -152,6 +153,66 @@ std::string InstallDir()
 std::string Fixture(const std::string& rel)
 {
     return std::string(BRINDLE_FIXTURES) + "/" + rel;
+}
+
+} // namespace brtest
+
+namespace brtest {
+
+namespace {
+
+struct ProcStat {
+    int pid = 0;
+    char state = '?';
+    int ppid = 0;
+    int pgrp = 0;
+};
+
+std::vector<ProcStat> AllProcesses()
+{
+    std::vector<ProcStat> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/proc", ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::string text = ReadFile("/proc/" + name + "/stat");
+        std::size_t close = text.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        ProcStat st;
+        st.pid = std::atoi(name.c_str());
+        char state = '?';
+        int ppid = 0, pgrp = 0;
+        if (std::sscanf(text.c_str() + close + 1, " %c %d %d", &state, &ppid, &pgrp) != 3)
+            continue;
+        st.state = state;
+        st.ppid = ppid;
+        st.pgrp = pgrp;
+        out.push_back(st);
+    }
+    return out;
+}
+
+} // namespace
+
+std::vector<int> LiveProcessesInGroup(int group)
+{
+    std::vector<int> out;
+    for (const ProcStat& p : AllProcesses())
+        if (p.pgrp == group && p.state != 'Z' && p.state != 'X')
+            out.push_back(p.pid);
+    return out;
+}
+
+std::vector<int> ChildGroupLeaders()
+{
+    std::vector<int> out;
+    const int me = static_cast<int>(::getpid());
+    for (const ProcStat& p : AllProcesses())
+        if (p.ppid == me && p.pgrp == p.pid && p.state != 'Z')
+            out.push_back(p.pid);
+    return out;
 }
 
 } // namespace brtest

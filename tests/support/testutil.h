@@ -71,6 +71,12 @@ private:
     MessageBoxFn m_oldBox;
 };
 
+// Processes that are not yet ended (zombies left out) in process group
+// `group`, and the process groups led by children of this process (the
+// background jobs' children lead their own).
+std::vector<int> LiveProcessesInGroup(int group);
+std::vector<int> ChildGroupLeaders();
+
 // Puts theApp back to its state after construction with the current
 // environment (settings, alerts, tables), and points it at `installDir`
 // (when not empty) with library `lib`.

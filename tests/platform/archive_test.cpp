@@ -1,0 +1,204 @@
+// Saving a whole file beside the old one: links planted in shared folders,
+// saves through links, modes, long names, full disks.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/archive.h"
+#include "tests/support/testutil.h"
+
+using brtest::Exists;
+using brtest::ReadFile;
+using brtest::TempDir;
+using brtest::WriteFile;
+
+namespace {
+
+// The names in a folder, "." and ".." left out.
+std::vector<std::string> Names(const std::string& dir)
+{
+    std::vector<std::string> out;
+    if (DIR* d = ::opendir(dir.c_str())) {
+        while (dirent* e = ::readdir(d)) {
+            std::string n = e->d_name;
+            if (n != "." && n != "..")
+                out.push_back(n);
+        }
+        ::closedir(d);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+bool IsLink(const std::string& path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+mode_t ModeOf(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+} // namespace
+
+// Links planted at every name the temporary file once had (the document's
+// name with ".brtmp.<pid>" for this and nearby process ids) are never
+// written through, and the document stays a plain file.
+TEST(WriteFileAtomic, PlantedLinksAtTemporaryNamesAreNeverFollowed)
+{
+    TempDir shared;
+    TempDir elsewhere;
+    const std::string victim = elsewhere.Write("victim", "precious");
+    const std::string doc = shared.Write("doc.brd", "old");
+    const int pid = static_cast<int>(::getpid());
+    for (int p = pid - 20; p <= pid + 20; ++p)
+        ASSERT_EQ(::symlink(victim.c_str(), (doc + ".brtmp." + std::to_string(p)).c_str()), 0);
+    // And links at short names of the same shape as the new ones.
+    ASSERT_EQ(::symlink(victim.c_str(), shared.File(".brAAAAAA.brtmp").c_str()), 0);
+
+    std::string err;
+    ASSERT_TRUE(WriteFileAtomic(doc, "new contents", &err)) << err;
+    EXPECT_EQ(ReadFile(victim), "precious");
+    EXPECT_FALSE(IsLink(doc));
+    EXPECT_EQ(ReadFile(doc), "new contents");
+    // Nothing new is left beside it: the links planted, the document.
+    EXPECT_EQ(Names(shared.Path()).size(), 41u + 1u + 1u);
+}
+
+TEST(WriteFileAtomic, SavingThroughALinkReplacesItsTargetAndKeepsTheLink)
+{
+    TempDir dir;
+    TempDir other;
+    const std::string real = other.Write("real.brd", "old real");
+    ::chmod(real.c_str(), 0640);
+    const struct {
+        const char* name;
+        std::string target; // what the link holds
+    } cases[] = {
+        {"absolute link", real},
+        {"relative link", "../" + other.Path().substr(other.Path().rfind('/') + 1) + "/real.brd"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string link = dir.File("link" + std::to_string(n) + ".brd");
+        ASSERT_EQ(::symlink(c.target.c_str(), link.c_str()), 0);
+        // A link to a link to the document.
+        const std::string outer = dir.File("outer" + std::to_string(n) + ".brd");
+        ASSERT_EQ(::symlink(link.c_str(), outer.c_str()), 0);
+        const std::string text = "saved through " + std::string(c.name);
+        ASSERT_TRUE(WriteFileAtomic(outer, text)) << c.name;
+        EXPECT_TRUE(IsLink(link)) << c.name;
+        EXPECT_TRUE(IsLink(outer)) << c.name;
+        EXPECT_EQ(ReadFile(real), text) << c.name;
+        EXPECT_EQ(ModeOf(real), 0640u) << c.name;
+        ++n;
+    }
+    // Nothing was left in either folder.
+    EXPECT_EQ(Names(other.Path()), std::vector<std::string>{"real.brd"});
+
+    // A link that points nowhere yet: the file it names is created.
+    const std::string dangling = dir.File("dangling.brd");
+    ASSERT_EQ(::symlink(other.File("new.brd").c_str(), dangling.c_str()), 0);
+    ASSERT_TRUE(WriteFileAtomic(dangling, "fresh"));
+    EXPECT_TRUE(IsLink(dangling));
+    EXPECT_EQ(ReadFile(other.File("new.brd")), "fresh");
+
+    // A loop of links fails and says why.
+    ASSERT_EQ(::symlink(dir.File("loopb").c_str(), dir.File("loopa").c_str()), 0);
+    ASSERT_EQ(::symlink(dir.File("loopa").c_str(), dir.File("loopb").c_str()), 0);
+    std::string err;
+    EXPECT_FALSE(WriteFileAtomic(dir.File("loopa"), "x", &err));
+    EXPECT_NE(err.find("Too many levels of symbolic links"), std::string::npos) << err;
+}
+
+TEST(WriteFileAtomic, TheNewFileKeepsTheOldModeAndANewOneGetsTheDefault)
+{
+    TempDir dir;
+    const mode_t oldMask = ::umask(022);
+    for (mode_t mode : {0600u, 0640u, 0604u, 0755u}) {
+        const std::string doc = dir.Write("doc" + std::to_string(mode) + ".brd", "old");
+        ASSERT_EQ(::chmod(doc.c_str(), mode), 0);
+        ASSERT_TRUE(WriteFileAtomic(doc, "new"));
+        EXPECT_EQ(ModeOf(doc), mode) << std::oct << mode;
+    }
+    ASSERT_TRUE(WriteFileAtomic(dir.File("brand-new.brd"), "new"));
+    EXPECT_EQ(ModeOf(dir.File("brand-new.brd")), 0644u);
+    ::umask(077);
+    ASSERT_TRUE(WriteFileAtomic(dir.File("private-new.brd"), "new"));
+    EXPECT_EQ(ModeOf(dir.File("private-new.brd")), 0600u);
+    ::umask(oldMask);
+}
+
+TEST(WriteFileAtomic, ALongNameSaves)
+{
+    TempDir dir;
+    for (std::size_t len : {240u, 250u, 251u}) {
+        const std::string doc = dir.File(std::string(len, 'n') + ".brd");
+        std::string err;
+        ASSERT_TRUE(WriteFileAtomic(doc, "long", &err)) << len << ": " << err;
+        ASSERT_TRUE(WriteFileAtomic(doc, "longer", &err)) << len << ": " << err;
+        EXPECT_EQ(ReadFile(doc), "longer");
+    }
+    EXPECT_EQ(Names(dir.Path()).size(), 3u);
+}
+
+TEST(WriteFileAtomic, AFailureSaysWhyAndLeavesNothing)
+{
+    TempDir dir;
+    std::string err;
+    EXPECT_FALSE(WriteFileAtomic(dir.File("missing/doc.brd"), "x", &err));
+    EXPECT_EQ(err, dir.File("missing") + ": No such file or directory");
+    EXPECT_TRUE(Names(dir.Path()).empty());
+}
+
+// A disk that fills up during the save keeps the old document byte for byte
+// (a small tmpfs of our own, which needs the right to mount).
+TEST(WriteFileAtomic, AFullDiskKeepsTheOldDocument)
+{
+    TempDir dir;
+    const std::string mnt = dir.File("small");
+    ASSERT_EQ(::mkdir(mnt.c_str(), 0755), 0);
+    if (::mount("brndtest", mnt.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "mounting a small tmpfs is not permitted here";
+    struct Unmount {
+        std::string path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{mnt};
+
+    std::string old;
+    for (int i = 0; i < 1000; ++i)
+        old += "line " + std::to_string(i) + "\r\n";
+    const std::string doc = mnt + "/doc.brd";
+    WriteFile(doc, old);
+    std::string err;
+    EXPECT_FALSE(WriteFileAtomic(doc, std::string(200 * 1024, 'z'), &err));
+    EXPECT_NE(err.find("No space left on device"), std::string::npos) << err;
+    EXPECT_EQ(ReadFile(doc), old);
+    EXPECT_EQ(Names(mnt), std::vector<std::string>{"doc.brd"});
+}
+
+// A file written in place (the render-options file of the work directory)
+// is never written through a link.
+TEST(CArchiveStore, InPlaceWriteRefusesALink)
+{
+    TempDir dir;
+    const std::string victim = dir.Write("victim", "precious");
+    const std::string path = dir.File("render_options");
+    ASSERT_EQ(::symlink(victim.c_str(), path.c_str()), 0);
+    CArchive ar;
+    ar.OpenWrite(path, false);
+    ar.WriteString("setenv A \"1\"\r\n");
+    EXPECT_FALSE(ar.Close());
+    EXPECT_NE(ar.GetError().find(path), std::string::npos) << ar.GetError();
+    EXPECT_EQ(ReadFile(victim), "precious");
+}
