@@ -415,6 +415,8 @@ TEST(ExportOptions, FormFollowsTheDocumentAndStoresOnlyUserEdits)
 
     f->OnCommand(ID_EXPORT_OPTIONS);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    fs::create_directories(fs::path(BRINDLE_BUILD_DIR) / "test-artifacts");
+    w->grab().save(Qs((fs::path(BRINDLE_BUILD_DIR) / "test-artifacts" / "export-options.png").string()));
     // Typing marks the document at once.
     QTest::keyClicks(w->m_path[CExportOptionsEditor::kPostSaveScript], "x");
     EXPECT_TRUE(doc->IsModified());
