@@ -5,12 +5,15 @@
 #include <functional>
 #include <list>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "app/actions.h"
+#include "app/script.h"
 #include "codegen/codegen.h"
 #include "document/exportoptions.h"
 #include "platform/archive.h"
@@ -131,6 +134,20 @@ public:
     // on (SIGTERM after 2 s, SIGKILL a second later) and waits until no job
     // is left.
     void EndJobs();
+
+    // ---- Scripts and actions (app/script.cpp, app/actions.cpp) ----
+    // Runs a script file to its end or until it is halted.
+    void RunScript(const std::string& path);
+    void HaltScript();
+    bool IsScriptRunning() const;
+    // Carries out an action; TRUE when it was recognised.
+    bool DoAction(const std::string& target, const std::string& message, const std::string& argument);
+    // Runs events until `done` says TRUE or `limitMs` passed (negative: no
+    // limit), through the hook when set; FALSE when the program is quitting.
+    bool RunEvents(const std::function<bool()>& done, int limitMs);
+    // The running script's stream, or none.
+    std::shared_ptr<CScriptFile> m_scriptFile;
+    CActionHooks m_actionHooks;
 
     // ---- Framework entry points ----
     // Defined by the window layer (mainwnd/appinit.cpp): start-up, idle

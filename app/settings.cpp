@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "forms/core/formreader.h"
 #include "platform/env.h"
 #include "platform/strutil.h"
 
@@ -58,121 +59,6 @@ bool ScanFloats(const std::string& value, float* out, int count)
             return false;
     std::copy(v, v + count, out);
     return true;
-}
-
-// Form lines of a "roe" block, for passing over a block while no form reader
-// is installed: trimmed, cut at "#", empty lines skipped. FALSE at a line
-// "}" (closed set) or at the end of the input (closed clear).
-bool ReadFormLineForSkip(CArchive& ar, std::string& keyword, std::string& rest, bool& closed)
-{
-    closed = false;
-    std::string line;
-    while (ar.ReadString(line)) {
-        line = Trim(line);
-        std::size_t hash = line.find('#');
-        if (hash != std::string::npos)
-            line.erase(hash);
-        if (line.empty())
-            continue;
-        if (line == "}") {
-            closed = true;
-            return false;
-        }
-        std::size_t pos = 0;
-        keyword = NextWord(line, pos);
-        while (pos < line.size() && IsTrimSpace(line[pos]))
-            ++pos;
-        rest = TrimRight(line.substr(pos));
-        CBrApp::Unquote(rest);
-        return true;
-    }
-    return false;
-}
-
-bool ExpectOpenBraceForSkip(CArchive& ar)
-{
-    std::string token;
-    return CBrApp::ReadToken(ar, token) && token == "{";
-}
-
-bool IsFormWidgetKeyword(const std::string& k)
-{
-    static const char* const kWidgets[] = {"frame",     "label",  "xfield",  "xyfield", "xyzfield",
-                                           "button",    "ledbutton", "chooser", "okfield", "stringinput"};
-    for (const char* w : kWidgets)
-        if (k == w)
-            return true;
-    return false;
-}
-
-bool IsFormContentsKeyword(const std::string& k)
-{
-    return k == "optioncontents" || k == "xoptioncontents" || k == "yoptioncontents" ||
-           k == "zoptioncontents" || k == "choosercontents";
-}
-
-// Passes over a whole "roe" block (the keyword has been read) by the block
-// rules of the form language: nested frames, frame options, help and
-// contents blocks. It stops where the form reader would stop: after the
-// block's closing brace, at the end of the input, or at a missing opening
-// brace or unknown widget keyword. Nesting is kept on an explicit stack.
-void SkipFormBlock(CArchive& ar)
-{
-    enum Level { Top, Frame, Widget, FrameOptions };
-    if (!ExpectOpenBraceForSkip(ar))
-        return;
-    std::vector<Level> stack{Top};
-    std::string keyword, rest;
-    while (!stack.empty()) {
-        bool closed = false;
-        if (!ReadFormLineForSkip(ar, keyword, rest, closed)) {
-            if (!closed)
-                return; // the end of the input ends every open block
-            stack.pop_back();
-            continue;
-        }
-        switch (stack.back()) {
-        case Top:
-            if (keyword == "winwidth" || keyword == "winheight" || keyword == "clearall" ||
-                keyword == "loaddefaults")
-                break;
-            if (rest != "{" && !ExpectOpenBraceForSkip(ar))
-                return;
-            if (!IsFormWidgetKeyword(keyword))
-                return;
-            stack.push_back(keyword == "frame" ? Frame : Widget);
-            break;
-        case Frame:
-            if (keyword == "{") {
-                stack.push_back(FrameOptions);
-                break;
-            }
-            if (rest.empty() && !ExpectOpenBraceForSkip(ar))
-                return;
-            if (!IsFormWidgetKeyword(keyword))
-                return;
-            stack.push_back(keyword == "frame" ? Frame : Widget);
-            break;
-        case Widget:
-            if (keyword == "help") {
-                if (rest != "{" && !ExpectOpenBraceForSkip(ar))
-                    return;
-                std::string text;
-                CBrApp::ReadTextBlock(ar, text);
-            } else if (IsFormContentsKeyword(keyword)) {
-                if (rest != "{" && !ExpectOpenBraceForSkip(ar))
-                    return;
-                std::string line;
-                while (ar.ReadString(line)) {
-                    if (Trim(line) == "}")
-                        break;
-                }
-            }
-            break;
-        case FrameOptions:
-            break;
-        }
-    }
 }
 
 } // namespace
@@ -248,10 +134,11 @@ void CBrApp::ParseSettingsFile(const std::string& path)
     std::string rest;
     while (ReadToken(ar, keyword)) {
         if (keyword == "roe") {
+            // Without a Render Options window the block is read and dropped.
             if (m_readFormHook)
                 m_readFormHook(ar);
             else
-                SkipFormBlock(ar);
+                formreader::ReadFormBlock(ar);
         } else if (keyword == "taz") {
             ar.ReadString(rest);
             std::string line;

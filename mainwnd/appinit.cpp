@@ -9,25 +9,12 @@
 #include "app/brapp.h"
 #include "document/doc.h"
 #include "mainwnd/mainfrm.h"
+#include "mainwnd/scripthost.h"
 #include "mainwnd/toolwnds.h"
 #include "platform/gui/docmanager.h"
 #include "platform/gui/framework.h"
 #include "platform/gui/idle.h"
 #include "platform/msgbox.h"
-
-std::function<bool()> g_isScriptRunning;
-std::function<void()> g_haltScript;
-
-bool IsScriptRunningHook()
-{
-    return g_isScriptRunning && g_isScriptRunning();
-}
-
-void HaltScriptHook()
-{
-    if (g_haltScript)
-        g_haltScript();
-}
 
 // ---- Documents ----
 
@@ -105,8 +92,11 @@ bool CBrApp::InitInstance()
             f->RefreshRecentFileMenu();
     };
     dm.SetFactory([] { return static_cast<CDocument*>(new CBrDoc); });
+    // No document is active before the first New or Open made one: the
+    // form's defaults read while the main window is made go to the
+    // application's own table.
     m_activeDocHook = [] {
-        return GetMainFrame() ? static_cast<CBrDoc*>(CDocManager::Instance().GetDocument()) : nullptr;
+        return GetMainFrame() ? static_cast<CBrDoc*>(CDocManager::Instance().PeekDocument()) : nullptr;
     };
     SetSaveAsDialogHook([](CDocument& doc, std::string& path) {
         FileDialogRequest req;
@@ -120,6 +110,9 @@ bool CBrApp::InitInstance()
             path = res.path;
         return res.ok;
     });
+
+    // Actions and scripts reach the windows through these.
+    InstallActionHooks();
 
     // Idle moments and the hot keys.
     CIdleDriver& idle = CIdleDriver::Instance();

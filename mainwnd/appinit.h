@@ -14,12 +14,6 @@ void BrFileOpen();
 // Opens a document file (recent files, the command line, dropped files).
 CBrDoc* BrOpenDocumentFile(const std::string& path);
 
-// Scripts: whether one runs, and halting it (set by the script runner).
-extern std::function<bool()> g_isScriptRunning;
-extern std::function<void()> g_haltScript;
-bool IsScriptRunningHook();
-void HaltScriptHook();
-
 // Virtual keys of the hot keys and the hot-key message.
 enum { VK_F1 = 0x70, VK_F8 = 0x77, WM_HOTKEY = 0x0312 };
 

@@ -62,14 +62,14 @@ void CMainFrame::ConnectPipeline()
     auto forward = [this](int id, void (CShaderPipeline::*command)()) {
         m_commandHooks[id] = [this, command] { (m_pipeline.*command)(); };
     };
-    forward(ID_EXPORT_FULL, &CShaderPipeline::OnExportFull);
-    forward(ID_EXPORT_SOURCE, &CShaderPipeline::OnExportShaderSource);
-    forward(ID_EXPORT_COMPILED, &CShaderPipeline::OnExportCompiledShader);
-    forward(ID_EXPORT_RENDER_IFACE, &CShaderPipeline::OnExportRenderInterface);
-    forward(ID_EXPORT_SHADER_IFACE, &CShaderPipeline::OnExportShaderInterface);
-    forward(ID_VIEW_SOURCE, &CShaderPipeline::OnViewShaderSource);
-    forward(ID_VIEW_RENDER_IFACE, &CShaderPipeline::OnViewRenderInterface);
-    forward(ID_VIEW_SHADER_IFACE, &CShaderPipeline::OnViewShaderInterface);
+    forward(ID_FILE_EXPORT_ALL, &CShaderPipeline::OnExportFull);
+    forward(ID_FILE_EXPORT_SHADER_SOURCE, &CShaderPipeline::OnExportShaderSource);
+    forward(ID_FILE_EXPORT_COMPILED_SHADER, &CShaderPipeline::OnExportCompiledShader);
+    forward(ID_FILE_EXPORT_RENDER_INTERFACE, &CShaderPipeline::OnExportRenderInterface);
+    forward(ID_FILE_EXPORT_SHADER_INTERFACE, &CShaderPipeline::OnExportShaderInterface);
+    forward(ID_VIEW_SHADER_SOURCE, &CShaderPipeline::OnViewShaderSource);
+    forward(ID_VIEW_RENDER_INTERFACE, &CShaderPipeline::OnViewRenderInterface);
+    forward(ID_VIEW_SHADER_INTERFACE, &CShaderPipeline::OnViewShaderInterface);
     // The single exports ask for their file.
     m_pipeline.m_chooseFile = [this](std::string& path) { return ChooseFile(path, this); };
     // Render It lists its history copies in Render History.
@@ -78,7 +78,7 @@ void CMainFrame::ConnectPipeline()
             g_renderHistory->AddEntry(entry);
     };
     // Render It works with the frame's own options and render number.
-    m_commandHooks[ID_RENDER_SHADER] = [this] {
+    m_commandHooks[ID_RENDER_IT] = [this] {
         m_pipeline.m_multipleRenders = m_multipleRenders;
         m_pipeline.m_renderHistoryCopies = m_renderHistoryCopies;
         m_pipeline.m_renderCount = m_renderCount;
@@ -118,6 +118,8 @@ CMainFrame::~CMainFrame()
     g_statusBox = nullptr;
     g_argumentEditor = nullptr;
     g_renderOptionsEditor = nullptr;
+    theApp.m_readFormHook = nullptr;
+    theApp.m_variableChangedHook = nullptr;
     SetMainWindowWidget(nullptr);
 }
 
@@ -140,7 +142,13 @@ bool CMainFrame::OnCreate()
     };
 
     // 4. The Render Options window, which the settings files fill.
-    g_renderOptionsEditor = new CRenderOptionsEditor(this);
+    g_renderOptionsEditor = new CRenderOptionsEditor;
+    g_renderOptionsEditor->Create(this);
+    theApp.m_readFormHook = [](CArchive& ar) { return g_renderOptionsEditor->ReadForm(ar); };
+    theApp.m_variableChangedHook = [](const std::string& name, const std::string& value) {
+        if (g_renderOptionsEditor)
+            g_renderOptionsEditor->OnVariableChanged(name, value);
+    };
 
     // The operator toolbar's object exists before the settings are read:
     // their form block collects its shader types. Its window comes at 14.
@@ -241,13 +249,13 @@ bool CMainFrame::OnCreateClient()
         for (auto [it, end] = m_actions.equal_range(id); it != end; ++it)
             it->second->setText(Qs(text));
     };
-    setText(ID_EXPORT_SOURCE, "Shader Source (" + theApp.GetShaderSourceExt() + ")");
-    setText(ID_EXPORT_COMPILED, "Compiled Shader (" + theApp.GetCompiledShaderExt() + ")");
-    setText(ID_EXPORT_RENDER_IFACE, "Render Interface (" + theApp.GetRenderInterfaceExt() + ")");
-    setText(ID_EXPORT_SHADER_IFACE, "Shader Interface (" + theApp.GetShaderIfaceExt() + ")");
-    setText(ID_VIEW_SOURCE, "View Shader Source (" + theApp.GetShaderSourceExt() + ")\tF9");
-    setText(ID_VIEW_RENDER_IFACE, "View Render Interface (" + theApp.GetRenderInterfaceExt() + ")\tF10");
-    setText(ID_VIEW_SHADER_IFACE, "View Shader Interface (" + theApp.GetShaderIfaceExt() + ")\tF11");
+    setText(ID_FILE_EXPORT_SHADER_SOURCE, "Shader Source (" + theApp.GetShaderSourceExt() + ")");
+    setText(ID_FILE_EXPORT_COMPILED_SHADER, "Compiled Shader (" + theApp.GetCompiledShaderExt() + ")");
+    setText(ID_FILE_EXPORT_RENDER_INTERFACE, "Render Interface (" + theApp.GetRenderInterfaceExt() + ")");
+    setText(ID_FILE_EXPORT_SHADER_INTERFACE, "Shader Interface (" + theApp.GetShaderIfaceExt() + ")");
+    setText(ID_VIEW_SHADER_SOURCE, "View Shader Source (" + theApp.GetShaderSourceExt() + ")\tF9");
+    setText(ID_VIEW_RENDER_INTERFACE, "View Render Interface (" + theApp.GetRenderInterfaceExt() + ")\tF10");
+    setText(ID_VIEW_SHADER_INTERFACE, "View Shader Interface (" + theApp.GetShaderIfaceExt() + ")\tF11");
 
     theApp.m_setTitleHook = [this](const std::string& title) { SetTitleText(title); };
 #if QT_CONFIG(sessionmanager)
@@ -269,7 +277,7 @@ bool CMainFrame::OnCreateClient()
 static const char* Prompt(int id)
 {
     static const std::map<int, const char*> prompts = {
-        {ID_EXPORT_OPTIONS, "Specify export file names"}, {ID_EXPORT_FULL, "Export all shader files"},
+        {ID_EXPORT_OPTIONS, "Specify export file names"}, {ID_FILE_EXPORT_ALL, "Export all shader files"},
         {ID_RENDER_HISTORY, "Show render history list"},
         {ID_EDIT_CUT, "Cut the selection and put it on the Clipboard"},
         {ID_EDIT_COPY, "Copy the selection and put it on the Clipboard"}, {ID_EDIT_PASTE, "Insert Clipboard contents"},
@@ -280,9 +288,9 @@ static const char* Prompt(int id)
         {ID_ZOOM_IN, "Zoom In"}, {ID_ZOOM_OUT, "Zoom out"}, {ID_FREEZE_SLIDERS, "Freeze Sliders"},
         {ID_SHOW_SLIDER_DESK, "Show Slider Desk"}, {ID_SCROLL_BARS, "Show scroll bars"},
         {ID_STATUS_BOX, "Show status box"}, {ID_RENDER_OPTIONS, "View Render Options Editor"},
-        {ID_ARGUMENT_EDITOR, "View Argument Editor"}, {ID_RENDER_SHADER, "Render the current shader"},
-        {ID_STOP_RENDER, "Stop the render"}, {ID_VIEW_SOURCE, "View shader"},
-        {ID_VIEW_RENDER_IFACE, "View render interface file"}, {ID_VIEW_SHADER_IFACE, "View shader interface file"},
+        {ID_ARGUMENT_EDITOR, "View Argument Editor"}, {ID_RENDER_IT, "Render the current shader"},
+        {ID_STOP_RENDER, "Stop the render"}, {ID_VIEW_SHADER_SOURCE, "View shader"},
+        {ID_VIEW_RENDER_INTERFACE, "View render interface file"}, {ID_VIEW_SHADER_INTERFACE, "View shader interface file"},
         {ID_DISPLAY_LOG, "Display log window"}, {ID_CLEAR_LOG, "Clear Log"}, {ID_SHADER_HELP, "Edit shader help"},
         {ID_ONLINE_DOCS, "View Primer File"}, {ID_MULTIPLE_RENDERS, "Allow Multiple Simultaneous Renders"},
         {ID_FILE_SAVE, "Save the shader"}, {ID_FILE_SAVE_AS, "Save the shader with a new name"},
@@ -322,11 +330,11 @@ void CMainFrame::BuildMenus()
     m->addSeparator();
     AddCommand(m, "Export Options...", ID_EXPORT_OPTIONS, true);
     QMenu* exp = m->addMenu("Export");
-    AddCommand(exp, "Shader Source", ID_EXPORT_SOURCE);
-    AddCommand(exp, "Compiled Shader", ID_EXPORT_COMPILED);
-    AddCommand(exp, "Render Interface", ID_EXPORT_RENDER_IFACE);
-    AddCommand(exp, "Shader Interface", ID_EXPORT_SHADER_IFACE);
-    AddCommand(m, "&Export All\tF7", ID_EXPORT_FULL);
+    AddCommand(exp, "Shader Source", ID_FILE_EXPORT_SHADER_SOURCE);
+    AddCommand(exp, "Compiled Shader", ID_FILE_EXPORT_COMPILED_SHADER);
+    AddCommand(exp, "Render Interface", ID_FILE_EXPORT_RENDER_INTERFACE);
+    AddCommand(exp, "Shader Interface", ID_FILE_EXPORT_SHADER_INTERFACE);
+    AddCommand(m, "&Export All\tF7", ID_FILE_EXPORT_ALL);
     m->addSeparator();
     AddCommand(m, "&Run Script", ID_FILE_RUN_SCRIPT);
     AddCommand(m, "&Halt Script", ID_FILE_HALT_SCRIPT);
@@ -402,7 +410,7 @@ void CMainFrame::BuildMenus()
     AddCommand(m, "Set Wallpaper...", ID_SET_WALLPAPER);
 
     m = popup("&Render");
-    AddCommand(m, "&Render It\tF1", ID_RENDER_SHADER);
+    AddCommand(m, "&Render It\tF1", ID_RENDER_IT);
     AddCommand(m, "Render &Options...\tF2", ID_RENDER_OPTIONS, true);
     AddCommand(m, "&Stop Render\tF4", ID_STOP_RENDER);
     AddCommand(m, "&Argument Editor...\tF5", ID_ARGUMENT_EDITOR, true);
@@ -411,9 +419,9 @@ void CMainFrame::BuildMenus()
     AddCommand(m, "&Display Log...\tF8", ID_DISPLAY_LOG);
     AddCommand(m, "&Clear Log", ID_CLEAR_LOG);
     m->addSeparator();
-    AddCommand(m, "&View Shader Source (.cpp)\tF9", ID_VIEW_SOURCE);
-    AddCommand(m, "View Render Interface (.mi)\tF10", ID_VIEW_RENDER_IFACE);
-    AddCommand(m, "View Shader Interface\tF11", ID_VIEW_SHADER_IFACE);
+    AddCommand(m, "&View Shader Source (.cpp)\tF9", ID_VIEW_SHADER_SOURCE);
+    AddCommand(m, "View Render Interface (.mi)\tF10", ID_VIEW_RENDER_INTERFACE);
+    AddCommand(m, "View Shader Interface\tF11", ID_VIEW_SHADER_INTERFACE);
 
     m = popup("&Help");
     AddCommand(m, "&Shader Help", ID_SHADER_HELP, true);
@@ -428,7 +436,7 @@ void CMainFrame::BuildMenus()
         {"Ctrl+Q", ID_APP_EXIT}, {"Ctrl+S", ID_FILE_SAVE}, {"Ctrl+T", ID_OPTIONS_STRAIGHT_TRACE_LINES},
         {"Ctrl+V", ID_EDIT_PASTE}, {"Ctrl+X", ID_EDIT_CUT}, {"Del", ID_EDIT_DELETE}, {"Ctrl+Del", ID_CLEAR_LOG},
         {"Shift+Del", ID_EDIT_CUT}, {"Shift+Ins", ID_EDIT_PASTE}, {"Up", ID_ZOOM_IN}, {"Down", ID_ZOOM_OUT},
-        {"Esc", ID_ZOOM_RESET}, {"F9", ID_VIEW_SOURCE}, {"F10", ID_VIEW_RENDER_IFACE}, {"F11", ID_VIEW_SHADER_IFACE},
+        {"Esc", ID_ZOOM_RESET}, {"F9", ID_VIEW_SHADER_SOURCE}, {"F10", ID_VIEW_RENDER_INTERFACE}, {"F11", ID_VIEW_SHADER_INTERFACE},
     };
     for (const Acc& acc : accs) {
         auto* a = new QAction(this);
@@ -479,7 +487,7 @@ void CMainFrame::BuildToolBar()
          {ID_FILE_OPEN, "Open", "Open an existing document", QStyle::SP_DialogOpenButton},
          {ID_FILE_SAVE, "Save", "Save the shader", QStyle::SP_DialogSaveButton}},
         {{ID_EXPORT_OPTIONS, "Export Options", "Specify export file names", QStyle::SP_FileDialogDetailedView},
-         {ID_EXPORT_FULL, "Export All", "Export all shader files", QStyle::SP_DriveHDIcon}},
+         {ID_FILE_EXPORT_ALL, "Export All", "Export all shader files", QStyle::SP_DriveHDIcon}},
         {{ID_EDIT_CUT, "Cut", "Cut the selection and put it on the Clipboard", QStyle::SP_CustomBase},
          {ID_EDIT_COPY, "Copy", "Copy the selection and put it on the Clipboard", QStyle::SP_CustomBase},
          {ID_EDIT_PASTE, "Paste", "Insert Clipboard contents", QStyle::SP_CustomBase}},
@@ -503,12 +511,12 @@ void CMainFrame::BuildToolBar()
          {ID_OPTIONS_LINES_DRAW_OVER_BOXES, "Lines Draw Over Boxes", "Lines Draw Over Boxes", QStyle::SP_CustomBase},
          {ID_OPTIONS_SHOW_VARNAMES, "Show Varnames", "Show Varnames", QStyle::SP_CustomBase},
          {ID_OPTIONS_LOCK_DESK, "Lock Desk", "Lock Desk", QStyle::SP_CustomBase}},
-        {{ID_RENDER_SHADER, "Render", "Render the current shader", QStyle::SP_MediaPlay},
+        {{ID_RENDER_IT, "Render", "Render the current shader", QStyle::SP_MediaPlay},
          {ID_STOP_RENDER, "Stop", "Stop the render", QStyle::SP_MediaStop}},
         {{ID_RENDER_OPTIONS, "Render Options", "View Render Options Editor", QStyle::SP_CustomBase},
          {ID_ARGUMENT_EDITOR, "Arguments", "View Argument Editor", QStyle::SP_CustomBase},
          {ID_RENDER_HISTORY, "Render History", "Show render history list", QStyle::SP_CustomBase},
-         {ID_VIEW_SOURCE, "Shader", "View shader", QStyle::SP_CustomBase}},
+         {ID_VIEW_SHADER_SOURCE, "Shader", "View shader", QStyle::SP_CustomBase}},
         {{ID_DISPLAY_LOG, "Log", "Display log window", QStyle::SP_CustomBase},
          {ID_CLEAR_LOG, "Clear Log", "Clear Log", QStyle::SP_CustomBase}},
         {{ID_SHADER_HELP, "Shader Help", "Edit shader help", QStyle::SP_DialogHelpButton},
@@ -741,6 +749,8 @@ void CMainFrame::OnDocumentChanged()
         m_opDesk->SetDocument(doc);
         m_opDesk->update();
     }
+    if (doc && g_renderOptionsEditor)
+        g_renderOptionsEditor->ApplyDocumentOptions();
     theApp.UpdateTitle();
     SetDeskLocked(doc && doc->m_lock);
     if (g_opToolBar && doc)
@@ -781,12 +791,12 @@ bool CMainFrame::OnClose()
     const bool ask = !m_noQuestions;
 
     // 1. A running script.
-    if (IsScriptRunningHook()) {
+    if (theApp.IsScriptRunning()) {
         if (ask && BrMessageBox("Running script.  Quit anyway?", "Warning", MB_ICONWARNING, MB_YESNO) != IDYES)
             return false;
         if (m_closed)
             return true;
-        HaltScriptHook();
+        theApp.HaltScript();
     }
     // 2. Unsaved changes, before anything is removed.
     if (ask && !CDocManager::Instance().SaveModified())
@@ -933,7 +943,7 @@ void CMainFrame::ToggleThreeWays(QWidget* w)
 
 void CMainFrame::OnRenderShader()
 {
-    if (auto it = m_commandHooks.find(ID_RENDER_SHADER); it != m_commandHooks.end() && it->second)
+    if (auto it = m_commandHooks.find(ID_RENDER_IT); it != m_commandHooks.end() && it->second)
         it->second();
 }
 
@@ -965,7 +975,7 @@ void CMainFrame::OnRenderHistory()
 
 void CMainFrame::OnExportFull()
 {
-    if (auto it = m_commandHooks.find(ID_EXPORT_FULL); it != m_commandHooks.end() && it->second)
+    if (auto it = m_commandHooks.find(ID_FILE_EXPORT_ALL); it != m_commandHooks.end() && it->second)
         it->second();
 }
 
@@ -1051,8 +1061,9 @@ void CMainFrame::OnCommand(int id)
         theApp.UpdateTitle();
         break;
     case ID_APP_EXIT: close(); break;
+    case ID_FILE_HALT_SCRIPT: theApp.HaltScript(); break;
     case ID_EXPORT_OPTIONS: ToggleThreeWays(g_exportOptionsEditor); break;
-    case ID_EXPORT_FULL: OnExportFull(); break;
+    case ID_FILE_EXPORT_ALL: OnExportFull(); break;
     case ID_RENDER_HISTORY: OnRenderHistory(); break;
     case ID_BOX_FINDER: ToggleTwoWays(g_boxFinder); break;
     case ID_MENU_FINDER: ToggleTwoWays(g_menuFinder); break;
@@ -1096,7 +1107,7 @@ void CMainFrame::OnCommand(int id)
         theApp.m_quiet = !theApp.m_quiet;
         ProcessEnv().Set("BRND_QUIET", theApp.m_quiet ? "1" : "0");
         break;
-    case ID_RENDER_SHADER: OnRenderShader(); break;
+    case ID_RENDER_IT: OnRenderShader(); break;
     case ID_STOP_RENDER: OnStopRender(); break;
     case ID_CUSTOMIZE_TOOLBAR: OnCustomizeToolBar(); break;
     case ID_APP_ABOUT: OnAppAbout(); break;
@@ -1148,20 +1159,20 @@ CmdUiState CMainFrame::OnUpdateCommand(int id) const
     case ID_MULTIPLE_RENDERS: s.checked = m_multipleRenders != 0; break;
     case ID_DEBUG_MODE: s.checked = theApp.m_debugMode != 0; break;
     case ID_SOUND_EFFECTS: s.checked = theApp.m_quiet == 0; break;
-    case ID_RENDER_SHADER: s.enabled = (m_multipleRenders || !jobs) && !empty; break;
+    case ID_RENDER_IT: s.enabled = (m_multipleRenders || !jobs) && !empty; break;
     case ID_STOP_RENDER: s.enabled = jobs; break;
-    case ID_EXPORT_FULL:
-    case ID_EXPORT_SOURCE:
-    case ID_EXPORT_COMPILED:
-    case ID_EXPORT_RENDER_IFACE:
-    case ID_EXPORT_SHADER_IFACE: s.enabled = !jobs; break;
-    case ID_VIEW_SOURCE:
-    case ID_VIEW_RENDER_IFACE:
-    case ID_VIEW_SHADER_IFACE: s.enabled = !jobs && !empty; break;
+    case ID_FILE_EXPORT_ALL:
+    case ID_FILE_EXPORT_SHADER_SOURCE:
+    case ID_FILE_EXPORT_COMPILED_SHADER:
+    case ID_FILE_EXPORT_RENDER_INTERFACE:
+    case ID_FILE_EXPORT_SHADER_INTERFACE: s.enabled = !jobs; break;
+    case ID_VIEW_SHADER_SOURCE:
+    case ID_VIEW_RENDER_INTERFACE:
+    case ID_VIEW_SHADER_INTERFACE: s.enabled = !jobs && !empty; break;
     case ID_FILE_SAVE: s.enabled = doc && doc->IsModified(); break;
-    case ID_FILE_HALT_SCRIPT: s.enabled = IsScriptRunningHook(); break;
+    case ID_FILE_HALT_SCRIPT: s.enabled = theApp.IsScriptRunning(); break;
     case ID_FILE_RUN_SCRIPT:
-    case ID_APP_EXIT: s.enabled = !IsScriptRunningHook() && !jobs; break;
+    case ID_APP_EXIT: s.enabled = !theApp.IsScriptRunning() && !jobs; break;
     default: break;
     }
     return s;

@@ -15,6 +15,8 @@
 
 COpToolBar* g_opToolBar = nullptr;
 
+std::vector<std::string> COpToolBar::m_shaderTypes;
+
 namespace {
 
 constexpr int kComboWidth = 75;
@@ -61,7 +63,7 @@ bool COpToolBar::Create(QMainWindow* frame)
     m_shaderTypeCombo->setMaxVisibleItems(std::max(1, kListHeight / std::max(1, m_shaderTypeCombo->fontMetrics().height())));
     FillCombo();
     connect(m_shaderTypeCombo, &QComboBox::activated, this, [this](int) { OnShaderTypeChange(); });
-    m_renderButton = MakeButton("RENDER", ID_RENDER_SHADER, kFixedButtonWidth, kOpButtonHeight);
+    m_renderButton = MakeButton("RENDER", ID_RENDER_IT, kFixedButtonWidth, kOpButtonHeight);
     m_customizeButton = MakeButton("Customize...", ID_CUSTOMIZE_TOOLBAR, kFixedButtonWidth, kOpButtonHeight);
     LayOutSlots();
     return true;
@@ -135,13 +137,15 @@ void COpToolBar::FillCombo()
 void COpToolBar::AddShaderType(const std::string& name)
 {
     m_shaderTypes.push_back(name);
-    FillCombo();
+    if (g_opToolBar)
+        g_opToolBar->FillCombo();
 }
 
 void COpToolBar::ClearShaderTypes()
 {
     m_shaderTypes.clear();
-    FillCombo();
+    if (g_opToolBar)
+        g_opToolBar->FillCombo();
 }
 
 void COpToolBar::SelectShaderType(const std::string& name)

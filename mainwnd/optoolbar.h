@@ -30,10 +30,11 @@ public:
     // Customize button, the operator buttons and the bar itself greyed.
     void SetLocked(bool locked);
     bool IsLocked() const { return m_locked != 0; }
-    // Collected shader type names (the form reader adds them); a created
-    // bar's list is refilled, keeping its text.
-    void AddShaderType(const std::string& name);
-    void ClearShaderTypes();
+    // Collected shader type names. The form reader adds them while the
+    // settings are read, before any bar may exist, so the collection is the
+    // class's own; the live bar's list is refilled, keeping its text.
+    static void AddShaderType(const std::string& name);
+    static void ClearShaderTypes();
     // Selects the first item that begins with `name`, ignoring case.
     void SelectShaderType(const std::string& name);
     // The user chose an item: it becomes the shader type.
@@ -45,7 +46,7 @@ public:
     std::vector<QPushButton*> m_opButtons;
     int m_locked = 0;
     QFont m_font;
-    std::vector<std::string> m_shaderTypes;
+    static std::vector<std::string> m_shaderTypes;
 
 private:
     void FillCombo();

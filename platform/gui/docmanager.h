@@ -20,6 +20,8 @@ public:
     // The document class; the document is made on first use.
     void SetFactory(Factory f) { m_factory = std::move(f); }
     CDocument* GetDocument();
+    // The document when one has been made, without making one.
+    CDocument* PeekDocument() const { return m_doc.get(); }
     // Drops the document (the main window is gone).
     void Reset();
 

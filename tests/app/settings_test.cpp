@@ -242,6 +242,9 @@ TEST_F(SettingsTest, EachKeywordFillsItsTable)
          [] {
              EXPECT_EQ(Setting("after"), "3");
              EXPECT_FALSE(HasSetting("winwidth"));
+             // The form reader reports the missing brace; reading goes on.
+             EXPECT_NE(theApp.GetAlertText().find("expected opening brace"), std::string::npos);
+             theApp.ClearAlert();
          }},
         {"roe block to the end of the file", "roe {\n label {\n label x\n", nullptr,
          [] { EXPECT_TRUE(theApp.m_settings.empty()); }},

@@ -213,7 +213,7 @@ TEST(FirstUse, TheEndOfAJobBringsRenderItBackWithoutInput)
     ASSERT_TRUE(WaitFor([] { return theApp.m_startupDone != 0; }, 15000));
     // One render at a time: Render It is grey while a job runs.
     f->m_multipleRenders = 0;
-    QAction* render = f->FindAction(ID_RENDER_SHADER);
+    QAction* render = f->FindAction(ID_RENDER_IT);
     QAction* stop = f->FindAction(ID_STOP_RENDER);
     ASSERT_NE(render, nullptr);
     ASSERT_NE(stop, nullptr);

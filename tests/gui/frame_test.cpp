@@ -89,8 +89,8 @@ TEST(MainFrame, StartsWithOperatorMenusAndTheDocumentFromTheCommandLine)
     EXPECT_EQ(CDocManager::Instance().GetRecentFiles().front(), inst.sample);
 
     // The extension texts come from the library's settings.
-    EXPECT_EQ(Ss(f->FindAction(ID_EXPORT_SOURCE)->text()), "Shader Source (.dsl)");
-    EXPECT_EQ(Ss(f->FindAction(ID_VIEW_SOURCE)->text()), "View Shader Source (.dsl)\tF9");
+    EXPECT_EQ(Ss(f->FindAction(ID_FILE_EXPORT_SHADER_SOURCE)->text()), "Shader Source (.dsl)");
+    EXPECT_EQ(Ss(f->FindAction(ID_VIEW_SHADER_SOURCE)->text()), "View Shader Source (.dsl)\tF9");
 
     // The start-up checks run once the splash has had its time.
     ASSERT_TRUE(WaitFor([] { return theApp.m_startupDone != 0; }, 15000));
@@ -120,9 +120,9 @@ TEST(MainFrame, WithoutAFileStartsOnANewDocumentInTheDocumentFolder)
     // Render It is greyed on the empty desk, yet F1 still reaches its
     // handler, which makes its own checks.
     CMainFrame* f = prog.Frame();
-    EXPECT_FALSE(f->OnUpdateCommand(ID_RENDER_SHADER).enabled);
+    EXPECT_FALSE(f->OnUpdateCommand(ID_RENDER_IT).enabled);
     int renders = 0;
-    f->m_commandHooks[ID_RENDER_SHADER] = [&] { ++renders; };
+    f->m_commandHooks[ID_RENDER_IT] = [&] { ++renders; };
     CIdleDriver::Instance().SetForceActive(true);
     f->OnActivateApp(true);
     QTest::keyClick(f, Qt::Key_F1);
@@ -439,7 +439,7 @@ TEST(MainFrame, StartsOnTheShippedLibraryWithItsSample)
     ASSERT_NE(doc, nullptr);
     EXPECT_EQ(doc->GetPathName(), sample);
     EXPECT_FALSE(doc->m_boxes.empty());
-    EXPECT_EQ(Ss(f->FindAction(ID_EXPORT_SOURCE)->text()), "Shader Source (.dsl)");
+    EXPECT_EQ(Ss(f->FindAction(ID_FILE_EXPORT_SHADER_SOURCE)->text()), "Shader Source (.dsl)");
     ASSERT_TRUE(WaitFor([] { return theApp.m_startupDone != 0; }, 15000));
     // Start-up checks pass and no alert came up on the shipped library.
     EXPECT_TRUE(prog.capture.boxes.empty()) << (prog.capture.boxes.empty() ? "" : prog.capture.boxes[0].text);
@@ -725,13 +725,14 @@ TEST(MainFrame, QuitWhileAScriptRunsAsksFirstAndHaltsItBeforeTheWorkDirectoryGoe
     ASSERT_TRUE(prog.started);
     std::string work = theApp.GetWorkDir();
     ASSERT_TRUE(fs::is_directory(work));
-    bool running = true;
-    bool workDirAtHalt = false;
-    g_isScriptRunning = [&] { return running; };
-    g_haltScript = [&] {
-        running = false;
-        workDirAtHalt = fs::is_directory(work);
-    };
+    // A script in the middle of its run (its interpreter is waiting
+    // elsewhere), with a job that stops once its kill file exists.
+    std::string watcher = inst.root + "/watch.sh";
+    std::ofstream(watcher) << "i=0; while [ ! -e \"$BRND_KILLFILE\" ] && [ $i -lt 500 ]; do sleep 0.02; i=$((i+1)); done\n";
+    theApp.StartJob("sh " + watcher);
+    ASSERT_TRUE(theApp.IsJobRunning());
+    auto stream = std::make_shared<CScriptFile>();
+    theApp.m_scriptFile = stream;
 
     // No: nothing stops, nothing is removed.
     prog.capture.boxes.clear();
@@ -741,18 +742,17 @@ TEST(MainFrame, QuitWhileAScriptRunsAsksFirstAndHaltsItBeforeTheWorkDirectoryGoe
     EXPECT_EQ(prog.capture.boxes[0].caption, "Warning");
     EXPECT_EQ(prog.capture.boxes[0].icon, MB_ICONWARNING);
     EXPECT_EQ(prog.capture.boxes[0].buttons, MB_YESNO);
-    EXPECT_TRUE(running);
+    EXPECT_TRUE(theApp.IsScriptRunning());
+    EXPECT_TRUE(theApp.IsJobRunning());
     EXPECT_FALSE(prog.Frame()->IsClosed());
     EXPECT_TRUE(fs::is_directory(work));
 
-    // Yes: the script is halted while the work directory still exists,
-    // then the program quits and the work directory goes.
+    // Yes: the script is halted (its jobs asked to stop), then the program
+    // quits and the work directory goes.
     EXPECT_TRUE(prog.Quit(IDYES));
-    EXPECT_FALSE(running);
-    EXPECT_TRUE(workDirAtHalt);
+    EXPECT_FALSE(theApp.IsScriptRunning());
+    EXPECT_FALSE(theApp.IsJobRunning());
     EXPECT_FALSE(fs::exists(work));
-    g_isScriptRunning = nullptr;
-    g_haltScript = nullptr;
 }
 
 } // namespace

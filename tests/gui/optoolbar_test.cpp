@@ -84,7 +84,7 @@ TEST(OpToolBar, FixedPlacesAndOneButtonPerKnownOperator)
     QTest::mouseClick(bar->m_opButtons[1], Qt::LeftButton);
     EXPECT_EQ(inserted, std::vector<std::string>{"noise"});
     std::vector<int> renders;
-    f->m_commandHooks[ID_RENDER_SHADER] = [&] { renders.push_back(1); };
+    f->m_commandHooks[ID_RENDER_IT] = [&] { renders.push_back(1); };
     QTest::mouseClick(bar->m_renderButton, Qt::LeftButton);
     EXPECT_EQ(renders.size(), 1u);
 }

@@ -465,12 +465,12 @@ TEST(Choosers, ASingleExportRunsWithTheChosenFile)
         return res;
     });
     // Cancelled: no export.
-    prog.Frame()->OnCommand(ID_EXPORT_SOURCE);
+    prog.Frame()->OnCommand(ID_FILE_EXPORT_SHADER_SOURCE);
     EXPECT_FALSE(theApp.IsJobRunning());
     EXPECT_FALSE(fs::exists(record));
     // Chosen: the export runs with that file.
     ok = true;
-    prog.Frame()->OnCommand(ID_EXPORT_SOURCE);
+    prog.Frame()->OnCommand(ID_FILE_EXPORT_SHADER_SOURCE);
     SetFileDialogHook(old);
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0].title, "Select File");

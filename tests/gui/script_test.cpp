@@ -1,0 +1,229 @@
+// Scripts driving the program on the shipped library: the render and the
+// exports in order, halting during a render, quitting from a script,
+// opening documents, the alerts of the interpreter.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QTimer>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/brapp.h"
+#include "app/cmdids.h"
+#include "document/doc.h"
+#include "forms/roeditor.h"
+#include "mainwnd/logwnd.h"
+#include "mainwnd/mainfrm.h"
+#include "platform/gui/idle.h"
+#include "tests/gui/guitest.h"
+
+namespace fs = std::filesystem;
+using guitest::Install;
+using guitest::Program;
+using guitest::WaitFor;
+
+namespace {
+
+// The program started on the shipped library with its marble sample, a
+// small render, and export destinations in a scratch folder.
+class ScriptTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string install = BRINDLE_BUILD_DIR;
+        m_sample = install + "/dudi/samples/marble.brd";
+        m_prog = std::make_unique<Program>(install, "dudi", std::vector<std::string>{m_sample}, m_scratch.tmp,
+                                           m_scratch.home);
+        ASSERT_TRUE(m_prog->started);
+        m_frame = m_prog->Frame();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame));
+        ASSERT_TRUE(WaitFor([] { return theApp.m_startupDone != 0; }, 15000));
+        m_doc = theApp.GetActiveDoc();
+        ASSERT_NE(m_doc, nullptr);
+        m_doc->m_renderOptions["DUDI_RESOLUTION"] = "32 24";
+        m_doc->m_renderOptions["DUDI_SAMPLES"] = "1";
+        m_out = m_scratch.root + "/out";
+        fs::create_directories(m_out);
+        CExportOptions& r = m_doc->m_exportOptions;
+        r = CExportOptions();
+        r.m_shaderSourceOn = r.m_compiledShaderOn = 1;
+        r.m_shaderSourcePath = r.m_compiledShaderPath = m_out + "/";
+        m_prog->capture.boxes.clear();
+    }
+
+    void TearDown() override
+    {
+        theApp.HaltScript();
+        theApp.KillJobs();
+        WaitFor([] { return !theApp.IsJobRunning(); }, 20000);
+        m_prog.reset();
+    }
+
+    std::string Log() const { return g_logWnd ? g_logWnd->GetText() : std::string(); }
+
+    std::string Write(const std::string& name, const std::string& text)
+    {
+        std::string path = m_scratch.root + "/" + name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+
+    // A program that appends its argument count and arguments to `out`.
+    std::string Recorder(const std::string& out)
+    {
+        std::string path = Write("rec.sh", "#!/bin/sh\necho \"$#:$*\" >> \"" + out + "\"\n");
+        ::chmod(path.c_str(), 0755);
+        return path;
+    }
+
+    // Runs `fn` from the event loop once `when` holds.
+    void When(std::function<bool()> when, std::function<void()> fn)
+    {
+        auto* t = new QTimer(m_frame);
+        t->setInterval(10);
+        QObject::connect(t, &QTimer::timeout, t, [t, when = std::move(when), fn = std::move(fn)] {
+            if (!when())
+                return;
+            t->stop();
+            t->deleteLater();
+            fn();
+        });
+        t->start();
+    }
+
+    Install m_scratch;
+    std::unique_ptr<Program> m_prog;
+    CMainFrame* m_frame = nullptr;
+    CBrDoc* m_doc = nullptr;
+    std::string m_sample;
+    std::string m_out;
+};
+
+TEST_F(ScriptTest, RenderThenExportOnOneLine)
+{
+    std::string script = Write("r.brx", "form render render;form export all\n");
+    theApp.RunScript(script);
+    EXPECT_FALSE(theApp.IsScriptRunning());
+    // The export started only after the render had ended.
+    ASSERT_TRUE(WaitFor([&] { return Log().find("outfling: marble: export done") != std::string::npos; }, 30000))
+        << Log();
+    std::string log = Log();
+    std::size_t rendered = log.find("shotcall: marble [1] done");
+    std::size_t exported = log.find("outfling: marble");
+    ASSERT_NE(rendered, std::string::npos) << log;
+    EXPECT_LT(rendered, exported) << log;
+    EXPECT_TRUE(fs::exists(m_out + "/marble" + theApp.GetShaderSourceExt()));
+    EXPECT_TRUE(m_prog->capture.boxes.empty());
+}
+
+TEST_F(ScriptTest, HaltScriptDuringTheRenderStopsItAndTheScript)
+{
+    m_doc->m_renderOptions["DUDI_RESOLUTION"] = "4000 3000";
+    m_doc->m_renderOptions["DUDI_SAMPLES"] = "64";
+    std::string args = m_scratch.root + "/args.txt";
+    std::string script = Write("h.brx", "form render render\nform system " + Recorder(args) + "\n");
+    const int job = CBrApp::s_jobCounter + 1;
+    bool killFileAtHalt = false;
+    // The user chooses File / Halt Script while the render runs.
+    When([&] { return theApp.IsJobRunning() && Log().find("shotcall: rendering") != std::string::npos; },
+         [&] {
+             QAction* halt = m_frame->FindAction(ID_FILE_HALT_SCRIPT);
+             m_frame->UpdateCommandUi();
+             ASSERT_TRUE(halt && halt->isEnabled());
+             halt->trigger();
+             killFileAtHalt = fs::exists(theApp.GetKillFileName(job));
+         });
+    theApp.RunScript(script);
+    EXPECT_TRUE(killFileAtHalt);
+    EXPECT_FALSE(theApp.IsScriptRunning());
+    EXPECT_FALSE(theApp.IsJobRunning());
+    EXPECT_FALSE(fs::exists(args)) << "no statement ran after the halt";
+    EXPECT_TRUE(WaitFor([&] { return Log().find("shotcall: marble [1] stopped") != std::string::npos; }, 20000))
+        << Log();
+}
+
+TEST_F(ScriptTest, ExitAsksAboutTheRunningScriptAndClosesOnYes)
+{
+    std::string args = m_scratch.root + "/args.txt";
+    std::string script = Write("x.brx", "form exit # bye\nform system " + Recorder(args) + " extra\n");
+    m_prog->capture.answer = IDNO;
+    theApp.RunScript(script);
+    ASSERT_EQ(m_prog->capture.boxes.size(), 1u);
+    EXPECT_EQ(m_prog->capture.boxes[0].text, "Running script.  Quit anyway?");
+    EXPECT_FALSE(m_frame->IsClosed());
+    // Refused: the script goes on, and runs the recorder alone.
+    EXPECT_EQ(brtest::ReadFile(args), "0:\n");
+
+    fs::remove(args);
+    m_prog->capture.boxes.clear();
+    m_prog->capture.answer = IDYES;
+    theApp.RunScript(script);
+    ASSERT_GE(m_prog->capture.boxes.size(), 1u);
+    EXPECT_EQ(m_prog->capture.boxes[0].text, "Running script.  Quit anyway?");
+    EXPECT_TRUE(m_frame->IsClosed());
+    EXPECT_EQ(m_prog->quitCode, 0);
+    EXPECT_FALSE(theApp.IsScriptRunning());
+    EXPECT_FALSE(fs::exists(args)) << "the halted script read no further";
+}
+
+TEST_F(ScriptTest, LoadDocumentHideFormAndUnknownWords)
+{
+    std::string other = m_scratch.root + "/tiles.brd";
+    fs::copy_file(std::string(BRINDLE_BUILD_DIR) + "/dudi/samples/tiles.brd", other);
+    g_renderOptionsEditor->show();
+    std::string script = Write("l.brx", "form roe hide\nform loadbrnd " + other + "\nform render\n");
+    theApp.RunScript(script);
+    EXPECT_FALSE(g_renderOptionsEditor->isVisible());
+    ASSERT_NE(theApp.GetActiveDoc(), nullptr);
+    EXPECT_EQ(theApp.GetActiveDoc()->GetPathName(), other);
+    std::string log = Log();
+    EXPECT_NE(log.find("opened " + other + " at "), std::string::npos) << log;
+    std::size_t unknown = log.find("unknown action: form render ");
+    ASSERT_NE(unknown, std::string::npos) << log;
+    EXPECT_TRUE(log.compare(unknown + 28, 1, "\n") == 0 || log.compare(unknown + 28, 1, "\r") == 0) << log;
+}
+
+TEST_F(ScriptTest, InterpreterAlertsShowAtIdleTime)
+{
+    // A missing file.
+    std::string missing = m_scratch.root + "/missing.brx";
+    theApp.RunScript(missing);
+    ASSERT_TRUE(WaitFor([&] { return !m_prog->capture.boxes.empty(); }, 5000));
+    EXPECT_EQ(m_prog->capture.boxes[0].text, missing + ": No such file or directory\n");
+    EXPECT_EQ(m_prog->capture.boxes[0].caption, "Alert");
+
+    // A second script while one waits for its render: the alert shows
+    // during the wait, and the first script goes on.
+    m_prog->capture.boxes.clear();
+    std::string second = Write("second.brx", "form exit\n");
+    std::string first = Write("first.brx", "form render render\n");
+    When([] { return theApp.IsJobRunning(); }, [&] { theApp.RunScript(second); });
+    theApp.RunScript(first);
+    ASSERT_EQ(m_prog->capture.boxes.size(), 1u);
+    EXPECT_EQ(m_prog->capture.boxes[0].text, "script already running");
+    EXPECT_FALSE(m_frame->IsClosed());
+    EXPECT_NE(Log().find("shotcall: marble [1] done"), std::string::npos) << Log();
+}
+
+TEST_F(ScriptTest, CompiledShaderExportTakesTheChosenFile)
+{
+    std::string chosen = m_out + "/chosen.dso";
+    std::string offered;
+    m_frame->m_pipeline.m_chooseFile = [&](std::string& path) {
+        offered = path;
+        path = chosen;
+        return true;
+    };
+    std::string script = Write("c.brx", "form export compiledShader\n");
+    theApp.RunScript(script);
+    EXPECT_EQ(offered, m_out + "/");
+    ASSERT_TRUE(WaitFor([&] { return Log().find("outfling: marble: export done") != std::string::npos; }, 30000))
+        << Log();
+    EXPECT_TRUE(fs::exists(chosen)) << Log();
+    EXPECT_FALSE(fs::exists(m_out + "/marble" + theApp.GetShaderSourceExt()));
+}
+
+} // namespace
