@@ -1,29 +1,134 @@
 #pragma once
-// COpDesk: the desk view, the right pane of the main window's splitter.
-// For now an empty view that knows its document and its scroll-bar switch;
-// drawing and editing come with the desk.
+// COpDesk: the desk view, the right pane of the main window's splitter and a
+// view of the document. Its client area is an OpenGL child (CDeskGLWidget)
+// with scroll bars right and below; the window-free desk logic is in
+// COpDeskCore.
+#include <QOpenGLWidget>
 #include <QWidget>
 
+#include "desk/deskcore.h"
 #include "platform/document.h"
 
-class CBrDoc;
+class QScrollBar;
+class QTimer;
+class QMouseEvent;
+class COpDesk;
 
-class COpDesk : public QWidget, public CDocView {
+// The desk's drawing surface: an OpenGL 1.1 compatibility context.
+class CDeskGLWidget : public QOpenGLWidget {
+    Q_OBJECT
+public:
+    explicit CDeskGLWidget(COpDesk* desk);
+
+protected:
+    void initializeGL() override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void resizeGL(int w, int h) override;
+    void paintGL() override;
+
+private:
+    COpDesk* m_desk;
+};
+
+class COpDesk : public QWidget, public CDocView, public COpDeskCore {
     Q_OBJECT
 public:
     explicit COpDesk(QWidget* parent = nullptr);
     ~COpDesk() override;
 
+    // ---- Document ----
     void SetDocument(CDocument* doc);
     CDocument* GetDocument() const { return m_doc; }
+    // After every New and Open: the document taken up, the scroll bars,
+    // title, shader type and the tool windows that follow the document.
+    void OnInitialUpdate();
     void OnUpdate(CDocView* sender, long hint, void* hintObject) override;
+    // The GL child's size changed (device pixels).
+    void OnSize(int width, int height);
 
-    void SetShowScrollBars(int show) { m_showScrollBars = show; }
+    // ---- Scroll bars ----
+    void SetShowScrollBars(int show);
     int GetShowScrollBars() const { return m_showScrollBars; }
-    // Whether a box is selected on the desk (none on the empty desk).
-    bool AnyBoxSelected() const { return false; }
+    void UpdateScrollBars() override;
+    QScrollBar* HorizontalBar() const { return m_hBar; }
+    QScrollBar* VerticalBar() const { return m_vBar; }
+    // A scroll bar's action (QAbstractSlider::SliderAction) as a scroll code.
+    void OnScrollAction(QScrollBar* bar, int action);
+
+    // ---- OpenGL ----
+    CDeskGLWidget* GetGLWidget() const { return m_hdc; }
+    // Builds the font display lists in the current context.
+    void BuildFontLists();
+
+    // ---- Drawing (the GL child's paint) ----
+    void OnDraw();
+    void DrawBackground();
+    void DrawBox(COpBox* box);
+    void DrawConnections();
+    void DrawConnectionsOf(const std::list<COpBox*>& boxes);
+    void DrawConnectionsOf(const std::vector<COpBox*>& boxes);
+    void DrawConnection(COpButton* output, COpButton* input);
+    void DrawBevelRect(const DeskRect& r);
+    void DrawSelectionFrame(const DeskRect& r);
+    void DrawButtonColumn(const std::vector<COpButton*>& buttons, const DeskRect& column);
+    void DrawNoConnectMark(const DeskRect& row);
+    void DrawArgumentMark(const DeskRect& row);
+    void DrawText(const std::string& text, const DeskRect& r);
+    void DrawTextAt(const std::string& text, float x, float y);
+    void SetRasterPos(float x, float y);
+
+    // ---- Seams of the core ----
+    void BoxFinderAdd(const std::string& name) override;
+    void BoxFinderRemove(const std::string& name) override;
+    void BoxFinderReset() override;
+    void Invalidate() override;
+    void UpdateOtherViews() override;
+    void SetStatusText(const std::string& text) override;
+    int StartTimer() override;
+    void StopTimer() override;
+    QTimer* MouseTimer() const { return m_mouseTimer; }
+
+    // The OpenGL child (the view's drawing surface) and its context.
+    CDeskGLWidget* m_hdc = nullptr;
+    void* m_hglrc = nullptr;
 
 private:
     CDocument* m_doc = nullptr;
-    int m_showScrollBars = 1;
+    QScrollBar* m_hBar = nullptr;
+    QScrollBar* m_vBar = nullptr;
+    QTimer* m_mouseTimer = nullptr;
+    // The renderer library seen at the last initial update.
+    std::string m_lastLibName;
+    bool m_libSeen = false;
+    // One glyph texture per font size, with where each glyph sits in it.
+    std::vector<unsigned> m_glyphTextures;
+    struct GlyphAtlas {
+        int texW = 0, texH = 0, cellW = 0, cellH = 0;
+    };
+    std::vector<GlyphAtlas> m_atlases;
+    // Makes the glyph texture of a font size at its first use.
+    void EnsureGlyphTexture(int font);
+    // Batched drawing: quads of one box part in one glBegin/glEnd.
+    void EmitBevel(const DeskRect& r, const float color[3]);
+    void EmitColumn(const std::vector<COpButton*>& buttons, const DeskRect& column);
+    // Text as textured quads in window pixels, between BeginText and EndText.
+    void BeginText(int font, bool black = true);
+    void EndText();
+    void EmitText(const std::string& text, float x, float y, int font);
+    void EmitTextCentred(const std::string& text, const DeskRect& r, int font);
+    void DrawMarks(const std::vector<COpButton*>& buttons, const DeskRect& column);
+    // A cached icon image drawn at pixel zoom = zoom from a desk point.
+    void DrawIconImage(CSgiImage* image, float x, float y);
+    // One texture per icon image, made at its first drawing.
+    std::map<CSgiImage*, unsigned> m_iconTextures;
+    // The drawing colour that every drawing step restores.
+    float m_color[3] = {0, 0, 0};
+    void SetColor(const float c[3]);
+    void SetColor(float r, float g, float b);
+    // Whether a button row shows in the selected-button colour.
+    bool IsButtonLit(COpButton* button) const;
+    template <class Boxes>
+    void DrawConnectionsOfBoxes(const Boxes& boxes);
 };

@@ -47,7 +47,7 @@ void CBoxFinder::OnChoose()
         f->FindBox(m_currentName);
         // The found box is drawn highlighted.
         if (COpDesk* desk = f->GetOpDesk())
-            desk->update();
+            desk->Invalidate();
     }
 }
 
@@ -56,7 +56,7 @@ void CBoxFinder::closeEvent(QCloseEvent* e)
     m_currentName.clear();
     if (CMainFrame* f = GetMainFrame()) {
         if (COpDesk* desk = f->GetOpDesk())
-            desk->update();
+            desk->Invalidate();
     }
     CListToolWindow::closeEvent(e);
 }

@@ -24,6 +24,7 @@
 #include "app/brapp.h"
 #include "args/argeditor.h"
 #include "args/sliderdesk.h"
+#include "args/sliderpanel.h"
 #include "desk/opdesk.h"
 #include "forms/roeditor.h"
 #include "mainwnd/about.h"
@@ -31,6 +32,8 @@
 #include "mainwnd/customizedlg.h"
 #include "mainwnd/logwnd.h"
 #include "mainwnd/toolwnds.h"
+#include "opmodel/box.h"
+#include "opmodel/button.h"
 #include "opmodel/opmenu.h"
 #include "platform/env.h"
 #include "platform/gui/docmanager.h"
@@ -105,6 +108,8 @@ CMainFrame::~CMainFrame()
         theApp.m_setTitleHook = nullptr;
     if (m_opDesk)
         m_opDesk->SetDocument(nullptr);
+    if (m_sliderDesk)
+        m_sliderDesk->SetDocument(nullptr);
     // The one document goes with its window.
     theApp.m_activeDocHook = nullptr;
     CDocManager::Instance().Reset();
@@ -202,9 +207,15 @@ bool CMainFrame::OnCreate()
 
 bool CMainFrame::OnCreateClient()
 {
-    // The slider desk's column: a panel's width plus a vertical scroll bar.
-    const int panelWidth = 240;
-    m_sliderDeskWidth = panelWidth + style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    // The slider desk's column: a panel's width (measured on a scratch
+    // panel) plus a vertical scroll bar.
+    {
+        COpBox scratchBox;
+        COpButton scratchButton(&scratchBox);
+        auto* panel = new CSliderPanel(this, &scratchButton);
+        m_sliderDeskWidth = panel->width() + style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        delete panel;
+    }
 
     auto* central = new QWidget(this);
     auto* lay = new QVBoxLayout(central);
@@ -223,6 +234,10 @@ bool CMainFrame::OnCreateClient()
     if (QSplitterHandle* h = m_splitter->handle(1))
         h->setEnabled(false);
     m_splitter->WatchPanes(m_sliderDesk, m_sliderDesk->viewport(), m_opDesk);
+    m_sliderDesk->m_statusTextHook = [](const std::string& text) {
+        if (g_statusBox)
+            g_statusBox->SetText(text);
+    };
     m_splitter->m_zoomHook = [this](bool in) {
         if (auto it = m_commandHooks.find(in ? ID_ZOOM_IN : ID_ZOOM_OUT); it != m_commandHooks.end() && it->second)
             it->second();
@@ -747,14 +762,14 @@ void CMainFrame::OnDocumentChanged()
     auto* doc = static_cast<CBrDoc*>(CDocManager::Instance().GetDocument());
     if (m_opDesk) {
         m_opDesk->SetDocument(doc);
-        m_opDesk->update();
+        m_opDesk->OnInitialUpdate();
     }
-    if (doc && g_renderOptionsEditor)
-        g_renderOptionsEditor->ApplyDocumentOptions();
+    if (m_sliderDesk) {
+        m_sliderDesk->SetDocument(doc);
+        m_sliderDesk->OnInitialUpdate();
+    }
     theApp.UpdateTitle();
     SetDeskLocked(doc && doc->m_lock);
-    if (g_opToolBar && doc)
-        g_opToolBar->Rebuild(doc->m_toolbar);
     // The Help Editor shows the help text of the new or opened document.
     if (m_helpEditor)
         m_helpEditor->UpdateFromDocument();
@@ -955,7 +970,7 @@ void CMainFrame::OnRenderOptions()
 void CMainFrame::OnFreezeSliders()
 {
     if (m_sliderDesk)
-        m_sliderDesk->SetFreeze(!m_sliderDesk->GetFreeze());
+        m_sliderDesk->SetFreeze(!m_sliderDesk->m_frozen);
 }
 
 void CMainFrame::OnStopRender()
@@ -1081,6 +1096,23 @@ void CMainFrame::OnCommand(int id)
             g_logWnd->Clear();
         break;
     case ID_FREEZE_SLIDERS: OnFreezeSliders(); break;
+    case ID_STOW_ALL:
+    case ID_UNSTOW_ALL:
+    case ID_PIN_ALL:
+    case ID_UNPIN_ALL:
+    case ID_LOCK_ALL:
+    case ID_UNLOCK_ALL:
+        if (m_sliderDesk) {
+            switch (id) {
+            case ID_STOW_ALL: m_sliderDesk->StowAll(); break;
+            case ID_UNSTOW_ALL: m_sliderDesk->UnstowAll(); break;
+            case ID_PIN_ALL: m_sliderDesk->PinAll(); break;
+            case ID_UNPIN_ALL: m_sliderDesk->UnpinAll(); break;
+            case ID_LOCK_ALL: m_sliderDesk->LockAll(); break;
+            default: m_sliderDesk->UnlockAll(); break;
+            }
+        }
+        break;
     case ID_SCROLL_BARS:
         if (m_opDesk)
             m_opDesk->SetShowScrollBars(!m_opDesk->GetShowScrollBars());
@@ -1151,7 +1183,7 @@ CmdUiState CMainFrame::OnUpdateCommand(int id) const
     case ID_RENDER_OPTIONS: s.checked = IsShown(g_renderOptionsEditor); break;
     case ID_ARGUMENT_EDITOR: s.checked = IsShown(g_argumentEditor); break;
     case ID_SHADER_HELP: s.checked = IsShown(m_helpEditor); break;
-    case ID_FREEZE_SLIDERS: s.checked = m_sliderDesk && m_sliderDesk->GetFreeze(); break;
+    case ID_FREEZE_SLIDERS: s.checked = m_sliderDesk && m_sliderDesk->m_frozen; break;
     case ID_SCROLL_BARS: s.checked = m_opDesk && m_opDesk->GetShowScrollBars(); break;
     case ID_STATUS_BOX: s.checked = m_showStatusBox != 0; break;
     case ID_SHOW_SLIDER_DESK: s.checked = m_showSliderDesk != 0; break;

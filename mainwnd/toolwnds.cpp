@@ -1,10 +1,14 @@
 #include "mainwnd/toolwnds.h"
 
 #include <QGuiApplication>
+#include <QPainter>
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "platform/gui/framework.h"
+#include "platform/strutil.h"
 
 CStatusBox* g_statusBox = nullptr;
 
@@ -16,6 +20,8 @@ CStatusBox::CStatusBox(QWidget* parent) : QWidget(parent)
     lay->setContentsMargins(4, 2, 4, 2);
     m_label = new QLabel(this);
     m_label->setObjectName("StatusText");
+    m_label->setTextFormat(Qt::PlainText);
+    m_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     lay->addWidget(m_label);
 }
 
@@ -24,5 +30,10 @@ void CStatusBox::SetText(const std::string& text)
     if (text == m_text)
         return;
     m_text = text;
-    m_label->setText(Qs(text));
+    std::string shown;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
+            shown += text[i];
+    m_label->setText(Qs(shown));
 }
+

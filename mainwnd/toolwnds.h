@@ -3,6 +3,7 @@
 // gathered here; the status box under the desk lives here.
 #include <QDialog>
 #include <QLabel>
+#include <QListWidget>
 #include <QToolBar>
 
 #include "mainwnd/boxfinder.h"
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class CBrDoc;
 
@@ -24,7 +26,8 @@ class CStatusBox : public QWidget {
     Q_OBJECT
 public:
     explicit CStatusBox(QWidget* parent = nullptr);
-    // Replaces the text when it differs; "" clears it.
+    // Shows a text (CR LF as line breaks); the empty text clears the box.
+    // The same text again rewrites nothing.
     void SetText(const std::string& text);
     const std::string& GetText() const { return m_text; }
 

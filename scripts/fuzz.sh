@@ -9,7 +9,8 @@
 #   FUZZ_BUILD  build folder (default build-fuzz)
 # Each target's corpus grows in <build>/corpus/<target>; it starts from
 # fuzz/seeds/<target>, the test fixtures (tests/fixtures) and, for the
-# readers of library files, the shipped library lib/dudi. Findings land in
+# readers of library files, the shipped library lib/dudi (for the image
+# reader, the library's built icons and wallpaper). Findings land in
 # <build>/artifacts/<target>/, logs in <build>/logs/<target>.log. The script
 # fails when any target reports a crash, a hang, a leak or a sanitizer error.
 set -euo pipefail
@@ -58,6 +59,8 @@ run_one() {
   [ -d "$root/fuzz/seeds/$t" ] && seeds=("$root/fuzz/seeds/$t" "${seeds[@]}")
   case "$t" in
     settings|boxdef|directives|document) seeds+=("$root/lib/dudi") ;;
+    # The library's icons and wallpaper, as the build made them.
+    sgi) seeds+=("$build/dudi/icons" "$build/dudi/images") ;;
   esac
   local dict=()
   [ -f "$root/fuzz/dict/$t.dict" ] && dict=("-dict=$root/fuzz/dict/$t.dict")

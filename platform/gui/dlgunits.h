@@ -46,3 +46,5 @@ int DlgToPixelsX(int du, const DlgBaseUnits& u = DlgTemplateUnits());
 int DlgToPixelsY(int du, const DlgBaseUnits& u = DlgTemplateUnits());
 QRect DlgRectToPixels(int x, int y, int w, int h, const DlgBaseUnits& u = DlgTemplateUnits());
 QSize DlgSizeToPixels(int w, int h, const DlgBaseUnits& u = DlgTemplateUnits());
+inline QRect DlgRectToPixels(const QRect& du) { return DlgRectToPixels(du.x(), du.y(), du.width(), du.height()); }
+inline QSize DlgSizeToPixels(const QSize& du) { return DlgSizeToPixels(du.width(), du.height()); }

@@ -108,7 +108,16 @@ static FileDialogResult QtFileDialog(const FileDialogRequest& req)
     // real dialog and a test's hook alike).
     dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
     QStringList filters;
-    for (const auto& [desc, pattern] : req.filters) {
+    for (const auto& [desc, rawPattern] : req.filters) {
+        // "*.*" means every file; in Qt that is "*" ("*.*" needs a dot).
+        if (rawPattern == "*.*") {
+            std::string name = desc;
+            if (std::size_t paren = name.find(" ("); paren != std::string::npos)
+                name.erase(paren);
+            filters << (name == rawPattern ? QStringLiteral("*") : Qs(name + " (*)"));
+            continue;
+        }
+        const std::string& pattern = rawPattern;
         if (desc == pattern || desc.find('(') != std::string::npos)
             filters << Qs(desc);
         else

@@ -193,9 +193,9 @@ TEST(MainFrame, HotKeysReachTheirHandlersWhileActive)
     QTest::keyClick(f, Qt::Key_F6);
     EXPECT_TRUE(g_renderHistory->isVisible());
     // F3 freezes the slider desk even though nothing else is asked.
-    int frozen = f->GetSliderDesk()->GetFreeze();
+    int frozen = f->GetSliderDesk()->m_frozen;
     QTest::keyClick(f, Qt::Key_F3);
-    EXPECT_NE(f->GetSliderDesk()->GetFreeze(), frozen);
+    EXPECT_NE(f->GetSliderDesk()->m_frozen, frozen);
 
     // Inactive: the keys do nothing.
     g_renderHistory->hide();

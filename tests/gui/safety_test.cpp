@@ -148,7 +148,7 @@ TEST(SharedTemp, StopRenderKeepsAStubbornJobAndQuittingEndsIt)
     WaitFor([] { return false; }, 800);
     EXPECT_TRUE(theApp.IsJobRunning());
     EXPECT_TRUE(f->OnUpdateCommand(ID_STOP_RENDER).enabled);
-    EXPECT_FALSE(f->OnUpdateCommand(ID_RENDER_SHADER).enabled);
+    EXPECT_FALSE(f->OnUpdateCommand(ID_RENDER_IT).enabled);
     EXPECT_FALSE(brtest::LiveProcessesInGroup(group).empty());
 
     ASSERT_TRUE(r.prog.Quit(IDNO));

@@ -1,0 +1,100 @@
+#include "args/floatslider.h"
+
+#include <QCheckBox>
+#include <QFocusEvent>
+#include <QLineEdit>
+#include <QSlider>
+
+#include "args/sliderrules.h"
+#include "opmodel/button.h"
+#include "opmodel/cast.h"
+#include "platform/gui/framework.h"
+
+CFloatSlider::CFloatSlider(QWidget* panel, COpButton* button) : CValueEditor(panel, button, 89, 40)
+{
+    setObjectName("FloatSlider");
+    if (COpCast* c = button ? button->GetCast("float") : nullptr)
+        m_cast = c->AsFloat();
+
+    AddLabel("Min", 2, 3, 14, 9);
+    m_minEdit = AddEdit(17, 1, 26, 12);
+    AddLabel("Max", 46, 3, 15, 9);
+    m_maxEdit = AddEdit(61, 1, 26, 12);
+    AddLabel("Value", 2, 16, 19, 9);
+    m_valueEdit = AddEdit(21, 14, 36, 12);
+    m_intCheck = AddCheck("Int", 60, 15, 26, 10);
+    m_trackbar = AddTrackbar(0, 27, 89, 12);
+
+    for (QLineEdit* e : {m_minEdit, m_maxEdit, m_valueEdit}) {
+        e->installEventFilter(this);
+        connect(e, &QLineEdit::textEdited, this, [this, e] { OnEditChange(e); });
+    }
+    connect(m_intCheck, &QCheckBox::clicked, this, [this] { OnControlChange(); });
+    connect(m_trackbar, &QSlider::actionTriggered, this, [this] { OnHScroll(); });
+    connect(m_trackbar, &QSlider::sliderReleased, this, [this] { OnHScroll(); });
+    UpdateData(false);
+}
+
+bool CFloatSlider::DoDataExchange(bool save)
+{
+    if (!m_cast)
+        return false;
+    if (save) {
+        if (!ReadFloat(m_maxEdit, m_cast->m_max) || !ReadFloat(m_minEdit, m_cast->m_min) ||
+            !ReadFloat(m_valueEdit, m_cast->m_value))
+            return false;
+        m_cast->m_isInt = m_intCheck->isChecked() ? 1 : 0;
+    } else {
+        ShowNumber(m_maxEdit, m_cast->m_max);
+        ShowNumber(m_minEdit, m_cast->m_min);
+        ShowNumber(m_valueEdit, m_cast->m_value);
+        m_intCheck->setChecked(m_cast->m_isInt != 0);
+    }
+    m_trackbar->setValue(sliders::TrackbarPosition(m_cast->m_value, m_cast->m_min, m_cast->m_max));
+    if (save)
+        MarkModified();
+    return true;
+}
+
+void CFloatSlider::OnHScroll()
+{
+    if (!IsUsable() || !m_cast || m_loading)
+        return;
+    const int p = m_trackbar->sliderPosition();
+    m_cast->m_value = sliders::TrackbarValue(p, m_cast->m_min, m_cast->m_max, m_cast->m_isInt != 0);
+    MarkModified();
+    UpdateData(false);
+    // The value is kept as the boxes show it.
+    UpdateData(true);
+}
+
+void CFloatSlider::OnEditKillFocus()
+{
+    if (!IsUsable() || !m_cast)
+        return;
+    const float lo = std::min(m_cast->m_min, m_cast->m_max);
+    const float hi = std::max(m_cast->m_min, m_cast->m_max);
+    if (m_cast->m_value < lo) {
+        m_cast->m_value = lo;
+        MarkModified();
+    }
+    if (m_cast->m_value > hi) {
+        m_cast->m_value = hi;
+        MarkModified();
+    }
+    UpdateData(false);
+}
+
+void CFloatSlider::OnEditChange(QLineEdit* edit)
+{
+    if (sliders::IsTypingStart(Ss(edit->text())))
+        return;
+    UpdateData(true);
+}
+
+bool CFloatSlider::eventFilter(QObject* obj, QEvent* e)
+{
+    if (e->type() == QEvent::FocusOut && static_cast<QFocusEvent*>(e)->reason() != Qt::PopupFocusReason)
+        OnEditKillFocus();
+    return CValueEditor::eventFilter(obj, e);
+}

@@ -1,0 +1,132 @@
+#include "args/valueeditor.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSlider>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include "app/brapp.h"
+#include "args/sliderrules.h"
+#include "document/doc.h"
+#include "opmodel/button.h"
+#include "platform/gui/dlgunits.h"
+#include "platform/gui/framework.h"
+#include "platform/msgbox.h"
+
+namespace {
+
+// A trackbar that leaves the mouse wheel to the slider desk, which scrolls
+// one line per wheel event.
+class CTrackbar : public QSlider {
+public:
+    explicit CTrackbar(QWidget* parent) : QSlider(Qt::Horizontal, parent) {}
+
+protected:
+    void wheelEvent(QWheelEvent* e) override { e->ignore(); }
+};
+
+} // namespace
+
+CValueEditor::CValueEditor(QWidget* panel, COpButton* button, int duWidth, int duHeight)
+    : QWidget(panel), m_button(button)
+{
+    setFont(DlgTemplateFont());
+    const QSize size = DlgSizeToPixels(QSize(duWidth, duHeight));
+    resize(size);
+}
+
+bool CValueEditor::IsUsable() const
+{
+    return !m_discarded && COpButton::IsLive(m_button);
+}
+
+bool CValueEditor::UpdateData(bool save)
+{
+    if (!IsUsable())
+        return false;
+    if (save) {
+        if (m_loading)
+            return false;
+        return DoDataExchange(true);
+    }
+    m_loading = true;
+    const bool ok = DoDataExchange(false);
+    m_loading = false;
+    return ok;
+}
+
+void CValueEditor::MarkModified()
+{
+    if (CBrDoc* doc = GetActiveDoc())
+        doc->SetModifiedFlag(true);
+}
+
+bool CValueEditor::ReadFloat(QLineEdit* edit, float& v)
+{
+    double d = 0;
+    switch (sliders::ReadNumber(Ss(edit->text()), d)) {
+    case sliders::NUMBER_OK: v = static_cast<float>(d); return true;
+    case sliders::NUMBER_PARTIAL: return false;
+    default: ReportNotANumber(); return false;
+    }
+}
+
+void CValueEditor::ShowNumber(QLineEdit* edit, float v)
+{
+    const QString text = Qs(sliders::FormatNumber(v));
+    if (edit->text() != text)
+        edit->setText(text);
+}
+
+void CValueEditor::ReportNotANumber()
+{
+    // After the keystroke's handler: a modal box inside a text-change
+    // handler would run while the control is half updated.
+    QTimer::singleShot(0, [] { BrMessageBox(sliders::kNotANumber, CDocument::kCaption, MB_ICONWARNING); });
+}
+
+QLabel* CValueEditor::AddLabel(const char* text, int x, int y, int w, int h)
+{
+    auto* l = new QLabel(QString::fromLatin1(text), this);
+    l->setGeometry(DlgRectToPixels(x, y, w, h));
+    return l;
+}
+
+QLineEdit* CValueEditor::AddEdit(int x, int y, int w, int h)
+{
+    auto* e = new QLineEdit(this);
+    e->setGeometry(DlgRectToPixels(x, y, w, h));
+    return e;
+}
+
+QSlider* CValueEditor::AddTrackbar(int x, int y, int w, int h)
+{
+    auto* s = new CTrackbar(this);
+    s->setGeometry(DlgRectToPixels(x, y, w, h));
+    s->setRange(0, 100);
+    s->setPageStep(20);
+    s->setSingleStep(1);
+    s->setTickPosition(QSlider::NoTicks);
+    return s;
+}
+
+QCheckBox* CValueEditor::AddCheck(const char* text, int x, int y, int w, int h)
+{
+    auto* c = new QCheckBox(QString::fromLatin1(text), this);
+    c->setGeometry(DlgRectToPixels(x, y, w, h));
+    // The text stands left of the box.
+    c->setLayoutDirection(Qt::RightToLeft);
+    return c;
+}
+
+QPushButton* CValueEditor::AddButton(const char* text, int x, int y, int w, int h)
+{
+    auto* b = new QPushButton(QString::fromLatin1(text), this);
+    b->setGeometry(DlgRectToPixels(x, y, w, h));
+    b->setAutoDefault(false);
+    return b;
+}

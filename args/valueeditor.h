@@ -1,0 +1,62 @@
+#pragma once
+// CValueEditor: the base of the value editors a slider panel shows below
+// its header. An editor is a child of its panel, sized from its template in
+// dialog units, and writes every user change straight into its argument's
+// cast, marking the active document modified. Loading the controls never
+// saves; only a user's action does.
+#include <QWidget>
+
+#include <string>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSlider;
+class COpButton;
+
+class CValueEditor : public QWidget {
+    Q_OBJECT
+public:
+    // duSize: the template's size in dialog units.
+    CValueEditor(QWidget* panel, COpButton* button, int duWidth, int duHeight);
+
+    // Loads the controls from the cast (save false) or saves them into it
+    // (save true). FALSE when a box's text stopped the save.
+    bool UpdateData(bool save);
+    // The shared change handler: saves all of the editor's controls.
+    void OnControlChange() { UpdateData(true); }
+    // The panel is going away or its argument was deleted: from now on the
+    // editor touches neither the button nor its casts.
+    void Discard() { m_discarded = true; }
+    // The argument can be touched.
+    bool IsUsable() const;
+    // The generic editor follows the current generic cast; the others stay
+    // bound to the cast found at construction.
+    virtual void Rebind() {}
+
+    COpButton* m_button = nullptr;
+
+    // Marks the active document modified.
+    static void MarkModified();
+    // Reads a box into a float. FALSE, leaving v alone, for a partial text
+    // (silently) or one that is not a number (with the message shown once
+    // the current handler has returned).
+    static bool ReadFloat(QLineEdit* edit, float& v);
+    static void ShowNumber(QLineEdit* edit, float v);
+    // The message for a text that is not a number, after the handler returns.
+    static void ReportNotANumber();
+
+protected:
+    virtual bool DoDataExchange(bool save) = 0;
+
+    // Controls placed at template coordinates (dialog units).
+    QLabel* AddLabel(const char* text, int x, int y, int w, int h);
+    QLineEdit* AddEdit(int x, int y, int w, int h);
+    QSlider* AddTrackbar(int x, int y, int w, int h);
+    QCheckBox* AddCheck(const char* text, int x, int y, int w, int h);
+    QPushButton* AddButton(const char* text, int x, int y, int w, int h);
+
+    bool m_loading = false;
+    bool m_discarded = false;
+};

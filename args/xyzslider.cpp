@@ -1,0 +1,121 @@
+#include "args/xyzslider.h"
+
+#include <QCheckBox>
+#include <QFocusEvent>
+#include <QLineEdit>
+#include <QSlider>
+
+#include "args/sliderrules.h"
+#include "opmodel/button.h"
+#include "opmodel/cast.h"
+#include "platform/gui/framework.h"
+
+CXyzSlider::CXyzSlider(QWidget* panel, COpButton* button) : CValueEditor(panel, button, 89, 83)
+{
+    setObjectName("XyzSlider");
+    if (COpCast* c = button ? button->GetCast("xyz") : nullptr)
+        m_cast = c->AsXyz();
+
+    AddLabel("Min", 2, 3, 14, 9);
+    m_minEdit = AddEdit(17, 1, 26, 11);
+    AddLabel("Max", 46, 3, 15, 9);
+    m_maxEdit = AddEdit(61, 1, 26, 11);
+    AddLabel("X", 2, 16, 8, 9);
+    m_xEdit = AddEdit(11, 14, 44, 11);
+    m_intCheck = AddCheck("Int", 60, 15, 26, 10);
+    m_xTrackbar = AddTrackbar(0, 26, 89, 10);
+    AddLabel("Y", 2, 39, 8, 9);
+    m_yEdit = AddEdit(11, 37, 44, 11);
+    m_yTrackbar = AddTrackbar(0, 49, 89, 10);
+    AddLabel("Z", 2, 62, 8, 9);
+    m_zEdit = AddEdit(11, 60, 44, 11);
+    m_zTrackbar = AddTrackbar(0, 72, 89, 10);
+
+    for (QLineEdit* e : {m_minEdit, m_maxEdit, m_xEdit, m_yEdit, m_zEdit}) {
+        e->installEventFilter(this);
+        connect(e, &QLineEdit::textEdited, this, [this, e] { OnEditChange(e); });
+    }
+    connect(m_intCheck, &QCheckBox::clicked, this, [this] { OnControlChange(); });
+    for (QSlider* t : {m_xTrackbar, m_yTrackbar, m_zTrackbar}) {
+        connect(t, &QSlider::actionTriggered, this, [this, t] { OnHScroll(t); });
+        connect(t, &QSlider::sliderReleased, this, [this, t] { OnHScroll(t); });
+    }
+    UpdateData(false);
+}
+
+bool CXyzSlider::DoDataExchange(bool save)
+{
+    if (!m_cast)
+        return false;
+    if (save) {
+        if (!ReadFloat(m_maxEdit, m_cast->m_max) || !ReadFloat(m_minEdit, m_cast->m_min) ||
+            !ReadFloat(m_xEdit, m_cast->m_x) || !ReadFloat(m_yEdit, m_cast->m_y) || !ReadFloat(m_zEdit, m_cast->m_z))
+            return false;
+        m_cast->m_isInt = m_intCheck->isChecked() ? 1 : 0;
+    } else {
+        ShowNumber(m_maxEdit, m_cast->m_max);
+        ShowNumber(m_minEdit, m_cast->m_min);
+        ShowNumber(m_xEdit, m_cast->m_x);
+        ShowNumber(m_yEdit, m_cast->m_y);
+        ShowNumber(m_zEdit, m_cast->m_z);
+        m_intCheck->setChecked(m_cast->m_isInt != 0);
+    }
+    m_xTrackbar->setValue(sliders::TrackbarPosition(m_cast->m_x, m_cast->m_min, m_cast->m_max));
+    m_yTrackbar->setValue(sliders::TrackbarPosition(m_cast->m_y, m_cast->m_min, m_cast->m_max));
+    m_zTrackbar->setValue(sliders::TrackbarPosition(m_cast->m_z, m_cast->m_min, m_cast->m_max));
+    if (save)
+        MarkModified();
+    return true;
+}
+
+void CXyzSlider::OnHScroll(QSlider* trackbar)
+{
+    if (!IsUsable() || !m_cast || m_loading)
+        return;
+    // The Int check box decides, as shown at this moment.
+    const float v = sliders::TrackbarValue(trackbar->sliderPosition(), m_cast->m_min, m_cast->m_max,
+                                           m_intCheck->isChecked());
+    if (trackbar == m_xTrackbar)
+        m_cast->m_x = v;
+    else if (trackbar == m_yTrackbar)
+        m_cast->m_y = v;
+    else
+        m_cast->m_z = v;
+    UpdateData(false);
+    MarkModified();
+    // The components are kept as the boxes show them.
+    UpdateData(true);
+}
+
+void CXyzSlider::OnEditKillFocus()
+{
+    if (!IsUsable() || !m_cast)
+        return;
+    const float lo = std::min(m_cast->m_min, m_cast->m_max);
+    const float hi = std::max(m_cast->m_min, m_cast->m_max);
+    for (float* v : {&m_cast->m_x, &m_cast->m_y, &m_cast->m_z}) {
+        if (*v < lo) {
+            *v = lo;
+            MarkModified();
+        }
+        if (*v > hi) {
+            *v = hi;
+            MarkModified();
+        }
+    }
+    UpdateData(false);
+}
+
+void CXyzSlider::OnEditChange(QLineEdit* edit)
+{
+    if (sliders::IsTypingStart(Ss(edit->text())))
+        return;
+    UpdateData(true);
+}
+
+bool CXyzSlider::eventFilter(QObject* obj, QEvent* e)
+{
+    if (e->type() == QEvent::FocusOut && static_cast<QFocusEvent*>(e)->reason() != Qt::PopupFocusReason)
+        OnEditKillFocus();
+    return CValueEditor::eventFilter(obj, e);
+}

@@ -1,0 +1,34 @@
+#pragma once
+// CXyzSlider: the value editor of an "xyz" argument: one Min/Max range for
+// the three components, a box and a trackbar for each of x, y and z, and
+// the Int check box.
+#include "args/valueeditor.h"
+
+class COpCastXyz;
+
+class CXyzSlider : public CValueEditor {
+    Q_OBJECT
+public:
+    CXyzSlider(QWidget* panel, COpButton* button);
+
+    // A trackbar moved: its position becomes its component's value.
+    void OnHScroll(QSlider* trackbar);
+    // Focus left a box: x, y and z are kept inside the range.
+    void OnEditKillFocus();
+    void OnEditChange(QLineEdit* edit);
+
+    QSlider* m_zTrackbar = nullptr;
+    QSlider* m_yTrackbar = nullptr;
+    QSlider* m_xTrackbar = nullptr;
+    COpCastXyz* m_cast = nullptr;
+    QLineEdit* m_minEdit = nullptr;
+    QLineEdit* m_maxEdit = nullptr;
+    QLineEdit* m_xEdit = nullptr;
+    QLineEdit* m_yEdit = nullptr;
+    QLineEdit* m_zEdit = nullptr;
+    QCheckBox* m_intCheck = nullptr;
+
+protected:
+    bool DoDataExchange(bool save) override;
+    bool eventFilter(QObject* obj, QEvent* e) override;
+};

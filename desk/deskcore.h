@@ -1,0 +1,271 @@
+#pragma once
+// COpDeskCore: the window-free half of the desk view. It keeps the desk's
+// settings, fonts' metrics, icon images, box ids and selection, lays boxes
+// out, routes connections, answers hit tests and maps window pixels to desk
+// points. The desk view (COpDesk) adds the window, OpenGL and the scroll
+// bars on top of it; tests use it on its own.
+#include <array>
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "opmodel/box.h"
+
+class CBrDoc;
+class COpButton;
+class CSgiImage;
+
+// What the desk knows of one bitmap font size, in pixels.
+struct DeskFontMetrics {
+    int height = 0;           // ascent + descent
+    int ascent = 0;
+    int descent = 0;
+    int externalLeading = 0;
+    // Horizontal advance of each character code; codes outside 32-126 are
+    // measured as "?".
+    std::array<std::int16_t, 128> advance{};
+};
+
+// Measures the desk's face at a point size: false (or a height of 0 or
+// less) when that size is unavailable.
+class CTextMeasure {
+public:
+    virtual ~CTextMeasure() = default;
+    virtual bool Measure(int points, DeskFontMetrics& out) = 0;
+};
+
+// The desk-wide settings, read once from the settings files.
+struct DeskSettings {
+    std::string wallpaperPath;      // resolved, empty when none
+    float zoomMin = 0.1f;
+    float zoomMax = 10.0f;
+    float backgroundColor[3] = {0.6f, 0.7f, 0.7f};
+    float rubberBandColor[3] = {1.0f, 0.5f, 0.5f};
+    float connectColor[3] = {0.6f, 0.2f, 0.2f};
+    float stippleLineColor[3] = {0.6f, 0.2f, 0.2f};
+    float selectedConnectColor[3] = {1.0f, 0.8f, 0.5f};
+    float boxTint[3] = {0.0f, 0.0f, 0.0f};
+    float boxSelectedColor[3] = {0.0f, 0.0f, 0.0f};
+    float boxSelectedLineWidth = 3.0f;
+    float boxHilightedColor[3] = {1.0f, 1.0f, 1.0f};
+    float boxSelectedButtonColor[3] = {1.0f, 1.0f, 0.7f};
+    float boxConnectLineWidth = 3.0f;
+    std::string font = "Arial";
+
+    // Reads every key from theApp's settings; absent keys keep the defaults.
+    void Read();
+};
+
+// Fixed constants of the desk.
+namespace deskconst {
+constexpr float kTitlePoints = 6.0f;
+constexpr float kIconTextPoints = 12.0f;
+constexpr float kRowHeight = 16.0f;
+constexpr float kMinLabelWidth = 20.0f;
+constexpr float kBevelWidth = 2.0f;
+constexpr float kSpacing = 4.0f;
+constexpr float kCopyArrowHeight = 16.0f;
+constexpr float kTraceLaneStep = 8.0f;
+constexpr float kZoomStep = 1.1f;
+constexpr float kBevelLight[3] = {0.75f, 0.70f, 0.65f};
+constexpr float kBevelDark[3] = {0.25f, 0.30f, 0.30f};
+constexpr int kFirstFontPoints = 3;
+constexpr int kLastFontPoints = 24;
+constexpr int kFontListBase = 1000;
+constexpr int kListsPerFont = 128;
+constexpr int kAutoScrollStep = 8;
+constexpr int kMouseTimerId = 1000;
+constexpr int kMouseTimerMs = 10;
+constexpr float kBoundsMargin = 10.0f;
+} // namespace deskconst
+
+// Key flags of the mouse handlers.
+enum : int { MK_LBUTTON = 0x0001, MK_RBUTTON = 0x0002, MK_SHIFT = 0x0004, MK_CONTROL = 0x0008, MK_MBUTTON = 0x0010 };
+// Scroll codes of the scroll-bar handlers.
+enum : int {
+    SB_LINEUP = 0, SB_LINEDOWN = 1, SB_PAGEUP = 2, SB_PAGEDOWN = 3, SB_THUMBPOSITION = 4, SB_THUMBTRACK = 5,
+    SB_TOP = 6, SB_BOTTOM = 7, SB_ENDSCROLL = 8
+};
+
+// The status texts of the desk's mouse.
+extern const char* const kDeskLoopStatus;
+extern const char* const kDeskHintStatus;
+
+// Saturating float-to-int conversion (NaN gives 0), truncating towards zero.
+int DeskToInt(float v);
+
+// One scroll bar's numbers as the desk keeps them.
+struct DeskScroll {
+    int min = 0;
+    int max = 0;
+    int page = 0;
+    int pos = 0;
+};
+
+struct DeskPoint {
+    float x = 0;
+    float y = 0;
+};
+
+class COpDeskCore {
+public:
+    COpDeskCore();
+    virtual ~COpDeskCore();
+    COpDeskCore(const COpDeskCore&) = delete;
+    COpDeskCore& operator=(const COpDeskCore&) = delete;
+
+    // ---- Document ----
+    CBrDoc* GetBrDoc() const { return m_brDoc; }
+    void SetBrDoc(CBrDoc* doc) { m_brDoc = doc; }
+    float Zoom() const;
+    float OffsetX() const;
+    float OffsetY() const;
+
+    // ---- Fonts ----
+    // Fills the metrics of the sizes 3-24 in order; 0 when all are there,
+    // else the first size that is unavailable (the tables stop before it).
+    int LoadFontMetrics(CTextMeasure& measure);
+    int FontIndexFor(int points) const;
+    int GetTextWidth(const std::string& text) const;
+    // The font index the text operations use now.
+    int CurrentFont() const { return m_useIconFont ? m_iconFont : m_titleFont; }
+    // Sets m_titleFont and m_iconFont for the document's zoom.
+    void ChooseFonts();
+
+    // ---- Pixel mapping ----
+    void SetClientSize(int width, int height);
+    int ClientWidth() const { return m_clientRect.right - m_clientRect.left; }
+    int ClientHeight() const { return m_clientRect.bottom - m_clientRect.top; }
+    DeskPoint ClientToDesk(int px, int py) const;
+    DeskRect GetVisibleRect() const;
+    void CenterOnPoint(float x, float y);
+
+    // ---- Layout and images ----
+    void LayoutBox(COpBox* box);
+    CSgiImage* GetIconImage(COpBox* box, int highlighted);
+    BoxColor GetBoxColor(const COpBox* box) const;
+
+    // ---- Routing and hit tests ----
+    DeskPoint GetButtonAnchor(const COpButton* button) const;
+    int RouteConnection(const COpButton* output, const COpButton* input, DeskPoint points[6]) const;
+    COpBox* BoxAt(float x, float y) const;
+    COpButton* ButtonAt(float x, float y, const COpBox* box) const;
+    COpButton* ConnectionAt(float x, float y) const;
+    static int PointNearPolyline(float px, float py, const DeskPoint* points, int count, float t);
+    DeskRect GetDeskBounds() const;
+    // The numbers of both scroll bars; false without a document.
+    bool ComputeScrollBars(DeskScroll& h, DeskScroll& v) const;
+
+    // ---- Ids, admission, deletion, moving ----
+    int NewBoxId();
+    int AdmitBox(COpBox* box);
+    void DeleteBox(COpBox* box);
+    void DeleteBoxes(std::vector<COpBox*>& boxes);
+    void MoveBox(COpBox* box, float dx, float dy);
+    void BringToFront(COpBox* box);
+    void ClearBoxSelection();
+    void ClearSelectedButton() { m_selectedButton = nullptr; }
+    void ClearSelectedConnects() { m_selectedConnects.clear(); }
+    bool AnyBoxSelected() const;
+
+    // ---- Before drawing ----
+    // Drops references to boxes and buttons that no longer exist, each kind
+    // with its Log line; stale entries of the document's list are taken out
+    // (nothing is deleted).
+    void CheckValidity();
+    // The upper (above 1) or lower copy arrow of the vinput m_mouseButton
+    // on m_mouseBox.
+    DeskRect GetCopyArrowRect(int above) const;
+    // Lays out every box of the document, the floating boxes and the
+    // clipboard.
+    void LayoutAll();
+    // The copy arrows' state for the next drawing: shown while a connection
+    // is dragged over a vinput, and which one the mouse is over.
+    void UpdateCopyArrowState();
+
+    // ---- Mouse, timer and scroll bars (client points in pixels) ----
+    void OnLButtonDown(int flags, int px, int py);
+    void OnMouseMove(int flags, int px, int py);
+    void OnLButtonUp(int flags, int px, int py);
+    void OnTimer(int id);
+    void StartMouseTimer(int mode);
+    void StopMouseTimer();
+    void MoveSelectedBoxes(float dx, float dy);
+    // One scroll action on a bar with the view's numbers.
+    void OnHScroll(int code, int thumbPos);
+    void OnVScroll(int code, int thumbPos);
+    // Copies the vinput m_mouseButton of m_mouseBox above (1) or below (0) it.
+    COpButton* CopyButton(int above);
+
+    // ---- A new document ----
+    // Steps 1-3 of taking up a document: references and floating boxes
+    // dropped, the Box Finder and the ids renewed, every box laid out. The
+    // document's view values are made usable first (zoom finite and above
+    // 0, offsets and positions finite).
+    void TakeUpDocument();
+
+    // ---- Seams the window fills ----
+    virtual void BoxFinderAdd(const std::string& name) {}
+    virtual void BoxFinderRemove(const std::string& name) {}
+    virtual void BoxFinderReset() {}
+    virtual void Invalidate() {}
+    // The document changed: its other views are told (hint 0).
+    virtual void UpdateOtherViews() {}
+    virtual void UpdateScrollBars() {}
+    virtual void SetStatusText(const std::string& text) {}
+    // Starts the 10 ms mouse timer: what starting returned (its id, 1000).
+    virtual int StartTimer() { return kTimerRunning; }
+    virtual void StopTimer() {}
+    static constexpr int kTimerRunning = 1000;
+    // The scroll bars' numbers as the view keeps them.
+    DeskScroll m_hScroll;
+    DeskScroll m_vScroll;
+
+    // ---- Members ----
+    struct ClientRect {
+        int left = 0, top = 0, right = 0, bottom = 0;
+    };
+    ClientRect m_clientRect;
+    std::vector<COpBox*> m_clipboard;
+    std::vector<COpBox*> m_floatingBoxes;
+    int m_floatingAttached = 0;
+    int m_showScrollBars = 1;
+    CSgiImage* m_wallpaper = nullptr;
+    int m_showWallpaper = 1;
+    int m_tileWallpaper = 0;
+    COpButton* m_selectedButton = nullptr;
+    std::set<COpButton*> m_selectedConnects;
+    struct {
+        int x = 0, y = 0;
+    } m_lastPoint;
+    DeskPoint m_mousePos;
+    COpBox* m_mouseBox = nullptr;
+    COpButton* m_mouseButton = nullptr;
+    int m_copyButtonDrag = 0;
+    int m_overCopyAbove = 0;
+    int m_overCopyBelow = 0;
+    int m_skipMouseMove = 0;
+    int m_mouseMode = 0;
+    DeskPoint m_bandAnchor;
+    int m_timerId = 0;
+    int m_autoScroll = 0;
+    DeskPoint m_scrollStep;
+    float m_lastZoom = 0.0f;
+    int m_relayout = 1;
+    std::map<std::string, CSgiImage*> m_iconCache;
+    std::list<int> m_usedIds;
+    int m_useIconFont = 0;
+    int m_titleFont = -1;
+    int m_iconFont = -1;
+    std::vector<int> m_fontSizes;
+    std::vector<DeskFontMetrics> m_textMetrics;
+
+    DeskSettings m_settings;
+
+protected:
+    CBrDoc* m_brDoc = nullptr;
+};

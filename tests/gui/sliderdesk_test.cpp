@@ -1,0 +1,772 @@
+// The slider desk on the main window: panels follow the selection, pins and
+// the freeze; the header toggles, comments and bulk commands; the number and
+// text editors writing through into the document. Boxes are selected
+// through the document, as the desk view would select them.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSlider>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+
+#include "app/brapp.h"
+#include "args/argeditor.h"
+#include "args/colorpicker.h"
+#include "args/floatslider.h"
+#include "args/rgbslider.h"
+#include "args/sliderdesk.h"
+#include "args/sliderpanel.h"
+#include "args/stringslider.h"
+#include "args/xyzslider.h"
+#include "document/doc.h"
+#include "mainwnd/appinit.h"
+#include "mainwnd/logwnd.h"
+#include "mainwnd/mainfrm.h"
+#include "mainwnd/toolwnds.h"
+#include "opmodel/box.h"
+#include "opmodel/button.h"
+#include "opmodel/cast.h"
+#include "platform/gui/dlgunits.h"
+#include "platform/gui/framework.h"
+#include "tests/gui/guitest.h"
+
+namespace fs = std::filesystem;
+using guitest::Install;
+using guitest::Program;
+
+namespace {
+
+// Counts what the slider desk asks of the Argument Editor.
+class SpyArgumentEditor : public CArgumentEditor {
+public:
+    void RebuildRows(const std::vector<COpBox*>& boxes) override { rebuilds.push_back(boxes.size()); }
+    void RefreshArgument(COpButton* button) override { refreshed.push_back(button); }
+    void SetScrollPosition(int position) override { scrolls.push_back(position); }
+    std::vector<std::size_t> rebuilds;
+    std::vector<COpButton*> refreshed;
+    std::vector<int> scrolls;
+};
+
+class SliderDeskTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        prog = std::make_unique<Program>(inst.root, "lib", std::vector<std::string>{inst.sample}, inst.tmp, inst.home);
+        ASSERT_TRUE(prog->started);
+        frame = prog->Frame();
+        ASSERT_NE(frame, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+        // Focus moves (and leaving a box) need the active window.
+        frame->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+        desk = frame->GetSliderDesk();
+        doc = GetActiveDoc();
+        ASSERT_NE(doc, nullptr);
+        realEditor = g_argumentEditor;
+        spyEditor = std::make_unique<SpyArgumentEditor>();
+        g_argumentEditor = spyEditor.get();
+    }
+    void TearDown() override
+    {
+        g_argumentEditor = realEditor;
+        prog.reset();
+        spyEditor.reset();
+    }
+
+    COpBox* Box(const std::string& title) const
+    {
+        for (COpBox* b : doc->m_boxes)
+            if (b->GetTitleWid() == title)
+                return b;
+        ADD_FAILURE() << "no box " << title;
+        return nullptr;
+    }
+    COpButton* Input(const std::string& title, const std::string& name) const
+    {
+        COpBox* box = Box(title);
+        for (COpButton* b : box->m_inputs)
+            if (b->GetDisplayName() == name)
+                return b;
+        ADD_FAILURE() << "no input " << name;
+        return nullptr;
+    }
+    // Selects exactly these boxes, as a click on the desk does.
+    void Select(const std::set<std::string>& titles)
+    {
+        for (COpBox* b : doc->m_boxes)
+            b->m_selected = titles.count(b->GetTitleWid()) ? 1 : 0;
+        doc->UpdateAllViews(nullptr);
+    }
+    // "box.argument" of every panel, top to bottom.
+    std::vector<std::string> Panels() const
+    {
+        std::vector<std::string> out;
+        for (CSliderPanel* p : desk->m_panels)
+            out.push_back(Ss(p->m_boxLabel->text()) + "." + Ss(p->m_buttonLabel->text()));
+        return out;
+    }
+    CSliderPanel* Panel(const std::string& title, const std::string& name) const
+    {
+        CSliderPanel* p = desk->FindPanel(Input(title, name));
+        EXPECT_NE(p, nullptr) << title << "." << name;
+        return p;
+    }
+    static void Type(QLineEdit* e, const QString& text)
+    {
+        e->setFocus();
+        e->selectAll();
+        QTest::keyClicks(e, text);
+    }
+
+    Install inst;
+    std::unique_ptr<Program> prog;
+    CMainFrame* frame = nullptr;
+    CSliderDesk* desk = nullptr;
+    CBrDoc* doc = nullptr;
+    std::unique_ptr<SpyArgumentEditor> spyEditor;
+    CArgumentEditor* realEditor = nullptr;
+};
+
+TEST_F(SliderDeskTest, PanelsFollowSelectionAndPins)
+{
+    // Opened: the pinned free inputs only, boxes in name order.
+    EXPECT_EQ(Panels(), (std::vector<std::string>{"mix_5.in3", "noise_3.freq"}));
+    EXPECT_FALSE(doc->IsModified());
+
+    // Selecting boxes adds their free inputs; the connected colour input of
+    // surface_7 and mix_5's connected instances get none.
+    CSliderPanel* freq = Panel("noise_3", "freq");
+    Select({"surface_7", "mix_5", "noise_12"});
+    EXPECT_EQ(Panels(), (std::vector<std::string>{"mix_5.in3", "noise_12.freq", "noise_12.amp", "noise_3.freq",
+                                                  "surface_7.texname", "surface_7.xform", "surface_7.extra",
+                                                  "surface_7.opacity"}));
+    // A rebuild reuses the panels it keeps.
+    EXPECT_EQ(Panel("noise_3", "freq"), freq);
+    EXPECT_FALSE(spyEditor->rebuilds.empty());
+    EXPECT_EQ(spyEditor->rebuilds.back(), 4u);
+
+    // Panels stack without gaps; the bar scrolls only when they overflow.
+    int y = 0;
+    for (CSliderPanel* p : desk->m_panels) {
+        EXPECT_EQ(p->y(), y);
+        EXPECT_TRUE(p->isVisible());
+        y += p->height();
+    }
+    EXPECT_EQ(desk->m_contentHeight, y);
+    EXPECT_EQ(desk->verticalScrollBar()->maximum(), std::max(0, y - desk->viewport()->height()));
+
+    // Pin by clicking: no rebuild; deselecting keeps the pinned panel.
+    CSliderPanel* opacity = Panel("surface_7", "opacity");
+    QTest::mouseClick(opacity->m_pinButton, Qt::LeftButton);
+    EXPECT_EQ(Input("surface_7", "opacity")->m_pin, 1);
+    EXPECT_TRUE(doc->IsModified());
+    Select({});
+    EXPECT_EQ(Panels(), (std::vector<std::string>{"mix_5.in3", "noise_3.freq", "surface_7.opacity"}));
+    EXPECT_EQ(Panel("surface_7", "opacity"), opacity);
+
+    // Unpinning by click rebuilds at once: the panel goes.
+    QTest::mouseClick(opacity->m_pinButton, Qt::LeftButton);
+    EXPECT_EQ(Panels(), (std::vector<std::string>{"mix_5.in3", "noise_3.freq"}));
+
+    // Unpin All empties the desk; the bulk commands are then disabled.
+    EXPECT_TRUE(frame->OnUpdateCommand(ID_UNPIN_ALL).enabled);
+    frame->OnCommand(ID_UNPIN_ALL);
+    EXPECT_TRUE(Panels().empty());
+    EXPECT_FALSE(frame->OnUpdateCommand(ID_UNPIN_ALL).enabled);
+    EXPECT_FALSE(frame->OnUpdateCommand(ID_LOCK_ALL).enabled);
+    EXPECT_EQ(Input("noise_3", "freq")->m_pin, 0);
+
+    // Connecting a shown input drops its panel at the next rebuild; the
+    // fixed text keeps an input off the desk.
+    Select({"noise_12"});
+    EXPECT_EQ(Panels(), (std::vector<std::string>{"noise_12.freq", "noise_12.amp"}));
+    Input("noise_12", "freq")->m_fixedText = "P";
+    Input("noise_12", "amp")->Connect(Box("noise_3")->m_outputs[0]);
+    doc->UpdateAllViews(nullptr);
+    EXPECT_TRUE(Panels().empty());
+}
+
+TEST_F(SliderDeskTest, FreezeKeepsThePanelsButDropsDeletedOnes)
+{
+    Select({"noise_12"});
+    EXPECT_EQ(Panels(), (std::vector<std::string>{"mix_5.in3", "noise_12.freq", "noise_12.amp", "noise_3.freq"}));
+    frame->OnCommand(ID_FREEZE_SLIDERS);
+    EXPECT_EQ(desk->m_frozen, 1);
+    EXPECT_TRUE(frame->OnUpdateCommand(ID_FREEZE_SLIDERS).checked);
+
+    const std::size_t rebuilds = spyEditor->rebuilds.size();
+    Select({"surface_7"});
+    EXPECT_EQ(Panels(), (std::vector<std::string>{"mix_5.in3", "noise_12.freq", "noise_12.amp", "noise_3.freq"}));
+    // The Argument Editor still follows every rebuild.
+    EXPECT_EQ(spyEditor->rebuilds.size(), rebuilds + 1);
+
+    // Deleting a box removes its panels even while frozen.
+    COpBox* noise12 = Box("noise_12");
+    doc->m_boxes.remove(noise12);
+    delete noise12;
+    doc->UpdateAllViews(nullptr);
+    EXPECT_EQ(Panels(), (std::vector<std::string>{"mix_5.in3", "noise_3.freq"}));
+
+    // Unfreezing shows the current selection at once.
+    frame->OnCommand(ID_FREEZE_SLIDERS);
+    EXPECT_EQ(desk->m_frozen, 0);
+    EXPECT_FALSE(frame->OnUpdateCommand(ID_FREEZE_SLIDERS).checked);
+    EXPECT_EQ(Panels(), (std::vector<std::string>{"mix_5.in3", "noise_3.freq", "surface_7.texname",
+                                                  "surface_7.xform", "surface_7.extra", "surface_7.opacity"}));
+    // Setting the same freeze again does nothing.
+    const std::size_t after = spyEditor->rebuilds.size();
+    desk->SetFreeze(0);
+    EXPECT_EQ(spyEditor->rebuilds.size(), after);
+}
+
+TEST_F(SliderDeskTest, NewDocumentDropsEveryPanelAndResetsScrolling)
+{
+    ASSERT_FALSE(desk->m_panels.empty());
+    desk->SetFreeze(1);
+    QPointer<CSliderPanel> old = desk->m_panels.front();
+    spyEditor->scrolls.clear();
+    ASSERT_TRUE(BrFileNew());
+    // Frozen or not, a new document keeps none of the old panels.
+    EXPECT_TRUE(desk->m_panels.empty());
+    EXPECT_EQ(spyEditor->scrolls, std::vector<int>{0});
+    EXPECT_EQ(desk->verticalScrollBar()->value(), 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(old.isNull());
+    desk->SetFreeze(0);
+}
+
+TEST_F(SliderDeskTest, CastChangeSwitchesTheEditorInTheSamePanel)
+{
+    COpButton* freq = Input("noise_3", "freq");
+    CSliderPanel* panel = Panel("noise_3", "freq");
+    ASSERT_NE(panel->m_xyzEditor, nullptr);
+    CValueEditor* xyz = panel->m_editor;
+    EXPECT_EQ(xyz, panel->m_xyzEditor);
+    EXPECT_EQ(xyz->height(), DlgToPixelsY(83));
+
+    freq->SelectCast(freq->FindCastIndex("float"));
+    doc->UpdateAllViews(nullptr);
+    EXPECT_EQ(Panel("noise_3", "freq"), panel);
+    ASSERT_NE(panel->m_floatEditor, nullptr);
+    EXPECT_EQ(panel->m_editor, panel->m_floatEditor);
+    EXPECT_FALSE(xyz->isVisible());
+    EXPECT_TRUE(panel->m_floatEditor->isVisible());
+    EXPECT_EQ(panel->height(), panel->m_headerHeight + 2 * panel->m_border + DlgToPixelsY(40));
+
+    freq->SelectCast(freq->FindCastIndex("xyz"));
+    doc->UpdateAllViews(nullptr);
+    EXPECT_EQ(panel->m_editor, xyz);
+    EXPECT_TRUE(xyz->isVisible());
+    EXPECT_FALSE(panel->m_floatEditor->isVisible());
+
+    // The colour editors hold their template sizes.
+    CSliderPanel* in3 = Panel("mix_5", "in3");
+    ASSERT_NE(in3->m_rgbEditor, nullptr);
+    EXPECT_EQ(in3->m_rgbEditor->height(), DlgToPixelsY(67));
+    EXPECT_EQ(in3->m_rgbEditor->width(), in3->m_clientWidth);
+
+    // Stow All: headers only; Unstow All shows the editors again.
+    frame->OnCommand(ID_STOW_ALL);
+    for (CSliderPanel* p : desk->m_panels) {
+        EXPECT_EQ(p->height(), p->m_headerHeight + 2 * p->m_border);
+        EXPECT_FALSE(p->m_editor->isVisible());
+        EXPECT_TRUE(p->m_stowButton->isChecked());
+    }
+    EXPECT_EQ(freq->m_stow, 1);
+    frame->OnCommand(ID_UNSTOW_ALL);
+    EXPECT_EQ(freq->m_stow, 0);
+    EXPECT_TRUE(xyz->isVisible());
+    EXPECT_EQ(panel->height(), panel->m_headerHeight + 2 * panel->m_border + xyz->height());
+
+    // The generic editor follows the current generic cast.
+    Select({"surface_7"});
+    CSliderPanel* xform = Panel("surface_7", "xform");
+    auto* generic = xform->m_genericEditor;
+    ASSERT_NE(generic, nullptr);
+    EXPECT_EQ(Ss(generic->m_edit->text()), Input("surface_7", "xform")->GetCast("generic")->AsGeneric()->m_value);
+    Type(generic->m_edit, "rot()");
+    EXPECT_EQ(Input("surface_7", "xform")->GetCurrentCast()->AsGeneric()->m_value, "rot()");
+}
+
+TEST_F(SliderDeskTest, HeaderCommentsAndLocks)
+{
+    COpButton* freq = Input("noise_3", "freq");
+    CSliderPanel* panel = Panel("noise_3", "freq");
+    EXPECT_EQ(panel->m_commentEdit->text(), "a \"quoted\" comment # not a comment");
+    EXPECT_TRUE(panel->m_pinButton->isChecked());
+    EXPECT_EQ(panel->m_stowButton->toolTip(), "Stow");
+
+    // Every keystroke reaches the button, the modified flag and the
+    // Argument Editor's row.
+    spyEditor->refreshed.clear();
+    panel->m_commentEdit->setFocus();
+    panel->m_commentEdit->clear();
+    QTest::keyClicks(panel->m_commentEdit, "hi");
+    EXPECT_EQ(freq->m_comments, "hi");
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_EQ(spyEditor->refreshed, (std::vector<COpButton*>{freq, freq}));
+
+    // Return saves the panel (and its editor); Escape changes nothing.
+    panel->m_commentEdit->setText("typed");   // as if the change notice got lost
+    QTest::keyClick(panel->m_commentEdit, Qt::Key_Escape);
+    EXPECT_EQ(freq->m_comments, "hi");
+    QTest::keyClick(panel->m_commentEdit, Qt::Key_Return);
+    EXPECT_EQ(freq->m_comments, "typed");
+    EXPECT_TRUE(panel->isVisible());
+
+    // An update naming the argument reloads only its panel.
+    freq->m_comments = "from elsewhere";
+    doc->UpdateAllViews(nullptr, HINT_ARGUMENT, freq);
+    EXPECT_EQ(panel->m_commentEdit->text(), "from elsewhere");
+    // Display-option updates leave the desk alone.
+    const std::size_t rebuilds = spyEditor->rebuilds.size();
+    doc->UpdateAllViews(nullptr, HINT_DESK_OPTIONS);
+    EXPECT_EQ(spyEditor->rebuilds.size(), rebuilds);
+
+    // Lock: the editor is disabled, the header stays usable.
+    QTest::mouseClick(panel->m_lockButton, Qt::LeftButton);
+    EXPECT_EQ(freq->m_lock, 1);
+    EXPECT_FALSE(panel->m_editor->isEnabled());
+    EXPECT_TRUE(panel->m_commentEdit->isEnabled());
+    EXPECT_TRUE(panel->m_lockButton->isEnabled());
+    frame->OnCommand(ID_UNLOCK_ALL);
+    EXPECT_EQ(freq->m_lock, 0);
+    EXPECT_TRUE(panel->m_editor->isEnabled());
+    frame->OnCommand(ID_LOCK_ALL);
+    for (CSliderPanel* p : desk->m_panels) {
+        EXPECT_FALSE(p->m_editor->isEnabled());
+        EXPECT_TRUE(p->m_lockButton->isChecked());
+    }
+    frame->OnCommand(ID_UNLOCK_ALL);
+
+    // An argument saved locked shows a disabled editor from the start.
+    Select({"noise_3"});
+    CSliderPanel* amp = Panel("noise_3", "amp");
+    EXPECT_TRUE(amp->m_lockButton->isChecked());
+    EXPECT_FALSE(amp->m_editor->isEnabled());
+    // It is saved stowed too: header only.
+    EXPECT_EQ(amp->height(), amp->m_headerHeight + 2 * amp->m_border);
+}
+
+TEST_F(SliderDeskTest, FloatEditorWritesThroughAndClampsOnLeaving)
+{
+    Select({"noise_3"});
+    COpButton* ampButton = Input("noise_3", "amp");
+    CSliderPanel* amp = Panel("noise_3", "amp");
+    frame->OnCommand(ID_UNLOCK_ALL);
+    amp->SetStow(0);
+    desk->Refresh();
+    auto* fs = amp->m_floatEditor;
+    ASSERT_NE(fs, nullptr);
+    auto* cast = fs->m_cast;
+    EXPECT_EQ(fs->m_valueEdit->text(), "0.125");
+    EXPECT_EQ(fs->m_trackbar->value(), 12);
+    prog->capture.boxes.clear();
+
+    // "-" stores nothing; "-2" stores -2 at once; no message.
+    Type(fs->m_valueEdit, "-");
+    EXPECT_FLOAT_EQ(cast->m_value, 0.125f);
+    QTest::keyClick(fs->m_valueEdit, Qt::Key_2);
+    EXPECT_FLOAT_EQ(cast->m_value, -2.0f);
+    EXPECT_EQ(fs->m_trackbar->value(), 0);
+    // Leaving the box brings the value into the range (the Int flag is not
+    // applied).
+    fs->m_maxEdit->setFocus();
+    EXPECT_FLOAT_EQ(cast->m_value, 0.0f);
+    EXPECT_EQ(fs->m_valueEdit->text(), "0");
+
+    // The Int flag is not applied on leaving: a typed 2.5 stays 2.5.
+    Type(fs->m_maxEdit, "10");
+    QTest::mouseClick(fs->m_intCheck, Qt::LeftButton);
+    EXPECT_EQ(cast->m_isInt, 1);
+    Type(fs->m_valueEdit, "2.5");
+    fs->m_minEdit->setFocus();
+    EXPECT_FLOAT_EQ(cast->m_value, 2.5f);
+
+    // A reversed range 5..1: 7 becomes 5, 0 becomes 1.
+    Type(fs->m_minEdit, "5");
+    Type(fs->m_maxEdit, "1");
+    Type(fs->m_valueEdit, "7");
+    fs->m_minEdit->setFocus();
+    EXPECT_FLOAT_EQ(cast->m_value, 5.0f);
+    Type(fs->m_valueEdit, "0");
+    fs->m_minEdit->setFocus();
+    EXPECT_FLOAT_EQ(cast->m_value, 1.0f);
+    EXPECT_FLOAT_EQ(cast->m_min, 5.0f);
+    EXPECT_FLOAT_EQ(cast->m_max, 1.0f);
+    EXPECT_EQ(fs->m_trackbar->value(), 100);
+
+    // Not a number: one message after the keystroke, the old value kept.
+    EXPECT_TRUE(prog->capture.boxes.empty());
+    Type(fs->m_valueEdit, "x");
+    EXPECT_FLOAT_EQ(cast->m_value, 1.0f);
+    EXPECT_TRUE(prog->capture.boxes.empty());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(prog->capture.boxes.size(), 1u);
+    EXPECT_EQ(prog->capture.boxes[0].text, "Please enter a number.");
+    // "1e" is only the start of a number.
+    Type(fs->m_valueEdit, "1e");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(prog->capture.boxes.size(), 1u);
+
+    // Dragging the trackbar: 0..10 with Int, position 37 stores 3.
+    Type(fs->m_minEdit, "0");
+    Type(fs->m_maxEdit, "10");
+    fs->m_trackbar->setSliderDown(true);
+    fs->m_trackbar->setSliderPosition(37);
+    fs->m_trackbar->setSliderDown(false);
+    EXPECT_FLOAT_EQ(cast->m_value, 3.0f);
+    EXPECT_EQ(fs->m_valueEdit->text(), "3");
+    EXPECT_EQ(fs->m_trackbar->value(), 30);
+    // Without Int, and in 0..1 a computed third is stored as shown.
+    QTest::mouseClick(fs->m_intCheck, Qt::LeftButton);
+    EXPECT_EQ(cast->m_isInt, 0);
+    fs->m_trackbar->setFocus();
+    QTest::keyClick(fs->m_trackbar, Qt::Key_Right);   // 30 -> 31
+    EXPECT_FLOAT_EQ(cast->m_value, 3.1f);
+    Type(fs->m_maxEdit, "1");
+    fs->m_trackbar->setSliderDown(true);
+    fs->m_trackbar->setSliderPosition(33);
+    fs->m_trackbar->setSliderDown(false);
+    EXPECT_EQ(cast->m_value, 0.33f);
+    EXPECT_EQ(ampButton->GetCurrentCast(), cast);
+}
+
+TEST_F(SliderDeskTest, XyzTrackbarMovesOnlyItsComponent)
+{
+    CSliderPanel* panel = Panel("noise_3", "freq");
+    auto* xyz = panel->m_xyzEditor;
+    ASSERT_NE(xyz, nullptr);
+    COpCastXyz* cast = xyz->m_cast;
+    // Saved as 1e-05 -2 3.25 in 0..10 with Int.
+    EXPECT_EQ(xyz->m_xEdit->text(), "1e-05");
+    EXPECT_TRUE(xyz->m_intCheck->isChecked());
+    xyz->m_yTrackbar->setSliderDown(true);
+    xyz->m_yTrackbar->setSliderPosition(37);
+    xyz->m_yTrackbar->setSliderDown(false);
+    EXPECT_FLOAT_EQ(cast->m_y, 3.0f);
+    EXPECT_FLOAT_EQ(cast->m_x, 1e-05f);
+    EXPECT_FLOAT_EQ(cast->m_z, 3.25f);
+    EXPECT_TRUE(doc->IsModified());
+    // Leaving a box clamps every component.
+    Type(xyz->m_zEdit, "12");
+    EXPECT_FLOAT_EQ(cast->m_z, 12.0f);
+    EXPECT_EQ(xyz->m_zTrackbar->value(), 100);
+    xyz->m_xEdit->setFocus();
+    EXPECT_FLOAT_EQ(cast->m_z, 10.0f);
+    EXPECT_FLOAT_EQ(cast->m_y, 3.0f);
+}
+
+TEST_F(SliderDeskTest, StringEditorOptionsAndFileChooser)
+{
+    COpButton* tex = Input("surface_7", "texname");
+    COpCastString* cast = tex->GetCast("string")->AsString();
+    cast->m_options = {"a", "_SEPARATOR_", "b"};
+    cast->m_fileFlag = 1;
+    Select({"surface_7"});
+    auto* ed = Panel("surface_7", "texname")->m_stringEditor;
+    ASSERT_NE(ed, nullptr);
+    EXPECT_TRUE(ed->m_optionsButton->isEnabled());
+    EXPECT_TRUE(ed->m_fileButton->isEnabled());
+    EXPECT_EQ(Ss(ed->m_edit->text()), cast->m_value);
+
+    // Options...: two items around a separator; choosing b stores b.
+    std::vector<std::string> items;
+    QTimer::singleShot(50, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        for (QAction* a : menu->actions())
+            items.push_back(a->isSeparator() ? "-" : Ss(a->text()) + "=" + std::to_string(a->data().toInt()));
+        menu->setActiveAction(menu->actions().back());
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    QTest::mouseClick(ed->m_optionsButton, Qt::LeftButton);
+    EXPECT_EQ(items, (std::vector<std::string>{"a=1", "-", "b=3"}));
+    EXPECT_EQ(cast->m_value, "b");
+    EXPECT_EQ(ed->m_edit->text(), "b");
+    EXPECT_TRUE(doc->IsModified());
+
+    // File...: the folder of the value when it exists, else the setting
+    // "stringbrowser_dir" against the library; "\" turned into "/".
+    brtest::TempDir tmp;
+    fs::create_directories(tmp.Path() + "/maps");
+    cast->m_value = tmp.Path() + "/maps/wood.pic";
+    std::vector<FileDialogRequest> asked;
+    FileDialogFn old = SetFileDialogHook([&](const FileDialogRequest& r) {
+        asked.push_back(r);
+        FileDialogResult res;
+        res.ok = asked.size() == 1;
+        res.path = "/tex\\stone.sgi";
+        res.filterIndex = 3;
+        return res;
+    });
+    QTest::mouseClick(ed->m_fileButton, Qt::LeftButton);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].title, "Select");
+    EXPECT_TRUE(asked[0].mustExist);
+    EXPECT_EQ(asked[0].fileName, "wood.pic");
+    EXPECT_EQ(asked[0].initialDir, tmp.Path() + "/maps/");
+    EXPECT_EQ(asked[0].filterIndex, 0);
+    ASSERT_EQ(asked[0].filters.size(), 4u);
+    EXPECT_EQ(asked[0].filters[0], (std::pair<std::string, std::string>{"All Files (*.*)", "*.*"}));
+    EXPECT_EQ(asked[0].filters[3].second, "*.bmp");
+    EXPECT_EQ(cast->m_value, "/tex/stone.sgi");
+    EXPECT_EQ(ed->m_edit->text(), "/tex/stone.sgi");
+
+    // No folder part: the setting's folder (absent here: the library);
+    // a cancel keeps the filter chosen.
+    cast->m_value = "stone.sgi";
+    QTest::mouseClick(ed->m_fileButton, Qt::LeftButton);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[1].filterIndex, 3);
+    EXPECT_EQ(asked[1].initialDir, CBrApp::ResolvePath("", CBrApp::m_libPath));
+    EXPECT_EQ(cast->m_value, "stone.sgi");
+    EXPECT_EQ(ed->m_filterIndex, 3);
+    SetFileDialogHook(old);
+
+    // No-edit: the box stays disabled.
+    COpCastString* other = tex->GetCast("string")->AsString();
+    other->m_noEdit = 1;
+    COpBox* copy = new COpBox(*Box("surface_7"));
+    copy->m_wid = 99;
+    copy->m_selected = 1;
+    doc->m_boxes.push_back(copy);
+    doc->UpdateAllViews(nullptr);
+    CSliderPanel* p = desk->FindPanel(copy->FindButton("texname"));
+    ASSERT_NE(p, nullptr);
+    EXPECT_FALSE(p->m_stringEditor->m_edit->isEnabled());
+}
+
+TEST_F(SliderDeskTest, HoverHelpColumnWidthAndSavedFile)
+{
+    // The column is one panel and a scroll bar wide.
+    CSliderPanel* panel = Panel("noise_3", "freq");
+    EXPECT_EQ(panel->width(), DlgToPixelsX(92) + 2 * panel->m_border);
+    EXPECT_EQ(frame->m_sliderDeskWidth, panel->width() + frame->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    EXPECT_EQ(desk->width(), frame->m_sliderDeskWidth);
+
+    // Hovering a panel shows its argument's help in the status box.
+    g_statusBox->SetText("before");
+    desk->OnSetCursor(panel->mapToGlobal(QPoint(3, 3)));
+    EXPECT_EQ(g_statusBox->GetText(), Input("noise_3", "freq")->m_help);
+    EXPECT_NE(g_statusBox->GetText().find("Frequency of the noise."), std::string::npos);
+    g_statusBox->SetText("outside");
+    desk->OnSetCursor(desk->mapToGlobal(QPoint(3, desk->height() - 3)));
+    EXPECT_EQ(g_statusBox->GetText(), "outside");
+
+    // What the panels write reaches the saved file.
+    panel->m_commentEdit->setFocus();
+    panel->m_commentEdit->clear();
+    QTest::keyClicks(panel->m_commentEdit, "set here");
+    QTest::mouseClick(panel->m_stowButton, Qt::LeftButton);
+    Select({"noise_3"});
+    CSliderPanel* amp = Panel("noise_3", "amp");
+    QTest::mouseClick(amp->m_lockButton, Qt::LeftButton);
+    QTest::mouseClick(amp->m_stowButton, Qt::LeftButton);
+    Type(amp->m_floatEditor->m_valueEdit, "0.75");
+    const std::string path = inst.root + "/saved.brd";
+    ASSERT_TRUE(doc->DoSave(path));
+    const std::string text = brtest::ReadFile(path);
+    EXPECT_NE(text.find("comments \"set here\""), std::string::npos);
+    EXPECT_NE(text.find("                    pin 1\r\n                    stow 1\r\n                    lock 0"),
+              std::string::npos);
+    EXPECT_NE(text.find("                    pin 0\r\n                    stow 0\r\n                    lock 0\r\n"
+                        "                    arg 0\r\n                    argname \"\"\r\n"
+                        "                    comments \"\"\r\n                    float 0.75 0 1 0"),
+              std::string::npos)
+        << text;
+}
+
+} // namespace
+
+namespace {
+
+// The colour editors inside their panels.
+class ColorEditorTest : public SliderDeskTest {};
+
+TEST_F(ColorEditorTest, RgbEditorWritesThroughAndLogsItsSwatch)
+{
+    COpButton* in3 = Input("mix_5", "in3");
+    CSliderPanel* panel = Panel("mix_5", "in3");
+    auto* ed = panel->m_rgbEditor;
+    ASSERT_NE(ed, nullptr);
+    COpCastRgb* cast = ed->m_cast;
+    ASSERT_NE(cast, nullptr);
+    cast->m_r = 0;
+    cast->m_g = 0.25f;
+    cast->m_b = 1;
+    ed->UpdateData(false);
+    EXPECT_EQ(ed->m_blueTrackbar->value(), 100);
+    prog->capture.boxes.clear();
+
+    // Dragging red to 50 stores 0.5 and repaints the swatch.
+    ed->m_redTrackbar->setSliderDown(true);
+    ed->m_redTrackbar->setSliderPosition(50);
+    ed->m_redTrackbar->setSliderDown(false);
+    EXPECT_FLOAT_EQ(cast->m_r, 0.5f);
+    EXPECT_EQ(ed->m_redEdit->text(), "0.5");
+    EXPECT_TRUE(doc->IsModified());
+    QCoreApplication::processEvents();
+    const QImage shot = ed->grab().toImage();
+    const QRgb swatch = shot.pixel(ed->m_swatchRect.center());
+    EXPECT_EQ(qRed(swatch), 127);
+    EXPECT_EQ(qGreen(swatch), 63);
+    EXPECT_EQ(qBlue(swatch), 255);
+    // A click in the channel moves the thumb, not the colour.
+    ed->m_greenTrackbar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    EXPECT_FLOAT_EQ(cast->m_g, 0.25f);
+
+    // Typing: 1.5 is refused with one message and the old value comes back;
+    // "." stores nothing; another box's value is never checked.
+    cast->m_b = 7;   // a document value outside 0..1
+    ed->UpdateData(false);
+    Type(ed->m_greenEdit, "1.5");
+    EXPECT_FLOAT_EQ(cast->m_g, 1.0f);   // the "1" was stored
+    QCoreApplication::processEvents();
+    ASSERT_EQ(prog->capture.boxes.size(), 1u);
+    EXPECT_EQ(prog->capture.boxes[0].text, "Please enter a number between 0 and 1.");
+    EXPECT_EQ(ed->m_greenEdit->text(), "1");
+    Type(ed->m_greenEdit, ".");
+    EXPECT_FLOAT_EQ(cast->m_g, 1.0f);
+    QTest::keyClicks(ed->m_greenEdit, "25");
+    EXPECT_FLOAT_EQ(cast->m_g, 0.25f);
+    EXPECT_FLOAT_EQ(cast->m_b, 7.0f);
+    cast->m_b = 1;
+    ed->UpdateData(false);
+
+    // A swatch click logs the colour, with the comment when there is one.
+    in3->m_comments = "sky";
+    g_logWnd->Clear();
+    QTest::mouseClick(ed, Qt::LeftButton, {}, ed->m_swatchRect.center());
+    EXPECT_NE(g_logWnd->GetText().find(in3->GetVarName() + " (sky) Rgb: 0.5, 0.25, 1"), std::string::npos)
+        << g_logWnd->GetText();
+    in3->m_comments.clear();
+    g_logWnd->Clear();
+    QTest::mouseClick(ed, Qt::LeftButton, {}, ed->m_swatchRect.center());
+    EXPECT_NE(g_logWnd->GetText().find(in3->GetVarName() + " Rgb: 0.5, 0.25, 1"), std::string::npos)
+        << g_logWnd->GetText();
+    g_logWnd->Clear();
+    QTest::mouseClick(ed, Qt::LeftButton, {}, QPoint(2, 2));
+    EXPECT_EQ(g_logWnd->GetText(), "");
+
+    // HSV: a picker titled by the trimmed comment, made once.
+    in3->m_comments = "  sky  ";
+    QTest::mouseClick(ed->m_hsvButton, Qt::LeftButton);
+    ASSERT_NE(ed->m_picker, nullptr);
+    EXPECT_TRUE(ed->m_picker->isVisible());
+    EXPECT_EQ(ed->m_picker->windowTitle(), "sky");
+    EXPECT_FLOAT_EQ(ed->m_picker->m_r, 0.5f);
+    // A third from the picker is stored as 0.333.
+    ed->m_picker->SetColor(1.0f / 3.0f, 0.25f, 1, 1);
+    EXPECT_FLOAT_EQ(cast->m_r, 0.333f);
+    EXPECT_EQ(ed->m_redEdit->text(), "0.333");
+    // The same colour again marks nothing modified.
+    doc->SetModifiedFlag(false);
+    ed->m_picker->SetColor(0.3334f, 0.25f, 1, 1);
+    EXPECT_FALSE(doc->IsModified());
+    // OK hides it; HSV shows it again with the same title.
+    QTest::mouseClick(ed->m_picker->m_okButton, Qt::LeftButton);
+    EXPECT_FALSE(ed->m_picker->isVisible());
+    in3->m_comments = "other";
+    QTest::mouseClick(ed->m_hsvButton, Qt::LeftButton);
+    EXPECT_TRUE(ed->m_picker->isVisible());
+    EXPECT_EQ(ed->m_picker->windowTitle(), "sky");
+
+    // Locked, the editor is disabled but the open picker still works.
+    panel->SetLock(1);
+    EXPECT_FALSE(ed->isEnabled());
+    EXPECT_TRUE(ed->m_picker->isEnabled());
+    ed->m_picker->SetColor(0.1f, 0.2f, 0.3f, 1);
+    EXPECT_FLOAT_EQ(cast->m_g, 0.2f);
+}
+
+TEST_F(ColorEditorTest, RgbaEditorKeepsAlphaForThePickers)
+{
+    COpButton* color = Input("surface_7", "color");
+    color->DisconnectAll();
+    Select({"surface_7"});
+    CSliderPanel* panel = Panel("surface_7", "color");
+    auto* ed = panel->m_rgbaEditor;
+    ASSERT_NE(ed, nullptr);
+    EXPECT_EQ(ed->height(), DlgToPixelsY(90));
+    COpCastRgba* cast = ed->m_cast;
+    cast->m_r = 0.5f;
+    cast->m_g = 0.25f;
+    cast->m_b = 1;
+    cast->m_a = 0.75f;
+    ed->UpdateData(false);
+    QCoreApplication::processEvents();
+    const QImage shot = ed->grab().toImage();
+    EXPECT_EQ(qRed(shot.pixel(ed->m_alphaSwatchRect.center())), 191);
+    EXPECT_EQ(qBlue(shot.pixel(ed->m_alphaSwatchRect.center())), 191);
+
+    // The alpha swatch logs the four values.
+    color->m_comments.clear();
+    g_logWnd->Clear();
+    QTest::mouseClick(ed, Qt::LeftButton, {}, ed->m_alphaSwatchRect.center());
+    EXPECT_NE(g_logWnd->GetText().find(color->GetVarName() + " RGBA: 0.5, 0.25, 1, 0.75"), std::string::npos)
+        << g_logWnd->GetText();
+
+    // No comment: the picker is titled by the variable name.
+    QTest::mouseClick(ed->m_hsvButton, Qt::LeftButton);
+    ASSERT_NE(ed->m_picker, nullptr);
+    EXPECT_EQ(Ss(ed->m_picker->windowTitle()), color->GetVarName() + " Color");
+    ed->m_picker->SetColor(0.1f, 0.2f, 0.3f, 1);
+    EXPECT_FLOAT_EQ(cast->m_r, 0.1f);
+    EXPECT_FLOAT_EQ(cast->m_a, 0.75f);
+    // A picked pixel: colour only, and the picker follows.
+    ed->OnPixelPicked(0.502f, 0.251f, 0);
+    EXPECT_FLOAT_EQ(cast->m_r, 0.502f);
+    EXPECT_FLOAT_EQ(cast->m_a, 0.75f);
+    EXPECT_FLOAT_EQ(ed->m_picker->m_r, 0.502f);
+    // Typing alpha works through its own box.
+    Type(ed->m_alphaEdit, "0.5");
+    EXPECT_FLOAT_EQ(cast->m_a, 0.5f);
+    ed->m_alphaTrackbar->setSliderDown(true);
+    ed->m_alphaTrackbar->setSliderPosition(20);
+    ed->m_alphaTrackbar->setSliderDown(false);
+    EXPECT_FLOAT_EQ(cast->m_a, 0.2f);
+    EXPECT_FLOAT_EQ(cast->m_r, 0.502f);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SliderDeskTest, WheelOverATrackbarIsLeftToTheDesk)
+{
+    Select({"noise_3", "noise_12", "surface_7", "mix_5"});
+    frame->OnCommand(ID_UNSTOW_ALL);
+    CSliderPanel* panel = Panel("noise_12", "freq");
+    auto* fs = panel->m_floatEditor;
+    ASSERT_NE(fs, nullptr);
+    const float before = fs->m_cast->m_value;
+    const int position = fs->m_trackbar->value();
+    QScrollBar* bar = desk->verticalScrollBar();
+    bar->setValue(0);
+    const QPointF at(fs->m_trackbar->width() / 2.0, fs->m_trackbar->height() / 2.0);
+    QWheelEvent ev(at, fs->m_trackbar->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                   Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(fs->m_trackbar, &ev);
+    EXPECT_EQ(fs->m_cast->m_value, before);
+    EXPECT_EQ(fs->m_trackbar->value(), position);
+    // Ignored, so the (spontaneous) event of a real wheel goes on up to the
+    // desk's viewport, where the splitter scrolls the desk.
+    EXPECT_FALSE(ev.isAccepted());
+    EXPECT_EQ(bar->value(), 0);
+}
+
+} // namespace

@@ -1,0 +1,180 @@
+// The slider desk's window-free rules: which inputs get panels and in which
+// order, trackbar positions and values, typed numbers. No display needed.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+#include "args/sliderrules.h"
+#include "platform/paths.h"
+#include "opmodel/box.h"
+#include "opmodel/button.h"
+
+namespace {
+
+COpButton* AddInput(COpBox& box, const std::string& name)
+{
+    auto* b = new COpButton(&box);
+    b->m_kind = COpButton::kindInput;
+    b->m_name = name;
+    box.m_inputs.push_back(b);
+    return b;
+}
+
+TEST(SliderRules, ShownInputsFollowSelectionPinsFixedTextAndConnections)
+{
+    COpBox a, b, src;
+    a.m_name = "mix";
+    a.m_wid = 10;
+    b.m_name = "Mix";
+    b.m_wid = 9;
+    src.m_name = "noise";
+    src.m_wid = 1;
+    auto* out = new COpButton(&src);
+    out->m_kind = COpButton::kindOutput;
+    src.m_outputs.push_back(out);
+
+    COpButton* free1 = AddInput(a, "free1");
+    COpButton* fixed = AddInput(a, "fixed");
+    fixed->m_fixedText = "P";
+    COpButton* joined = AddInput(a, "joined");
+    joined->Connect(out);
+    COpButton* free2 = AddInput(a, "free2");
+    COpButton* unpinned = AddInput(b, "unpinned");
+    COpButton* pinned = AddInput(b, "pinned");
+    pinned->m_pin = 1;
+    COpButton* pinnedFixed = AddInput(b, "pinnedFixed");
+    pinnedFixed->m_pin = 1;
+    pinnedFixed->m_fixedText = "x";
+
+    struct Case {
+        int aSelected, bSelected;
+        std::vector<COpButton*> expect;
+    } cases[] = {
+        {0, 0, {pinned}},
+        {1, 0, {free1, free2, pinned}},
+        {0, 1, {unpinned, pinned}},
+        // Mix_10 sorts before Mix_9: names compare as text.
+        {1, 1, {free1, free2, unpinned, pinned}},
+    };
+    for (const Case& c : cases) {
+        a.m_selected = c.aSelected;
+        b.m_selected = c.bSelected;
+        std::vector<COpBox*> boxes = {&b, &src, &a};
+        sliders::SortBoxes(boxes);
+        EXPECT_EQ(boxes, (std::vector<COpBox*>{&a, &b, &src}));
+        EXPECT_EQ(sliders::ShownButtons(boxes), c.expect) << c.aSelected << c.bSelected;
+    }
+}
+
+TEST(SliderRules, BoxNamesCompareCaseInsensitivelyAsText)
+{
+    EXPECT_LT(sliders::CompareBoxNames("Mix_10", "mix_9"), 0);
+    EXPECT_LT(sliders::CompareBoxNames("noise_12", "noise_3"), 0);
+    EXPECT_EQ(sliders::CompareBoxNames("NOISE_3", "noise_3"), 0);
+    EXPECT_GT(sliders::CompareBoxNames("surface_1", "mix_1"), 0);
+    // "_" (0x5F) sorts after the digits and before the lower-case letters.
+    EXPECT_LT(sliders::CompareBoxNames("mix_1", "mixer_1"), 0);
+}
+
+TEST(SliderRules, TrackbarPositionOfAValue)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        float v, min, max;
+        int expect;
+    } cases[] = {
+        {3, 2, 2, 0},         // min equals max: left end whatever the value
+        {0.5f, 0, 1, 50},
+        {0.999f, 0, 1, 99},   // truncated, not rounded
+        {20, 0, 10, 100},     // outside the range: the nearer end
+        {-3, 0, 10, 0},
+        {3, 5, 1, 50},        // reversed range
+        {7, 5, 1, 0},
+        {0, 5, 1, 100},
+        {1e30f, 0, 1, 100},
+        {nan, 0, 1, 0},
+        {0.5f, nan, 1, 0},
+        {inf, 0, 1, 100},
+        {1, -inf, inf, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(sliders::TrackbarPosition(c.v, c.min, c.max), c.expect) << c.v << " in " << c.min << ".." << c.max;
+}
+
+TEST(SliderRules, ValueOfATrackbarPosition)
+{
+    struct Case {
+        int p;
+        float min, max;
+        bool isInt;
+        float expect;
+    } cases[] = {
+        {37, 0, 10, true, 3},
+        {37, 0, 10, false, 3.7f},
+        {37, 0, 1, false, 0.37f},
+        {0, 5, 1, false, 5},
+        {100, 5, 1, false, 1},
+        {50, -10, 10, true, 0},
+        {37, -10, 0, true, -6},   // -6.3 truncated toward zero
+        {25, 2, 2, false, 2},
+    };
+    for (const Case& c : cases)
+        EXPECT_FLOAT_EQ(sliders::TrackbarValue(c.p, c.min, c.max, c.isInt), c.expect) << c.p;
+    // Stored as the box shows it: six significant digits.
+    EXPECT_FLOAT_EQ(sliders::AsShown(sliders::TrackbarValue(33, 0, 1, false)), 0.33f);
+    EXPECT_EQ(sliders::AsShown(1.0f / 3.0f), 0.333333f);
+    EXPECT_EQ(sliders::FormatNumber(1.0f / 3.0f), "0.333333");
+    EXPECT_EQ(sliders::FormatNumber(1e30f), "1e+30");
+}
+
+TEST(SliderRules, TypedNumbers)
+{
+    using sliders::NUMBER_BAD;
+    using sliders::NUMBER_OK;
+    using sliders::NUMBER_PARTIAL;
+    struct Case {
+        const char* text;
+        sliders::NumberText kind;
+        double value;
+    } cases[] = {
+        {"2.5", NUMBER_OK, 2.5},     {"-2", NUMBER_OK, -2},      {" 7 ", NUMBER_OK, 7},
+        {".5", NUMBER_OK, 0.5},      {"5.", NUMBER_OK, 5},       {"+3", NUMBER_OK, 3},
+        {"1e3", NUMBER_OK, 1000},    {"-1.5E-2", NUMBER_OK, -0.015},
+        {"", NUMBER_PARTIAL, 0},     {"-", NUMBER_PARTIAL, 0},   {".", NUMBER_PARTIAL, 0},
+        {"-.", NUMBER_PARTIAL, 0},   {"+", NUMBER_PARTIAL, 0},   {"1e", NUMBER_PARTIAL, 0},
+        {"1e-", NUMBER_PARTIAL, 0},  {"2.E+", NUMBER_PARTIAL, 0}, {"  ", NUMBER_PARTIAL, 0},
+        {"abc", NUMBER_BAD, 0},      {"1.5x", NUMBER_BAD, 0},    {"1,5", NUMBER_BAD, 0},
+        {"--1", NUMBER_BAD, 0},      {"e5", NUMBER_BAD, 0},      {"nan", NUMBER_BAD, 0},
+        {"inf", NUMBER_BAD, 0},      {"0x10", NUMBER_BAD, 0},    {"1e999", NUMBER_BAD, 0},
+        {"1e39", NUMBER_BAD, 0},     {"1 2", NUMBER_BAD, 0},
+    };
+    for (const Case& c : cases) {
+        double v = -12345;
+        EXPECT_EQ(sliders::ReadNumber(c.text, v), c.kind) << '"' << c.text << '"';
+        if (c.kind == NUMBER_OK)
+            EXPECT_DOUBLE_EQ(v, c.value) << c.text;
+        else
+            EXPECT_EQ(v, -12345) << c.text;
+    }
+    for (const char* t : {"", "-", ".", "-."})
+        EXPECT_TRUE(sliders::IsTypingStart(t)) << t;
+    for (const char* t : {"+", "1e", "-2", "0"})
+        EXPECT_FALSE(sliders::IsTypingStart(t)) << t;
+}
+
+TEST(SliderRules, IsDirectory)
+{
+    const std::string here = BRINDLE_BUILD_DIR;
+    EXPECT_TRUE(IsDirectory("/"));
+    EXPECT_TRUE(IsDirectory(here));
+    EXPECT_TRUE(IsDirectory(here + "/"));
+    EXPECT_TRUE(IsDirectory(here + "//"));
+    EXPECT_FALSE(IsDirectory(here + "/CMakeCache.txt"));
+    EXPECT_FALSE(IsDirectory(here + "/no such folder/"));
+    EXPECT_FALSE(IsDirectory(""));
+}
+
+} // namespace
