@@ -2,6 +2,9 @@
 // preprocessor through perl before the reader sees the text, so the cost of
 // starting perl is the floor. The benchmarks load one definition 200 times
 // and start `perl -e 1` 200 times; the report gives the ratio of the two.
+// Each load is paired with one `perl -e 1` start right after it, and the
+// ratio ratio_to_perl_e_1_paired sums both over the same moments, so that a
+// machine whose load changes during the run still gives a fair ratio.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -81,17 +84,31 @@ void LoadDefinitions(benchmark::State& state, const std::string& lib)
         return;
     }
     auto start = std::chrono::steady_clock::now();
+    double loads = 0;
+    double perls = 0;
     for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
         COpBox box;
         if (!box.LoadDefinition("mix")) {
             state.SkipWithError(theApp.GetAlertText().c_str());
             return;
         }
         benchmark::DoNotOptimize(box.m_inputs.size());
+        auto t1 = std::chrono::steady_clock::now();
+        state.PauseTiming();
+        ProcessInfo info;
+        theApp.RunCommand("perl -e 1", true, SW_HIDE, &info);
+        info.WaitExitCode();
+        auto t2 = std::chrono::steady_clock::now();
+        state.ResumeTiming();
+        loads += std::chrono::duration<double>(t1 - t0).count();
+        perls += std::chrono::duration<double>(t2 - t1).count();
     }
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() - perls;
     if (g_perlSeconds > 0)
         state.counters["ratio_to_perl_e_1"] = seconds / g_perlSeconds;
+    if (perls > 0)
+        state.counters["ratio_to_perl_e_1_paired"] = loads / perls;
 }
 
 // The shipped library's own wrapper and preprocessor.

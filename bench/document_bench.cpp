@@ -2,8 +2,14 @@
 // library (tests/fixtures/document/lib). Loading runs the preprocessor once
 // per box, so its cost per box is shown beside one bare preprocessing run;
 // saving is pure formatting plus one file write.
+//
+// The same loads with the shipped library (dudi), whose wrapper and
+// preprocessor are the real per-box cost, at 10, 100 and 500 boxes of its
+// operators: each reports its time per box and that time's ratio to one
+// start of `perl -e 1`, measured first in the same run (BM_PerlStart).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <string>
 
 #include "app/brapp.h"
@@ -114,5 +120,99 @@ void BM_LoadOneDefinition(benchmark::State& state)
     }
 }
 BENCHMARK(BM_LoadOneDefinition)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- The shipped library ----
+
+double g_perlSeconds = 0;
+
+// One start of `perl -e 1`: the floor of anything that runs a perl tool.
+void BM_PerlStart(benchmark::State& state)
+{
+    Env();
+    auto start = std::chrono::steady_clock::now();
+    long runs = 0;
+    for (auto _ : state) {
+        ProcessInfo info;
+        if (!theApp.RunCommand("perl -e 1", true, SW_HIDE, &info) || info.WaitExitCode() != 0) {
+            state.SkipWithError("perl -e 1 did not run");
+            return;
+        }
+        ++runs;
+    }
+    g_perlSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / runs;
+}
+BENCHMARK(BM_PerlStart)->Iterations(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+struct DudiEnv {
+    DudiEnv()
+    {
+        brtest::LoadLibrary(brtest::InstallDir(), "dudi");
+        work = brtest::UseWorkDir(tmp);
+    }
+    brtest::TempDir tmp;
+    std::string work;
+};
+
+DudiEnv& Dudi()
+{
+    static DudiEnv env;
+    return env;
+}
+
+// A document of n boxes of the shipped operators, in chains
+// noise -> mix -> surface, saved once per size.
+std::string DudiFile(int n)
+{
+    DudiEnv& env = Dudi();
+    std::string path = env.tmp.Path() + "/dudi" + std::to_string(n) + ".brd";
+    if (!brtest::Exists(path)) {
+        CBrDoc doc;
+        Build(doc, n);
+        doc.OnSaveDocument(path);
+    }
+    return path;
+}
+
+void BM_LoadDocumentDudi(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    std::string path = DudiFile(n);
+    // Every load is followed by perl starts (one per ten boxes, at least
+    // five), timed apart, so the floor is measured over the same moments of
+    // a machine whose load may change: per_box_ratio_to_perl_e_1_paired.
+    const int perlRuns = n / 10 > 5 ? n / 10 : 5;
+    double loads = 0;
+    double perls = 0;
+    long runs = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        CBrDoc doc;
+        if (!doc.OnOpenDocument(path) || static_cast<int>(doc.m_boxes.size()) != n) {
+            state.SkipWithError(("the document did not load: " + theApp.GetAlertText()).c_str());
+            return;
+        }
+        auto t1 = std::chrono::steady_clock::now();
+        state.PauseTiming();
+        for (int k = 0; k < perlRuns; ++k) {
+            ProcessInfo info;
+            theApp.RunCommand("perl -e 1", true, SW_HIDE, &info);
+            info.WaitExitCode();
+        }
+        auto t2 = std::chrono::steady_clock::now();
+        state.ResumeTiming();
+        loads += std::chrono::duration<double>(t1 - t0).count();
+        perls += std::chrono::duration<double>(t2 - t1).count();
+        ++runs;
+    }
+    const double perBox = loads / runs / n;
+    state.counters["ms_per_box"] = perBox * 1e3;
+    if (g_perlSeconds > 0)
+        state.counters["per_box_ratio_to_perl_e_1"] = perBox / g_perlSeconds;
+    if (perls > 0)
+        state.counters["per_box_ratio_to_perl_e_1_paired"] = perBox / (perls / (runs * perlRuns));
+}
+BENCHMARK(BM_LoadDocumentDudi)->Arg(10)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadDocumentDudi)->Arg(100)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadDocumentDudi)->Arg(500)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -1,12 +1,20 @@
 // Save Shader's generation (code, render-options and hint files, without
-// the code filter run) for chains of 10, 100 and 1,000 boxes.
+// the code filter run) for chains of 100, 1,000 and 10,000 boxes, with and
+// without writing the files. The cost per box should stay flat: each size
+// reports its processor time per box and that time's ratio to the time per
+// box at 100 boxes (per_box_ratio_to_100).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <ctime>
+#include <vector>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 
 #include "app/brapp.h"
+#include "codegen/codegen.h"
 #include "codegen/pipeline.h"
 #include "document/doc.h"
 #include "opmodel/box.h"
@@ -59,15 +67,43 @@ void BuildChain(CBrDoc& doc, int boxes)
     doc.m_customShaderHelp = "A chain of boxes.\nSecond line.";
 }
 
-void BM_SaveShaderGeneration(benchmark::State& state)
+// This thread's processor time: the machine's other work and the waits
+// for the disk stay out of it.
+double CpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// Processor seconds per box of each size measured so far, per benchmark.
+std::map<std::string, std::map<int, double>> g_perBox;
+
+// Runs one generation per iteration and reports the processor time per box
+// and its ratio to that of the 100-box chain.
+template <typename Run>
+void PerBoxRuns(benchmark::State& state, const std::string& key, Run run)
 {
     Protos();
+    const int n = static_cast<int>(state.range(0));
     CBrDoc doc;
-    BuildChain(doc, static_cast<int>(state.range(0)));
+    BuildChain(doc, n);
     theApp.m_activeDocHook = [&doc] { return &doc; };
-    CShaderPipeline pipe;
+    // One run before the timed ones: the first generation of a freshly
+    // built graph also pays for touching its new memory and for the first
+    // filling of every template's variable table, which later runs reuse.
+    if (!run(doc)) {
+        state.SkipWithError("generation failed");
+        theApp.m_activeDocHook = nullptr;
+        return;
+    }
+    double seconds = 0;
+    long runs = 0;
     for (auto _ : state) {
-        bool ok = pipe.WriteShaderFiles("chain");
+        const double start = CpuSeconds();
+        bool ok = run(doc);
+        seconds += CpuSeconds() - start;
+        ++runs;
         benchmark::DoNotOptimize(ok);
         if (!ok) {
             state.SkipWithError("generation failed");
@@ -75,8 +111,51 @@ void BM_SaveShaderGeneration(benchmark::State& state)
         }
     }
     theApp.m_activeDocHook = nullptr;
-    state.SetComplexityN(state.range(0));
+    state.SetComplexityN(n);
+    if (runs == 0)
+        return;
+    const double perBox = seconds / static_cast<double>(runs) / n;
+    auto& sizes = g_perBox[key];
+    sizes[n] = perBox;
+    state.counters["cpu_us_per_box"] = perBox * 1e6;
+    if (auto it = sizes.find(100); it != sizes.end())
+        state.counters["per_box_ratio_to_100"] = perBox / it->second;
 }
-BENCHMARK(BM_SaveShaderGeneration)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Complexity();
+
+// The whole of Save Shader's generation, files included.
+void BM_SaveShaderGeneration(benchmark::State& state)
+{
+    CShaderPipeline pipe;
+    PerBoxRuns(state, "files", [&pipe](CBrDoc&) { return pipe.WriteShaderFiles("chain"); });
+}
+
+// The generation alone: the code of every box into a copy of the master,
+// the argument information, the source and hint lines, in memory.
+void BM_GenerateCode(benchmark::State& state)
+{
+    PerBoxRuns(state, "memory", [](CBrDoc& doc) {
+        CCodeGen gen = theApp.GetCodeGen();
+        if (!CShaderPipeline::GenerateCode(doc, "chain", gen))
+            return false;
+        std::string arginfo;
+        CShaderPipeline::WriteArginfo(doc, arginfo);
+        std::vector<std::string> lines;
+        gen.Generate(lines);
+        gen.GenerateHint(lines);
+        benchmark::DoNotOptimize(lines.data());
+        return !lines.empty();
+    });
+}
+
+// At least two seconds of runs per size (the largest takes a few hundred
+// milliseconds a run), so that each size's time per box is a steady mean.
+BENCHMARK(BM_GenerateCode)->Arg(100)->Arg(1000)->Arg(10000)->MinTime(2.0)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_SaveShaderGeneration)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->MinTime(2.0)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
 
 } // namespace

@@ -1,6 +1,10 @@
 // Start-up cost the user feels: the time from the start of the program (the
 // main window made on the shipped library) to its first idle moment, beside
 // a minimal Qt program that opens one window, measured in the same run.
+// Each Brindle benchmark reports its ratio to the minimal window, by wall
+// time (ratio_to_minimal_window) and by this thread's processor time
+// (cpu_ratio_to_minimal_window, which the machine's other work and the
+// display server's replies do not inflate).
 #include <benchmark/benchmark.h>
 
 #include <QAbstractEventDispatcher>
@@ -9,7 +13,9 @@
 #include <QMainWindow>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 
 #include "app/brapp.h"
@@ -49,19 +55,47 @@ void RunToFirstBlock()
     QObject::disconnect(c);
 }
 
+double CpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+double WallSeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Mean wall and processor seconds of one minimal window's start.
+double g_minimalWall = 0;
+double g_minimalCpu = 0;
+
 void BM_MinimalQtWindow(benchmark::State& state)
 {
     App();
+    double wall = 0;
+    double cpu = 0;
+    long runs = 0;
     for (auto _ : state) {
+        const double w0 = WallSeconds();
+        const double c0 = CpuSeconds();
         auto* w = new QMainWindow;
         w->setWindowTitle("minimal");
         w->resize(800, 600);
         w->show();
         RunToFirstBlock();
+        wall += WallSeconds() - w0;
+        cpu += CpuSeconds() - c0;
+        ++runs;
         state.PauseTiming();
         delete w;
         QCoreApplication::processEvents();
         state.ResumeTiming();
+    }
+    if (runs > 0) {
+        g_minimalWall = wall / runs;
+        g_minimalCpu = cpu / runs;
     }
 }
 BENCHMARK(BM_MinimalQtWindow)->Unit(benchmark::kMillisecond);
@@ -77,12 +111,17 @@ void StartBrindle(benchmark::State& state, bool withSample)
     ::setenv("BRND_TMPDIR", scratch.Path().c_str(), 1);
     ::setenv("HOME", scratch.Path().c_str(), 1);
     brtest::Capture capture(IDNO);
+    double wall = 0;
+    double cpu = 0;
+    long runs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         brtest::ResetApp(install, "dudi");
         SetCommandLineArgs(withSample ? std::vector<std::string>{sample} : std::vector<std::string>{});
         long before = CIdleDriver::Instance().CallCount();
         state.ResumeTiming();
+        const double w0 = WallSeconds();
+        const double c0 = CpuSeconds();
 
         if (!theApp.InitInstance()) {
             state.SkipWithError("start-up failed");
@@ -90,6 +129,9 @@ void StartBrindle(benchmark::State& state, bool withSample)
         }
         while (CIdleDriver::Instance().CallCount() == before)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        wall += WallSeconds() - w0;
+        cpu += CpuSeconds() - c0;
+        ++runs;
 
         state.PauseTiming();
         if (CMainFrame* f = GetMainFrame()) {
@@ -100,6 +142,10 @@ void StartBrindle(benchmark::State& state, bool withSample)
         state.ResumeTiming();
     }
     ProcessEnv().Reload();
+    if (runs > 0 && g_minimalWall > 0 && g_minimalCpu > 0) {
+        state.counters["ratio_to_minimal_window"] = wall / runs / g_minimalWall;
+        state.counters["cpu_ratio_to_minimal_window"] = cpu / runs / g_minimalCpu;
+    }
 }
 
 void BM_BrindleStartToFirstIdle(benchmark::State& state) { StartBrindle(state, false); }

@@ -36,6 +36,7 @@ void CCodeGen::Clear()
     for (int b = 0; b < CG_NUM_BLOCKS; ++b) {
         m_blocks[b].clear();
         m_texts[b].clear();
+        m_textsValid[b] = false;
     }
     m_mex.Clear();
     m_varargSep.clear();
@@ -96,24 +97,28 @@ const CCodeGen::Block* CCodeGen::GetBlock(const std::string& name) const
     return b < 0 ? nullptr : &m_blocks[b];
 }
 
-void CCodeGen::AddToBlock(int index, int mode, const std::string& line)
+void CCodeGen::AddToBlock(int index, int mode, std::string line)
 {
     Block& block = m_blocks[index];
     switch (mode) {
     case CG_APPEND:
     case CG_APPEND_FILE:
-        block.push_back({line, CG_APPEND});
-        m_texts[index].insert(line);
+        if (m_textsValid[index])
+            m_texts[index].insert(line);
+        block.push_back({std::move(line), CG_APPEND});
         break;
     case CG_INSERT:
     case CG_INSERT_FILE:
-        block.push_front({line, CG_INSERT});
-        m_texts[index].insert(line);
+        if (m_textsValid[index])
+            m_texts[index].insert(line);
+        block.push_front({std::move(line), CG_INSERT});
         break;
     case CG_UNIQUE:
     case CG_UNIQUE_FILE:
+        if (!m_textsValid[index])
+            RebuildTexts(index);
         if (m_texts[index].insert(line).second)
-            block.push_back({line, CG_UNIQUE});
+            block.push_back({std::move(line), CG_UNIQUE});
         break;
     default:
         break;
@@ -158,39 +163,40 @@ int CCodeGen::FormatComment(const std::string& text, std::string& out) const
     return -1;
 }
 
-void CCodeGen::EmitIndented(std::vector<std::string>& output, int depth, const std::string& line) const
-{
-    std::string out;
-    if (depth > 0) {
-        out.reserve(m_indent.size() * depth + line.size());
-        for (int k = 0; k < depth; ++k)
-            out += m_indent;
-    }
-    out += line;
-    output.push_back(std::move(out));
-}
-
-void CCodeGen::EmitBlock(std::vector<std::string>& output, int& depth, const Block& block) const
-{
-    for (const CCodeLine& line : block) {
-        std::string trimmed = Trim(line.text);
-        if (trimmed == "}")
-            --depth;
-        EmitIndented(output, depth, trimmed);
-        if (trimmed == "{")
-            ++depth;
-    }
-}
-
 void CCodeGen::Generate(std::vector<std::string>& output)
 {
-    std::vector<std::string>& input = m_mex.GetInput();
-    input.clear();
-    int depth = 0;
+    // Each line is trimmed, indented into one reused buffer and expanded
+    // straight into the output: the same lines as expanding the indented
+    // lines one by one (the expander's state starts at 0), with one string
+    // made per line instead of two.
+    std::size_t lines = 0;
     for (int b = 0; b < CG_HINTTEXT; ++b)
-        EmitBlock(input, depth, m_blocks[b]);
-    m_mex.ExpandLines(output);
+        lines += m_blocks[b].size();
+    output.reserve(output.size() + lines);
     m_mex.ClearInput();
+    m_mex.m_state = 0;
+    m_mex.m_lineIndex = 0;
+    int depth = 0;
+    std::string indented;
+    for (int b = 0; b < CG_HINTTEXT; ++b) {
+        for (const CCodeLine& line : m_blocks[b]) {
+            std::string_view trimmed(line.text);
+            while (!trimmed.empty() && IsTrimSpace(trimmed.front()))
+                trimmed.remove_prefix(1);
+            while (!trimmed.empty() && IsTrimSpace(trimmed.back()))
+                trimmed.remove_suffix(1);
+            if (trimmed == "}")
+                --depth;
+            indented.clear();
+            for (int k = 0; k < depth; ++k)
+                indented += m_indent;
+            indented += trimmed;
+            m_mex.ExpandLine(indented, output);
+            ++m_mex.m_lineIndex;
+            if (trimmed == "{")
+                ++depth;
+        }
+    }
 }
 
 void CCodeGen::GenerateHint(std::vector<std::string>& output)
@@ -213,6 +219,38 @@ void CCodeGen::RebuildTexts(int index)
     m_texts[index].clear();
     for (const CCodeLine& line : m_blocks[index])
         m_texts[index].insert(line.text);
+    m_textsValid[index] = true;
+}
+
+void CCodeGen::MergeExpanded(const CCodeGen& source, CMex& mex, const std::vector<std::string>& extraMainHeader)
+{
+    // ExpandAll's blocks come in ascending block order, so expanding while
+    // merging block by block keeps the expander's state sequence the same.
+    mex.m_state = 0;
+    std::string out;
+    auto expanded = [](int b) {
+        for (int e : kExpandedBlocks)
+            if (e == b)
+                return true;
+        return false;
+    };
+    for (int b = 0; b < CG_NUM_BLOCKS; ++b) {
+        const bool expand = expanded(b);
+        for (const CCodeLine& line : source.m_blocks[b]) {
+            if (expand) {
+                mex.Expand(line.text, out);
+                AddToBlock(b, line.mode, std::move(out));
+            } else {
+                AddToBlock(b, line.mode, line.text);
+            }
+        }
+        if (b == CG_MAIN_HEADER) {
+            for (const std::string& text : extraMainHeader) {
+                mex.Expand(text, out);
+                AddToBlock(b, CG_APPEND, std::move(out));
+            }
+        }
+    }
 }
 
 void CCodeGen::ExpandAll(const std::string& block)
@@ -236,6 +274,7 @@ void CCodeGen::ExpandAll(const std::string& block)
             m_mex.Expand(line.text, out);
             line.text.swap(out);
         }
-        RebuildTexts(b);
+        m_texts[b].clear();
+        m_textsValid[b] = false;
     }
 }

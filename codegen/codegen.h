@@ -3,9 +3,12 @@
 // blocks with the add mode each line arrived with, and turned into the
 // source: blocks in a fixed order, indentation by brace depth, macro
 // expansion through its own CMex.
-#include <deque>
+#include <cstddef>
+#include <iterator>
 #include <string>
+#include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "codegen/mex.h"
@@ -43,9 +46,70 @@ struct CCodeLine {
     int mode = CG_APPEND;
 };
 
+// The lines of one block: lines added at the front (insert mode) and at the
+// back, read front to back. Kept as two vectors (the front one newest
+// last), so an empty block holds no memory and both ends take a line in
+// constant time.
+class CCodeBlock {
+public:
+    template <typename Block, typename Line>
+    class Iter {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = CCodeLine;
+        using difference_type = std::ptrdiff_t;
+        using pointer = Line*;
+        using reference = Line&;
+        Iter(Block* block, std::size_t i) : m_block(block), m_i(i) {}
+        reference operator*() const { return (*m_block)[m_i]; }
+        pointer operator->() const { return &(*m_block)[m_i]; }
+        Iter& operator++()
+        {
+            ++m_i;
+            return *this;
+        }
+        bool operator==(const Iter& o) const { return m_i == o.m_i; }
+        bool operator!=(const Iter& o) const { return m_i != o.m_i; }
+
+    private:
+        Block* m_block;
+        std::size_t m_i;
+    };
+    using iterator = Iter<CCodeBlock, CCodeLine>;
+    using const_iterator = Iter<const CCodeBlock, const CCodeLine>;
+
+    std::size_t size() const { return m_front.size() + m_back.size(); }
+    bool empty() const { return m_front.empty() && m_back.empty(); }
+    void clear()
+    {
+        m_front.clear();
+        m_back.clear();
+    }
+    void push_back(CCodeLine line) { m_back.push_back(std::move(line)); }
+    void push_front(CCodeLine line) { m_front.push_back(std::move(line)); }
+    CCodeLine& operator[](std::size_t i)
+    {
+        return i < m_front.size() ? m_front[m_front.size() - 1 - i] : m_back[i - m_front.size()];
+    }
+    const CCodeLine& operator[](std::size_t i) const
+    {
+        return i < m_front.size() ? m_front[m_front.size() - 1 - i] : m_back[i - m_front.size()];
+    }
+    const CCodeLine& front() const { return (*this)[0]; }
+    const CCodeLine& back() const { return (*this)[size() - 1]; }
+    iterator begin() { return iterator(this, 0); }
+    iterator end() { return iterator(this, size()); }
+    const_iterator begin() const { return const_iterator(this, 0); }
+    const_iterator end() const { return const_iterator(this, size()); }
+
+private:
+    std::vector<CCodeLine> m_front;
+    std::vector<CCodeLine> m_back;
+};
+
 class CCodeGen {
 public:
-    using Block = std::deque<CCodeLine>;
+    using Block = CCodeBlock;
 
     CCodeGen();
     CCodeGen(const CCodeGen& other);
@@ -79,6 +143,12 @@ public:
     // Adds every line of other's blocks with its stored mode (not its
     // variables).
     void MergeFrom(const CCodeGen& other);
+    // The same as MergeFrom with a copy of source that received the lines
+    // extraMainHeader at the end of its "main-header" block and was then
+    // expanded by ExpandAll("all") with the expander mex: lines of the five
+    // expanded blocks are expanded by mex (its state reset to 0 first) as
+    // they are added. No copy of source is made.
+    void MergeExpanded(const CCodeGen& source, CMex& mex, const std::vector<std::string>& extraMainHeader);
     // The stored lines of a block (null for an unknown name).
     const Block* GetBlock(const std::string& name) const;
     const Block& GetBlock(int index) const { return m_blocks[index]; }
@@ -115,12 +185,13 @@ public:
     std::string m_indent;
 
 private:
-    void EmitIndented(std::vector<std::string>& output, int depth, const std::string& line) const;
-    void EmitBlock(std::vector<std::string>& output, int& depth, const Block& block) const;
-    void AddToBlock(int index, int mode, const std::string& line);
+    void AddToBlock(int index, int mode, std::string line);
     void RebuildTexts(int index);
 
     Block m_blocks[CG_NUM_BLOCKS];
-    // The texts each block holds, for the unique mode.
+    // The texts each block holds, for the unique mode. A block's set is
+    // made when the first unique line comes and kept from then on, so that
+    // blocks without unique lines (most of a generation) pay nothing.
     std::unordered_set<std::string> m_texts[CG_NUM_BLOCKS];
+    bool m_textsValid[CG_NUM_BLOCKS] = {};
 };

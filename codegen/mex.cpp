@@ -38,7 +38,9 @@ void CMex::Clear()
     m_escapeChars.clear();
     m_quoteChars.clear();
     m_input.clear();
+    m_scratch = false;
     m_variables.clear();
+    m_spare.list.clear();
     m_index.clear();
     m_state = 0;
     m_lineIndex = 0;
@@ -47,15 +49,47 @@ void CMex::Clear()
 
 void CMex::AddVariable(const std::string& name, const std::string& value)
 {
-    m_variables.emplace_back(name, value);
-    m_index.emplace(name, m_variables.size() - 1);
+    const std::size_t slot = m_variables.size();
+    // The entry is filled before it joins the list: name and value may be
+    // texts of the list itself.
+    std::pair<std::string, std::string> entry;
+    if (!m_spare.list.empty()) {
+        entry = std::move(m_spare.list.back());
+        m_spare.list.pop_back();
+        entry.first.assign(name);
+        entry.second.assign(value);
+    } else {
+        entry.first = name;
+        entry.second = value;
+    }
+    m_variables.push_back(std::move(entry));
+    auto it = m_index.find(name);
+    if (it == m_index.end()) {
+        // An index of stale names stays within bounds.
+        if (m_index.size() > 4 * m_variables.size() + 64) {
+            m_index.clear();
+            for (std::size_t i = 0; i < slot; ++i)
+                m_index.emplace(m_variables[i].first, i);
+            it = m_index.find(name);
+        }
+        if (it == m_index.end()) {
+            m_index.emplace(name, slot);
+            return;
+        }
+    }
+    // The first variable of a name wins; an entry left from an earlier
+    // table takes the new place.
+    if (!(it->second < slot && m_variables[it->second].first == name))
+        it->second = slot;
 }
 
 int CMex::AppendVariable(const std::string& name, const std::string& text, const std::string& separator)
 {
     auto it = m_index.find(name);
-    if (it != m_index.end()) {
+    if (it != m_index.end() && ValidIndex(it->second, name)) {
         std::string& value = m_variables[it->second].second;
+        if (m_scratch && it->second < m_scratchCount)
+            m_scratchGrown.emplace_back(it->second, value.size());
         value += separator;
         value += text;
         return 1;
@@ -64,16 +98,44 @@ int CMex::AppendVariable(const std::string& name, const std::string& text, const
     return 0;
 }
 
+void CMex::BeginScratch()
+{
+    m_scratch = true;
+    m_scratchCount = m_variables.size();
+    m_scratchGrown.clear();
+    m_scratchState = m_state;
+    m_scratchLineIndex = m_lineIndex;
+}
+
+void CMex::EndScratch()
+{
+    if (!m_scratch)
+        return;
+    m_scratch = false;
+    // Extensions first, newest last so the oldest length is what remains.
+    for (auto it = m_scratchGrown.rbegin(); it != m_scratchGrown.rend(); ++it)
+        m_variables[it->first].second.resize(it->second);
+    m_scratchGrown.clear();
+    while (m_variables.size() > m_scratchCount) {
+        m_spare.list.push_back(std::move(m_variables.back()));
+        m_variables.pop_back();
+    }
+    m_state = m_scratchState;
+    m_lineIndex = m_scratchLineIndex;
+}
+
 void CMex::ClearVariables()
 {
+    m_scratch = false;
+    for (auto& v : m_variables)
+        m_spare.list.push_back(std::move(v));
     m_variables.clear();
-    m_index.clear();
 }
 
 const std::string* CMex::FindVariable(std::string_view name) const
 {
     auto it = m_index.find(name);
-    return it == m_index.end() ? nullptr : &m_variables[it->second].second;
+    return it == m_index.end() || !ValidIndex(it->second, name) ? nullptr : &m_variables[it->second].second;
 }
 
 bool CMex::IsIdentChar(char c)

@@ -36,6 +36,13 @@ public:
     const std::string* FindVariable(std::string_view name) const;
     const std::vector<std::pair<std::string, std::string>>& GetVariables() const { return m_variables; }
 
+    // A scratch run: from BeginScratch on, variables added or extended and
+    // the lexer state are recorded, and EndScratch puts back the variables
+    // and the lexer state as they were. It serves work that needs a few
+    // variables on top of an existing expander without copying it.
+    void BeginScratch();
+    void EndScratch();
+
     // The lines ExpandLines works on.
     std::vector<std::string>& GetInput() { return m_input; }
     void ClearInput() { m_input.clear(); }
@@ -90,8 +97,32 @@ private:
         using is_transparent = void;
         std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
     };
-    // Name -> index of the first variable of that name.
+    // Name -> index of the first variable of that name. Entries outlive
+    // ClearVariables: one counts only while its index lies inside the list
+    // and names a variable of that name (ValidIndex), so a table that is
+    // emptied and filled again with the same names (a box template at every
+    // generation) allocates nothing for its index.
     std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>> m_index;
+    bool ValidIndex(std::size_t i, std::string_view name) const
+    {
+        return i < m_variables.size() && m_variables[i].first == name;
+    }
+    // Variables taken out of the list, kept for their string buffers, which
+    // the next variables reuse. Never copied with the expander.
+    struct Spare {
+        Spare() = default;
+        Spare(const Spare&) {}
+        Spare& operator=(const Spare&) { return *this; }
+        std::vector<std::pair<std::string, std::string>> list;
+    } m_spare;
+
+    // The scratch run's record: the number of variables at its start, the
+    // earlier variables it extended (index, former length), the lexer state.
+    bool m_scratch = false;
+    std::size_t m_scratchCount = 0;
+    std::vector<std::pair<std::size_t, std::size_t>> m_scratchGrown;
+    int m_scratchState = 0;
+    int m_scratchLineIndex = 0;
 };
 
 // The process-wide default expander whose lexer lists every new expander

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QShowEvent>
 #include <QStyle>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -9,6 +10,7 @@
 #include <QToolBar>
 
 #include <cstdio>
+#include <utility>
 
 #include "platform/gui/framework.h"
 #include "platform/msgbox.h"
@@ -21,11 +23,24 @@ CRichEdit::CRichEdit(int dlgCode, QWidget* parent) : QTextEdit(parent), m_dlgCod
 {
     setAcceptRichText(false);
     setUndoRedoEnabled(false);
+    SetWordWrap(false);
+    setTabChangesFocus(false);
+}
+
+void CRichEdit::ApplyFont()
+{
+    if (m_fontApplied)
+        return;
+    m_fontApplied = true;
     QFont f("Courier New");
     f.setStyleHint(QFont::Monospace);
     document()->setDefaultFont(f);
-    SetWordWrap(false);
-    setTabChangesFocus(false);
+}
+
+void CRichEdit::showEvent(QShowEvent* e)
+{
+    ApplyFont();
+    QTextEdit::showEvent(e);
 }
 
 void CRichEdit::SetWordWrap(bool on)
@@ -46,18 +61,19 @@ CLogWnd::CLogWnd() : QMainWindow(nullptr)
     m_toolBar->setObjectName("LogToolBar");
     m_toolBar->setIconSize(QSize(16, 16));
     m_toolBar->setMovable(false);
-    // Each button has a short tool tip (its name) and a longer prompt.
-    auto add = [this](const char* text, const char* prompt, QStyle::StandardPixmap icon) {
-        QAction* a = m_toolBar->addAction(style()->standardIcon(icon), text);
+    // Each button has a short tool tip (its name) and a longer prompt; its
+    // icon comes with the first show (LoadIcons).
+    auto add = [this](const char* text, const char* prompt) {
+        QAction* a = m_toolBar->addAction(text);
         a->setToolTip(text);
         a->setStatusTip(prompt);
         return a;
     };
-    m_saveAction = add("Save", "Save log contents to file", QStyle::SP_DialogSaveButton);
-    m_copyAction = add("Copy", "Copy selected text", QStyle::SP_FileDialogContentsView);
-    m_clearAction = add("Clear", "Clear text", QStyle::SP_DialogResetButton);
-    m_wrapAction = add("Wrap", "Line wrap on", QStyle::SP_ArrowDown);
-    m_editableAction = add("Editable", "Make editable", QStyle::SP_FileDialogDetailedView);
+    m_saveAction = add("Save", "Save log contents to file");
+    m_copyAction = add("Copy", "Copy selected text");
+    m_clearAction = add("Clear", "Clear text");
+    m_wrapAction = add("Wrap", "Line wrap on");
+    m_editableAction = add("Editable", "Make editable");
     m_wrapAction->setCheckable(true);
     m_editableAction->setCheckable(true);
     connect(m_saveAction, &QAction::triggered, this, &CLogWnd::OnSave);
@@ -93,6 +109,26 @@ CLogWnd::~CLogWnd()
 {
     if (g_logWnd == this)
         g_logWnd = nullptr;
+}
+
+void CLogWnd::LoadIcons()
+{
+    if (m_iconsLoaded)
+        return;
+    m_iconsLoaded = true;
+    const std::pair<QAction*, QStyle::StandardPixmap> icons[] = {
+        {m_saveAction, QStyle::SP_DialogSaveButton},  {m_copyAction, QStyle::SP_FileDialogContentsView},
+        {m_clearAction, QStyle::SP_DialogResetButton}, {m_wrapAction, QStyle::SP_ArrowDown},
+        {m_editableAction, QStyle::SP_FileDialogDetailedView},
+    };
+    for (const auto& [action, icon] : icons)
+        action->setIcon(style()->standardIcon(icon));
+}
+
+void CLogWnd::showEvent(QShowEvent* e)
+{
+    LoadIcons();
+    QMainWindow::showEvent(e);
 }
 
 void CLogWnd::closeEvent(QCloseEvent* e)

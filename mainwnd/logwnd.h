@@ -17,8 +17,15 @@ public:
     bool GetWordWrap() const { return m_wordWrap; }
     int m_dlgCode;
 
+protected:
+    void showEvent(QShowEvent* e) override;
+
 private:
+    // The fixed-pitch face is looked up when the control is first shown:
+    // a control that is never shown never pays for the font match.
+    void ApplyFont();
     bool m_wordWrap = false;
+    bool m_fontApplied = false;
 };
 
 class CLogWnd : public QMainWindow {
@@ -58,8 +65,13 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
+    // The toolbar's icons are looked up and decoded when the window is
+    // first shown; a hidden Log costs no image work at start-up.
+    void LoadIcons();
+    bool m_iconsLoaded = false;
     void UpdateCommands();
     void AppendPiece(const std::string& piece);
     void DeleteLastLine();

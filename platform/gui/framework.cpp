@@ -204,9 +204,19 @@ int GetProfileInt(const std::string& section, const std::string& key, int def)
     return ok ? n : def;
 }
 
+// Writers store only a value that differs from the one the readers would
+// give, so that a run which changes nothing never rewrites the file.
 void WriteProfileInt(const std::string& section, const std::string& key, int value)
 {
-    Profile().setValue(ProfileKey(section, key), value);
+    const QString k = ProfileKey(section, key);
+    QVariant v = Profile().value(k);
+    if (v.isValid()) {
+        bool ok = false;
+        int n = v.toString().trimmed().toInt(&ok);
+        if (ok && n == value)
+            return;
+    }
+    Profile().setValue(k, value);
 }
 
 std::string GetProfileString(const std::string& section, const std::string& key, const std::string& def)
@@ -217,7 +227,12 @@ std::string GetProfileString(const std::string& section, const std::string& key,
 
 void WriteProfileString(const std::string& section, const std::string& key, const std::string& value)
 {
-    Profile().setValue(ProfileKey(section, key), Qs(value));
+    const QString k = ProfileKey(section, key);
+    const QString q = Qs(value);
+    QVariant v = Profile().value(k);
+    if (v.isValid() && v.toString() == q)
+        return;
+    Profile().setValue(k, q);
 }
 
 void FlushProfile()

@@ -5,12 +5,9 @@
 package DudiTools;
 use strict;
 use warnings;
-use File::Basename qw(dirname);
-use File::Copy ();
-use File::Spec;
-use File::Temp ();
-use POSIX ();
-use Time::HiRes ();
+# The modules that only the background tools need (POSIX, Time::HiRes,
+# File::Temp, File::Copy) are loaded by the functions that use them, so
+# that the waited tools start without them.
 
 our $TOOL = 'dudi';
 
@@ -36,12 +33,27 @@ sub write_file {
     return close($fh) ? 1 : 0;
 }
 
+# The folder part of a path, as File::Basename's dirname gives it.
+sub dir_of {
+    my ($path) = @_;
+    $path =~ s{/+\z}{} if $path =~ m{[^/]};
+    return '/' if $path =~ m{^/+\z};
+    return '.' unless $path =~ m{/};
+    $path =~ s{/+[^/]*\z}{};
+    return $path eq '' ? '/' : $path;
+}
+
 # The library directory: BRND_LIB when it names a directory, else the
 # folder above bin/.
 sub lib_dir {
     my $lib = $ENV{BRND_LIB};
     return $lib if defined $lib && $lib ne '' && -d $lib;
-    return File::Spec->rel2abs(dirname(__FILE__) . '/..');
+    my $dir = dir_of(__FILE__) . '/..';
+    if ($dir !~ m{^/}) {
+        require Cwd;
+        $dir = Cwd::getcwd() . "/$dir";
+    }
+    return $dir;
 }
 
 # ---------------------------------------------------------------- kill file
@@ -56,6 +68,7 @@ sub killed {
 # the kill file exists, 0 when the time ran out.
 sub nap {
     my ($secs) = @_;
+    require Time::HiRes;
     my $end = Time::HiRes::time() + $secs;
     while (1) {
         return 1 if killed();
@@ -73,6 +86,8 @@ sub nap {
 # within the half second.
 sub run_watched {
     my ($work) = @_;
+    require POSIX;
+    require Time::HiRes;
     return undef if killed();
     my $pid = fork();
     die "cannot fork: $!\n" unless defined $pid;
@@ -111,6 +126,8 @@ sub run_watched {
 my @keep;
 sub snapshot {
     my (@paths) = @_;
+    require File::Temp;
+    require File::Copy;
     my $dir = File::Temp->newdir('dudiXXXXXX', TMPDIR => 1, CLEANUP => 1);
     push @keep, $dir;
     my %copy;
