@@ -330,10 +330,12 @@ TEST(MainFrame, SettingsErrorShowsTheAlertEarlyAndOpensTheFile)
     brtest::WriteFile(recorder, "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + record + "\n");
     ::chmod(recorder.c_str(), 0755);
 
-    QElapsedTimer clock;
-    clock.start();
     qint64 shownAt = -1;
     Program prog(inst.root, "lib", {}, inst.tmp, inst.home, {{"BRND_EDITORCMD", recorder}});
+    // The splash is up now; the pending alert closes it at the first idle
+    // moment instead of after its 2.5 s.
+    QElapsedTimer clock;
+    clock.start();
     MessageBoxFn old = SetMessageBoxHook([&](const MessageBoxRequest& r) {
         if (shownAt < 0)
             shownAt = clock.elapsed();
