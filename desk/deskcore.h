@@ -91,6 +91,21 @@ enum : int {
     SB_TOP = 6, SB_BOTTOM = 7, SB_ENDSCROLL = 8
 };
 
+// Commands of the desk's context menus.
+enum : int {
+    ID_DESK_BOX_COPY = 36865,
+    ID_DESK_BOX_DELETE = 36866,
+    ID_DESK_COPY_BUTTON_ABOVE = 36867,
+    ID_DESK_COPY_BUTTON_BELOW = 36868,
+    ID_DESK_DELETE_BUTTON = 36869,
+    ID_DESK_DELETE_CONNECTIONS = 36870,
+    ID_DESK_EDIT_FILE = 36871,
+    ID_DESK_BUTTON_ARGUMENT = 36872,
+    // A cast choice is this id + the cast's index (0-256).
+    ID_DESK_FIRST_CAST = 53248,
+    ID_DESK_LAST_CAST = 53504
+};
+
 // The status texts of the desk's mouse.
 extern const char* const kDeskLoopStatus;
 extern const char* const kDeskHintStatus;
@@ -201,6 +216,48 @@ public:
     // Copies the vinput m_mouseButton of m_mouseBox above (1) or below (0) it.
     COpButton* CopyButton(int above);
 
+    // ---- Editing (the Edit and View commands, menus, merging) ----
+    // Takes the boxes over as floating boxes, the first at (0, 0) and the
+    // others at their places relative to it; the list is emptied.
+    void MergeBoxes(std::vector<COpBox*>& boxes);
+    void MergeBoxes(std::list<COpBox*>& boxes);
+    // A new floating box of the operator, or the desk of the saved document
+    // the operator catalogue lists under that name.
+    void InsertOperator(const std::string& name);
+    void Cut();
+    void Copy();
+    void Paste();
+    void DeleteSelection();
+    void SelectAllBoxes();
+    void UnselectAllBoxes();
+    void ZoomIn();
+    void ZoomOut();
+    void ZoomReset();
+    void FitToWindow();
+    // Centres the view on the first box whose "<name>_<id>" is `title`.
+    void CenterOnBox(const std::string& title);
+    // Appends a copy of each source box to `dest` and joins the copies as
+    // the originals were joined among themselves.
+    static void CopyBoxes(const std::vector<COpBox*>& source, std::vector<COpBox*>& dest);
+    // The context menus' commands on m_mouseBox and m_mouseButton.
+    void OnBoxCopy();
+    void OnBoxDelete();
+    void OnCopyButtonAbove() { CopyButton(1); }
+    void OnCopyButtonBelow() { CopyButton(0); }
+    void OnButtonArgument();
+    void OnDeleteButton();
+    void OnDeleteConnections();
+    void OnEditFile();
+    void OnCast(int id);
+    // Runs a context-menu command id; false for an id no command has.
+    bool OnDeskCommand(int id);
+    // Both: update the other views and repaint this one.
+    void UpdateAllViews()
+    {
+        UpdateOtherViews();
+        Invalidate();
+    }
+
     // ---- A new document ----
     // Steps 1-3 of taking up a document: references and floating boxes
     // dropped, the Box Finder and the ids renewed, every box laid out. The
@@ -221,6 +278,11 @@ public:
     virtual int StartTimer() { return kTimerRunning; }
     virtual void StopTimer() {}
     static constexpr int kTimerRunning = 1000;
+    // Whether the mouse cursor is inside the view's window; when it is,
+    // m_mousePos is set to its desk point.
+    virtual bool CursorInView() { return false; }
+    // The Argument Editor reloads the button's row.
+    virtual void RefreshArgument(COpButton* button) {}
     // The scroll bars' numbers as the view keeps them.
     DeskScroll m_hScroll;
     DeskScroll m_vScroll;

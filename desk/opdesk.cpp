@@ -155,6 +155,10 @@ void CDeskGLWidget::mouseReleaseEvent(QMouseEvent* e)
     if (e->button() == Qt::LeftButton) {
         const QPoint p = DevicePoint(this, e);
         m_desk->OnLButtonUp(KeyFlags(e), p.x(), p.y());
+    } else if (e->button() == Qt::RightButton && !(e->modifiers() & Qt::ShiftModifier)) {
+        // Shift with the right button pans; without it the release opens
+        // the context menu.
+        m_desk->OnContextMenu(this, e->globalPosition().toPoint());
     }
     e->accept();
 }

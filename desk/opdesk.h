@@ -12,7 +12,10 @@
 class QScrollBar;
 class QTimer;
 class QMouseEvent;
+class QMenu;
+class QPainter;
 class COpDesk;
+class CMainFrame;
 
 // The desk's drawing surface: an OpenGL 1.1 compatibility context.
 class CDeskGLWidget : public QOpenGLWidget {
@@ -78,6 +81,22 @@ public:
     void DrawText(const std::string& text, const DeskRect& r);
     void DrawTextAt(const std::string& text, float x, float y);
     void SetRasterPos(float x, float y);
+
+    // ---- Context menus ----
+    // The menu of the box or button under the screen point, shown there
+    // (right-button release); its command runs when one is chosen.
+    void OnContextMenu(QWidget* window, QPoint screenPoint);
+    // The menus as the context menu shows them (the caller owns them).
+    QMenu* BuildBoxMenu(COpBox* box, QWidget* parent);
+    QMenu* BuildButtonMenu(COpBox* box, COpButton* button, QWidget* parent);
+    // Size and drawing of an owner-drawn help item with this text.
+    QSize OnMeasureItem(const std::string& text) const;
+    void OnDrawItem(QPainter& painter, const QRect& rect, const std::string& text) const;
+    // The main window's Edit and View commands, the operator menus' insert
+    // hook and the wheel's zoom reach this desk.
+    void ConnectFrame(CMainFrame* frame);
+    bool CursorInView() override;
+    void RefreshArgument(COpButton* button) override;
 
     // ---- Seams of the core ----
     void BoxFinderAdd(const std::string& name) override;

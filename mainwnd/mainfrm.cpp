@@ -242,6 +242,7 @@ bool CMainFrame::OnCreateClient()
         if (auto it = m_commandHooks.find(in ? ID_ZOOM_IN : ID_ZOOM_OUT); it != m_commandHooks.end() && it->second)
             it->second();
     };
+    m_opDesk->ConnectFrame(this);
     lay->addWidget(m_splitter, 1);
     lay->addWidget(g_statusBox);
     setCentralWidget(central);
@@ -751,8 +752,10 @@ void CMainFrame::SetDeskLocked(bool locked)
         g_menuFinder->SetListEnabled(!locked);
 }
 
-void CMainFrame::FindBox(const std::string&)
+void CMainFrame::FindBox(const std::string& title)
 {
+    if (m_opDesk)
+        m_opDesk->CenterOnBox(title);
 }
 
 // ---- Document ----
@@ -1163,7 +1166,7 @@ CmdUiState CMainFrame::OnUpdateCommand(int id) const
     case ID_EDIT_CUT:
     case ID_EDIT_COPY:
     case ID_EDIT_DELETE: s.enabled = AnyBoxSelected() && !locked; break;
-    case ID_EDIT_PASTE: s.enabled = false; break;
+    case ID_EDIT_PASTE: s.enabled = m_opDesk && !m_opDesk->m_clipboard.empty() && !locked; break;
     case ID_SELECT_ALL:
     case ID_UNSELECT_ALL:
     case ID_ZOOM_IN:
