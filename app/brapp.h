@@ -19,6 +19,7 @@
 #include "platform/archive.h"
 
 class CBrDoc;
+struct CmdUiState;
 
 // Show values for RunCommand.
 enum ShowState { SW_HIDE = 0, SW_SHOWNORMAL = 1, SW_SHOWMINNOACTIVE = 7 };
@@ -148,6 +149,32 @@ public:
     // The running script's stream, or none.
     std::shared_ptr<CScriptFile> m_scriptFile;
     CActionHooks m_actionHooks;
+
+    // ---- Application commands (defined by the window layer, mainwnd/appcommands.cpp) ----
+    // The application's command table, last in the routing: runs the
+    // handler of `id` (FALSE when the table has none) or fills the state of
+    // its update handler (FALSE when the table has none).
+    bool OnCmdMsg(int id);
+    bool OnUpdateCmdUi(int id, CmdUiState& state);
+    void OnAppAbout();
+    void OnFileNew();
+    void OnFileOpen();
+    void OnFileMerge();
+    void OnFileRunScript();
+    void OnFileHaltScript();
+    void OnOptionsDebugMode();
+    void OnOptionsSoundEffects();
+    void OnUpdateNotBusy(CmdUiState& state);
+    void OnUpdateFileHaltScript(CmdUiState& state);
+    void OnUpdateOptionsDebugMode(CmdUiState& state);
+    void OnUpdateOptionsSoundEffects(CmdUiState& state);
+    // Opens a document and logs the opening; the document, or none.
+    CBrDoc* OpenDocumentFile(const std::string& path);
+    // The recent-file list's addition, skipped while m_noMru is set.
+    void AddToRecentFileList(const std::string& path);
+    // Opens render-history snapshot `number` of the document `name`; the
+    // document, or none.
+    CBrDoc* OpenHistoryEntry(const std::string& name, int number);
 
     // ---- Framework entry points ----
     // Defined by the window layer (mainwnd/appinit.cpp): start-up, idle

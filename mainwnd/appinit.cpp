@@ -1,75 +1,18 @@
-// The application's start-up, idle moments and hot keys, and the document
-// commands of the window layer.
+// The application's start-up, idle moments and hot keys.
 #include "mainwnd/appinit.h"
 
 #include <QApplication>
 
-#include <ctime>
-
 #include "app/brapp.h"
 #include "document/doc.h"
 #include "mainwnd/mainfrm.h"
+#include "platform/document.h"
 #include "mainwnd/scripthost.h"
 #include "mainwnd/toolwnds.h"
 #include "platform/gui/docmanager.h"
 #include "platform/gui/framework.h"
 #include "platform/gui/idle.h"
 #include "platform/msgbox.h"
-
-// ---- Documents ----
-
-// dir + "/" + name, without doubling a separator that dir already ends in.
-static std::string JoinPath(const std::string& dir, const std::string& name)
-{
-    if (dir.empty())
-        return name;
-    return dir.back() == '/' ? dir + name : dir + "/" + name;
-}
-
-bool BrFileNew()
-{
-    CDocManager& dm = CDocManager::Instance();
-    if (!dm.FileNew())
-        return false;
-    if (CDocument* doc = dm.GetDocument())
-        doc->SetPathName(JoinPath(CBrApp::m_docBrowserDir, "untitled.brd"), true);
-    if (CMainFrame* f = GetMainFrame())
-        f->OnDocumentChanged();
-    return true;
-}
-
-CBrDoc* BrOpenDocumentFile(const std::string& path)
-{
-    auto* doc = static_cast<CBrDoc*>(CDocManager::Instance().OpenDocumentFile(path));
-    if (CMainFrame* f = GetMainFrame())
-        f->OnDocumentChanged();
-    if (doc) {
-        char when[64] = "";
-        std::time_t now = std::time(nullptr);
-        std::tm tmNow{};
-        localtime_r(&now, &tmNow);
-        std::strftime(when, sizeof when, "%I:%M %p", &tmNow);
-        theApp.LogLine("opened %s at %s", doc->GetPathName().c_str(), when);
-    }
-    return doc;
-}
-
-void BrFileOpen()
-{
-    FileDialogRequest req;
-    req.title = "Open";
-    req.defaultExt = ".brd";
-    req.filters = {{"Brindle Documents (*.brd)", "*.brd"}, {"All Files (*.*)", "*"}};
-    req.filterIndex = theApp.m_openFilterIndex;
-    req.initialDir = CBrApp::m_docBrowserDir;
-    req.mustExist = true;
-    FileDialogResult res = BrFileDialog(req);
-    theApp.m_openFilterIndex = res.filterIndex;
-    if (!res.ok)
-        return;
-    CBrApp::m_docBrowserDir = CBrApp::GetPathDir(res.path);
-    BrOpenDocumentFile(res.path);
-}
 
 // ---- Start-up ----
 
@@ -86,7 +29,9 @@ bool CBrApp::InitInstance()
 
     CDocManager& dm = CDocManager::Instance();
     dm.LoadRecentFileList();
-    dm.m_recentAllowed = [] { return theApp.m_noMru == 0; };
+    // Every addition to the recent-file list goes through the application,
+    // which leaves it alone while a render-history snapshot opens.
+    SetRecentFileHook([](const std::string& path) { theApp.AddToRecentFileList(path); });
     dm.m_recentChanged = [] {
         if (CMainFrame* f = GetMainFrame())
             f->RefreshRecentFileMenu();
@@ -143,13 +88,13 @@ bool CBrApp::InitInstance()
         }
     }
     if (!file.empty()) {
-        if (!BrOpenDocumentFile(file)) {
+        if (!OpenDocumentFile(file)) {
             delete frame;
             RemoveWorkDirOnExit();
             return false;
         }
     } else {
-        BrFileNew();
+        OnFileNew();
     }
     frame->show();
     if (g_splash && g_splash->isVisible())

@@ -1,18 +1,8 @@
 #pragma once
-// Application-level commands of the window layer: New and Open through the
-// single-document manager, with the program's own rules (a new document is
-// named after the document folder; every opening is logged).
+// The window layer's start-up pieces (the application's commands are in
+// appcommands.cpp).
 #include <functional>
 #include <string>
-
-class CBrDoc;
-
-// File New; FALSE when the user cancelled the save-changes question.
-bool BrFileNew();
-// File Open: the file dialog, then BrOpenDocumentFile.
-void BrFileOpen();
-// Opens a document file (recent files, the command line, dropped files).
-CBrDoc* BrOpenDocumentFile(const std::string& path);
 
 // Virtual keys of the hot keys and the hot-key message.
 enum { VK_F1 = 0x70, VK_F8 = 0x77, WM_HOTKEY = 0x0312 };

@@ -415,8 +415,8 @@ void CMainFrame::BuildMenus()
     AddCommand(m, "&Status Bar", ID_STATUS_BOX, true);
     AddCommand(m, "Scroll &Bars", ID_SCROLL_BARS, true);
     AddCommand(m, "Render History", ID_RENDER_HISTORY_COPIES, true);
-    AddCommand(m, "Sound Effects", ID_SOUND_EFFECTS, true);
-    AddCommand(m, "&Debug Mode", ID_DEBUG_MODE, true);
+    AddCommand(m, "Sound Effects", ID_OPTIONS_SOUND_EFFECTS, true);
+    AddCommand(m, "&Debug Mode", ID_OPTIONS_DEBUG_MODE, true);
     m->addSeparator();
     AddCommand(m, "&Render Options...\tF2", ID_RENDER_OPTIONS, true);
     AddCommand(m, "&Argument Editor...\tF5", ID_ARGUMENT_EDITOR, true);
@@ -923,7 +923,7 @@ void CMainFrame::OnDropFiles(const std::vector<std::string>& files)
 {
     // One document at a time: the first file dropped is opened.
     if (!files.empty())
-        BrOpenDocumentFile(files.front());
+        theApp.OpenDocumentFile(files.front());
 }
 
 // ---- Commands ----
@@ -1023,12 +1023,6 @@ void CMainFrame::OnCustomizeToolBar()
         g_opToolBar->Rebuild(doc->m_toolbar);
 }
 
-void CMainFrame::OnAppAbout()
-{
-    CAboutDlg dlg("Brindle for Linux\nVersion " + theApp.GetShortVersion(), this);
-    dlg.exec();
-}
-
 void CMainFrame::OnOperatorCommand(int id)
 {
     COpMenuEntry* entry = theOpMenu.FindById(id);
@@ -1053,7 +1047,7 @@ void CMainFrame::OnCommand(int id)
         if (i < recent.size()) {
             // An entry that no longer opens leaves the list.
             std::string path = recent[i];
-            if (!BrOpenDocumentFile(path))
+            if (!theApp.OpenDocumentFile(path))
                 CDocManager::Instance().RemoveFromRecentFileList(static_cast<int>(i));
         }
         return;
@@ -1066,8 +1060,6 @@ void CMainFrame::OnCommand(int id)
         return;
     }
     switch (id) {
-    case ID_FILE_NEW: BrFileNew(); break;
-    case ID_FILE_OPEN: BrFileOpen(); break;
     case ID_FILE_SAVE:
         if (doc)
             doc->DoFileSave();
@@ -1079,7 +1071,6 @@ void CMainFrame::OnCommand(int id)
         theApp.UpdateTitle();
         break;
     case ID_APP_EXIT: close(); break;
-    case ID_FILE_HALT_SCRIPT: theApp.HaltScript(); break;
     case ID_EXPORT_OPTIONS: ToggleThreeWays(g_exportOptionsEditor); break;
     case ID_FILE_EXPORT_ALL: OnExportFull(); break;
     case ID_RENDER_HISTORY: OnRenderHistory(); break;
@@ -1134,21 +1125,14 @@ void CMainFrame::OnCommand(int id)
         break;
     case ID_RENDER_HISTORY_COPIES: m_renderHistoryCopies = !m_renderHistoryCopies; break;
     case ID_MULTIPLE_RENDERS: m_multipleRenders = !m_multipleRenders; break;
-    case ID_DEBUG_MODE:
-        theApp.m_debugMode = !theApp.m_debugMode;
-        ProcessEnv().Set("BRND_DEBUG", theApp.m_debugMode ? "1" : "0");
-        break;
-    case ID_SOUND_EFFECTS:
-        theApp.m_quiet = !theApp.m_quiet;
-        ProcessEnv().Set("BRND_QUIET", theApp.m_quiet ? "1" : "0");
-        break;
     case ID_RENDER_IT: OnRenderShader(); break;
     case ID_STOP_RENDER: OnStopRender(); break;
     case ID_CUSTOMIZE_TOOLBAR: OnCustomizeToolBar(); break;
-    case ID_APP_ABOUT: OnAppAbout(); break;
     default:
         if (auto it = m_commandHooks.find(id); it != m_commandHooks.end() && it->second)
             it->second();
+        else
+            theApp.OnCmdMsg(id); // the application's table comes last
         break;
     }
 }
@@ -1192,8 +1176,6 @@ CmdUiState CMainFrame::OnUpdateCommand(int id) const
     case ID_SHOW_SLIDER_DESK: s.checked = m_showSliderDesk != 0; break;
     case ID_RENDER_HISTORY_COPIES: s.checked = m_renderHistoryCopies != 0; break;
     case ID_MULTIPLE_RENDERS: s.checked = m_multipleRenders != 0; break;
-    case ID_DEBUG_MODE: s.checked = theApp.m_debugMode != 0; break;
-    case ID_SOUND_EFFECTS: s.checked = theApp.m_quiet == 0; break;
     case ID_RENDER_IT: s.enabled = (m_multipleRenders || !jobs) && !empty; break;
     case ID_STOP_RENDER: s.enabled = jobs; break;
     case ID_FILE_EXPORT_ALL:
@@ -1205,10 +1187,7 @@ CmdUiState CMainFrame::OnUpdateCommand(int id) const
     case ID_VIEW_RENDER_INTERFACE:
     case ID_VIEW_SHADER_INTERFACE: s.enabled = !jobs && !empty; break;
     case ID_FILE_SAVE: s.enabled = doc && doc->IsModified(); break;
-    case ID_FILE_HALT_SCRIPT: s.enabled = theApp.IsScriptRunning(); break;
-    case ID_FILE_RUN_SCRIPT:
-    case ID_APP_EXIT: s.enabled = !theApp.IsScriptRunning() && !jobs; break;
-    default: break;
+    default: theApp.OnUpdateCmdUi(id, s); break;
     }
     return s;
 }

@@ -38,7 +38,7 @@ enum : int {
     ID_BOX_FINDER = 32907, ID_MENU_FINDER = 32908,
     ID_FIT_TO_WINDOW = 32777, ID_ZOOM_RESET = 32778, ID_ZOOM_IN = 32779, ID_ZOOM_OUT = 32780,
     ID_FREEZE_SLIDERS = 32864, ID_STATUS_BOX = 32795, ID_SCROLL_BARS = 32861, ID_RENDER_HISTORY_COPIES = 32910,
-    ID_SOUND_EFFECTS = 32909, ID_DEBUG_MODE = 32860, ID_RENDER_OPTIONS = 32781, ID_ARGUMENT_EDITOR = 32782,
+    ID_OPTIONS_SOUND_EFFECTS = 32909, ID_OPTIONS_DEBUG_MODE = 32860, ID_RENDER_OPTIONS = 32781, ID_ARGUMENT_EDITOR = 32782,
     ID_SHOW_WALLPAPER = 32878, ID_TILE_WALLPAPER = 32877, ID_SET_WALLPAPER = 32879,
     ID_DISPLAY_LOG = 32889, ID_CLEAR_LOG = 32892,
     ID_SHADER_HELP = 32797, ID_ONLINE_DOCS = 32918, ID_APP_ABOUT = 57664,
@@ -103,7 +103,6 @@ public:
     // Edits the document's operator toolbar list in the Customize dialog.
     void OnCustomizeToolBar();
     // The About box.
-    void OnAppAbout();
 
     // Hooks for the pipeline commands; until they are set the commands do
     // nothing. Keyed by command id (Render It, Export All, exports, views).

@@ -4,7 +4,6 @@
 
 #include "app/brapp.h"
 #include "document/doc.h"
-#include "mainwnd/appinit.h"
 #include "mainwnd/finderlogic.h"
 #include "platform/gui/framework.h"
 #include "platform/strutil.h"
@@ -17,7 +16,7 @@ CRenderHistory::CRenderHistory(QWidget* parent)
     float setting = 0;
     m_maxHistory = HistoryLimit(theApp.GetSettingFloat("maxhistory", setting) ? std::optional<float>(setting)
                                                                               : std::nullopt);
-    m_openHistoryEntry = &OpenHistoryEntry;
+    m_openHistoryEntry = [](const std::string& name, int number) { theApp.OpenHistoryEntry(name, number); };
 }
 
 void CRenderHistory::AddEntry(const std::string& text)
@@ -50,18 +49,4 @@ void CRenderHistory::OnChoose()
         return;
     if (m_openHistoryEntry)
         m_openHistoryEntry(name, n);
-}
-
-void OpenHistoryEntry(const std::string& name, int number)
-{
-    const std::string snapshot = StrFormat("%s/%d/%s.brd", theApp.GetWorkDir().c_str(), number, name.c_str());
-    theApp.m_noMru = 1;
-    if (CBrDoc* doc = BrOpenDocumentFile(snapshot)) {
-        std::string folder = CBrApp::m_docBrowserDir;
-        if (!folder.empty() && folder.back() != '/')
-            folder += '/';
-        doc->SetPathName(folder + name + ".brd", false);
-        theApp.UpdateTitle();
-    }
-    theApp.m_noMru = 0;
 }

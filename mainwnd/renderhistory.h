@@ -21,19 +21,11 @@ public:
     int m_maxHistory = 100;
 
     // Opens the copy of the document kept for render `number` of the
-    // document `name`. The application's own opening of history entries
-    // goes here; until it is set the window opens the copy itself (see
-    // OpenHistoryEntry below).
+    // document `name` (the application's OpenHistoryEntry; tests record).
     std::function<void(const std::string& name, int number)> m_openHistoryEntry;
 
 protected:
     void OnChoose() override;
 };
-
-// Opens "<work>/<number>/<name>.brd" as the document without entering it in
-// the recent-file list, then names the document "<document folder>/<name>.brd"
-// so that a later Save writes into the document folder, not the work
-// directory.
-void OpenHistoryEntry(const std::string& name, int number);
 
 extern CRenderHistory* g_renderHistory;

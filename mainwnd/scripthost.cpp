@@ -26,6 +26,6 @@ void InstallActionHooks()
         if (g_renderOptionsEditor)
             g_renderOptionsEditor->LoadDefaults();
     };
-    h.openDocument = [](const std::string& path) { BrOpenDocumentFile(path); };
+    h.openDocument = [](const std::string& path) { theApp.OpenDocumentFile(path); };
     h.runEvents = [](const std::function<bool()>& done, int limitMs) { return RunEventsUntil(done, limitMs); };
 }

@@ -406,7 +406,7 @@ TEST(ExportOptions, FormFollowsTheDocumentAndStoresOnlyUserEdits)
     EXPECT_EQ(form.Path(CExportOptionsEditor::kPostSaveScript), "scripts/after save.brx");
 
     // Another document: its own script shows; it stays unmodified.
-    ASSERT_NE(BrOpenDocumentFile(otherPath), nullptr);
+    ASSERT_NE(theApp.OpenDocumentFile(otherPath), nullptr);
     doc = theApp.GetActiveDoc();
     EXPECT_FALSE(doc->IsModified());
     EXPECT_EQ(form.Path(CExportOptionsEditor::kPostSaveScript), "/opt/other.sh");

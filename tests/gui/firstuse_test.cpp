@@ -153,7 +153,7 @@ TEST(FirstUse, AFileThatIsNoDocumentOpensWithAWarningAndSaveAsksForAFile)
         if (!brtest::Exists(path))
             brtest::WriteFile(path, c.bytes);
         g_logWnd->OnClear();
-        CBrDoc* doc = BrOpenDocumentFile(path);
+        CBrDoc* doc = theApp.OpenDocumentFile(path);
         ASSERT_NE(doc, nullptr);
         std::string log = g_logWnd->GetText();
         const std::string warning = "WARNING: " + path + " holds no Brindle document\n";

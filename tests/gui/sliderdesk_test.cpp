@@ -237,7 +237,7 @@ TEST_F(SliderDeskTest, NewDocumentDropsEveryPanelAndResetsScrolling)
     desk->SetFreeze(1);
     QPointer<CSliderPanel> old = desk->m_panels.front();
     spyEditor->scrolls.clear();
-    ASSERT_TRUE(BrFileNew());
+    theApp.OnFileNew();
     // Frozen or not, a new document keeps none of the old panels.
     EXPECT_TRUE(desk->m_panels.empty());
     EXPECT_EQ(spyEditor->scrolls, std::vector<int>{0});

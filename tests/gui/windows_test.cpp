@@ -251,7 +251,7 @@ TEST(HelpEditor, StoresOnlyTheUsersEditsWhileBound)
 
     // After New the window shows the new document's help.
     prog.capture.answer = IDNO;
-    ASSERT_TRUE(BrFileNew());
+    theApp.OnFileNew();
     EXPECT_EQ(Ss(ed->m_edit->toPlainText()), WithoutCR(CBrDoc::kDefaultHelp));
     EXPECT_FALSE(theApp.GetActiveDoc()->IsModified());
 }
