@@ -14,6 +14,7 @@
 #include "args/argeditor.h"
 #include "desk/opdesk.h"
 #include "document/doc.h"
+#include "mainwnd/appcommands.h"
 #include "mainwnd/mainfrm.h"
 #include "opmodel/box.h"
 #include "opmodel/button.h"
@@ -241,6 +242,8 @@ void COpDesk::RefreshArgument(COpButton* button)
 void COpDesk::ConnectFrame(CMainFrame* frame)
 {
     frame->m_insertOperatorHook = [this](const std::string& name) { InsertOperator(name); };
+    // File Merge hands the boxes it read to the desk, where they float.
+    SetMergeBoxesHook([this](std::list<COpBox*>& boxes) { MergeBoxes(boxes); });
     const std::pair<int, void (COpDeskCore::*)()> commands[] = {
         {ID_EDIT_CUT, &COpDeskCore::Cut},
         {ID_EDIT_COPY, &COpDeskCore::Copy},

@@ -19,6 +19,7 @@
 #include "app/brapp.h"
 #include "document/doc.h"
 #include "forms/roeditor.h"
+#include "mainwnd/appcommands.h"
 #include "mainwnd/mainfrm.h"
 #include "mainwnd/toolwnds.h"
 #include "platform/gui/framework.h"
@@ -206,6 +207,7 @@ COpDesk::COpDesk(QWidget* parent) : QWidget(parent)
 
 COpDesk::~COpDesk()
 {
+    SetMergeBoxesHook(nullptr);
     if (m_doc)
         m_doc->RemoveView(this);
     if (m_hdc && m_hglrc) {
