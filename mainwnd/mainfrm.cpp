@@ -76,6 +76,11 @@ void CMainFrame::ConnectPipeline()
     forward(ID_VIEW_SHADER_INTERFACE, &CShaderPipeline::OnViewShaderInterface);
     // The single exports ask for their file.
     m_pipeline.m_chooseFile = [this](std::string& path) { return ChooseFile(path, this); };
+    // Render It lists its history copies in Render History.
+    m_pipeline.m_addHistoryEntry = [](const std::string& entry) {
+        if (g_renderHistory)
+            g_renderHistory->AddEntry(entry);
+    };
     // Render It works with the frame's own options and render number.
     m_commandHooks[ID_RENDER_IT] = [this] {
         m_pipeline.m_multipleRenders = m_multipleRenders;

@@ -1,14 +1,18 @@
 #pragma once
-// The main window's smaller tool windows. Each exists with its class, title
-// and placement name; their contents come with their own work.
+// The main window's smaller tool windows: each has a header of its own,
+// gathered here; the status box under the desk lives here.
 #include <QDialog>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QToolBar>
 
+#include "mainwnd/boxfinder.h"
+#include "mainwnd/exportoptions.h"
 #include "mainwnd/helpeditor.h"
+#include "mainwnd/menufinder.h"
 #include "mainwnd/optoolbar.h"
+#include "mainwnd/renderhistory.h"
 #include "mainwnd/splash.h"
 
 #include <chrono>
@@ -17,47 +21,6 @@
 #include <vector>
 
 class CBrDoc;
-
-class CBoxFinder : public QDialog {
-    Q_OBJECT
-public:
-    explicit CBoxFinder(QWidget* parent = nullptr);
-    void SetListEnabled(bool on);
-    // The titles of the boxes on the desk, kept sorted without regard to case.
-    void AddName(const std::string& title);
-    // Takes out the first title equal to this one without regard to case.
-    void RemoveName(const std::string& title);
-    void Reset();
-    std::string GetCurrentName() const { return m_currentName; }
-    const std::vector<std::string>& GetNames() const { return m_names; }
-
-private:
-    std::vector<std::string> m_names;
-    std::string m_currentName;
-    QListWidget* m_list = nullptr;
-};
-
-class CMenuFinder : public QDialog {
-    Q_OBJECT
-public:
-    explicit CMenuFinder(QWidget* parent = nullptr);
-    void Refill();
-    void SetListEnabled(bool on);
-};
-
-class CRenderHistory : public QDialog {
-    Q_OBJECT
-public:
-    explicit CRenderHistory(QWidget* parent = nullptr);
-};
-
-class CExportOptionsEditor : public QDialog {
-    Q_OBJECT
-public:
-    explicit CExportOptionsEditor(QWidget* parent = nullptr);
-    // Shows the paths of the new document (nothing to show yet).
-    void RebasePaths() {}
-};
 
 // The status box: a strip above the status bar in which the desk, the
 // slider desk and the operator toolbar show help texts and warnings. Its one
@@ -87,8 +50,4 @@ private:
     int m_rewrites = 0;
 };
 
-extern CBoxFinder* g_boxFinder;
-extern CMenuFinder* g_menuFinder;
-extern CRenderHistory* g_renderHistory;
-extern CExportOptionsEditor* g_exportOptionsEditor;
 extern CStatusBox* g_statusBox;

@@ -14,6 +14,9 @@ bool ChooseFile(std::string& path, QWidget* owner)
     FileDialogRequest req;
     req.title = "Select File";
     req.filters = {{"*.*", "*"}};
+    // The chosen file is written at once: an existing one is not replaced
+    // without asking.
+    req.confirmReplace = true;
     req.fileName = path;
     req.owner = owner;
     FileDialogResult res = BrFileDialog(req);

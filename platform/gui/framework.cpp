@@ -165,7 +165,7 @@ FileDialogResult BrFileDialog(const FileDialogRequest& req)
     FileDialogRequest ask = req;
     for (;;) {
         FileDialogResult res = RunFileDialog(ask);
-        if (!res.ok || !req.save || !QFileInfo(Qs(res.path)).isFile())
+        if (!res.ok || !(req.save || req.confirmReplace) || !QFileInfo(Qs(res.path)).isFile())
             return res;
         // A save dialog never replaces an existing file without asking; No
         // goes back to the dialog with the name that was chosen.

@@ -42,6 +42,9 @@ struct FileDialogRequest {
     // A location chooser: the file name stays fixed while the user browses
     // folders (only a path ending in that name is accepted).
     bool location = false;
+    // An open-mode chooser whose file is then written (the single exports):
+    // it asks before an existing file is replaced, as save dialogs do.
+    bool confirmReplace = false;
     QWidget* owner = nullptr;        // null: the main window
 };
 struct FileDialogResult {

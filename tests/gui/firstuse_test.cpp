@@ -114,6 +114,24 @@ TEST(FirstUse, SaveAsOntoAnExistingFileAsksAndNoGoesBackToTheDialog)
         EXPECT_EQ(prog.capture.boxes[0].caption, "Save Log");
         EXPECT_EQ(brtest::ReadFile(logFile), "kept\n");
     }
+
+    // The single exports' file chooser asks too: No goes back to it, and
+    // cancelling there exports nothing.
+    {
+        const std::string source = inst.root + "/kept.src";
+        brtest::WriteFile(source, "kept source\n");
+        DialogScript dlg({source});
+        prog.capture.boxes.clear();
+        prog.capture.answer = IDNO;
+        f->OnCommand(ID_FILE_EXPORT_SHADER_SOURCE);
+        ASSERT_EQ(prog.capture.boxes.size(), 1u);
+        EXPECT_EQ(prog.capture.boxes[0].text, "kept.src already exists.\nDo you want to replace it?");
+        EXPECT_EQ(prog.capture.boxes[0].caption, "Select File");
+        ASSERT_EQ(dlg.requests.size(), 2u);
+        EXPECT_EQ(dlg.requests[1].fileName, source);
+        EXPECT_FALSE(theApp.IsJobRunning());
+        EXPECT_EQ(brtest::ReadFile(source), "kept source\n");
+    }
 }
 
 TEST(FirstUse, AFileThatIsNoDocumentOpensWithAWarningAndSaveAsksForAFile)
