@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 
 #include "app/brapp.h"
@@ -21,6 +22,7 @@
 #include "mainwnd/mainfrm.h"
 #include "mainwnd/toolwnds.h"
 #include "opmodel/box.h"
+#include "opmodel/button.h"
 #include "platform/gui/framework.h"
 #include "platform/gui/links.h"
 #include "tests/gui/guitest.h"
@@ -146,6 +148,11 @@ TEST(MainFrameCommands, UpdateRulesFollowLockSelectionClipboardAndZoom)
     COpDesk* desk = f->GetOpDesk();
     COpBox* box = doc->m_boxes.front();
     COpBox clipBox;
+    COpButton* someButton = nullptr;
+    for (COpBox* b : doc->m_boxes)
+        if (!someButton && !b->m_inputs.empty())
+            someButton = b->m_inputs.front();
+    ASSERT_NE(someButton, nullptr);
 
     struct Row {
         const char* what;
@@ -188,8 +195,7 @@ TEST(MainFrameCommands, UpdateRulesFollowLockSelectionClipboardAndZoom)
         if (row.floating)
             desk->m_floatingBoxes.push_back(&clipBox);
         desk->m_selectedConnects.clear();
-        COpButton* someButton = !box->m_inputs.empty() ? box->m_inputs.front() : nullptr;
-        if (row.connects && someButton)
+        if (row.connects)
             desk->m_selectedConnects.insert(someButton);
         doc->m_zoomXYF[2] = row.zoom;
         EXPECT_EQ(f->OnUpdateCommand(row.id).enabled, row.enabled) << row.what;
@@ -415,6 +421,7 @@ TEST(MainFrameCommands, TextFieldsKeepTheirEditingKeys)
     edit->setText("0.25");
     edit->show();
     f->activateWindow();
+    ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == f; }, 3000));
     edit->setFocus();
     ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() == edit; }, 3000));
     QApplication::clipboard()->setText("9");
@@ -431,13 +438,15 @@ TEST(MainFrameCommands, TextFieldsKeepTheirEditingKeys)
     EXPECT_TRUE(desk.empty());
 
     // On the desk the same keys act.
+    delete edit;
+    edit = nullptr;
+    f->activateWindow();
     f->GetOpDesk()->setFocus();
-    ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() != edit; }, 3000));
+    QApplication::processEvents();
     QTest::keyClick(f->GetOpDesk(), Qt::Key_Delete);
     QTest::keyClick(f->GetOpDesk(), Qt::Key_C, Qt::ControlModifier);
     QTest::keyClick(f->GetOpDesk(), Qt::Key_Up);
     QTest::keyClick(f->GetOpDesk(), Qt::Key_Down);
     QTest::keyClick(f->GetOpDesk(), Qt::Key_Escape);
     EXPECT_EQ(desk, (std::vector<int>{ID_EDIT_DELETE, ID_EDIT_COPY, ID_ZOOM_IN, ID_ZOOM_OUT, ID_ZOOM_RESET}));
-    delete edit;
 }
