@@ -23,6 +23,7 @@
 #include "mainwnd/toolwnds.h"
 #include "opmodel/box.h"
 #include "opmodel/button.h"
+#include "opmodel/opmenu.h"
 #include "platform/gui/framework.h"
 #include "platform/gui/links.h"
 #include "tests/gui/guitest.h"
