@@ -40,6 +40,7 @@
 #include "platform/gui/choosers.h"
 #include "platform/gui/framework.h"
 #include "platform/msgbox.h"
+#include "res/toolicons.h"
 
 static CMainFrame* s_mainFrame = nullptr;
 
@@ -199,6 +200,8 @@ bool CMainFrame::OnCreate()
 
     // 15.-16. Status box.
     g_statusBox = new CStatusBox(this);
+    if (!g_statusBox->Create(this))
+        return false;
     g_statusBox->setVisible(m_showStatusBox != 0);
 
     // 17. Client area.
@@ -453,11 +456,15 @@ void CMainFrame::BuildMenus()
         {"Ctrl+V", ID_EDIT_PASTE}, {"Ctrl+X", ID_EDIT_CUT}, {"Del", ID_EDIT_DELETE}, {"Ctrl+Del", ID_CLEAR_LOG},
         {"Shift+Del", ID_EDIT_CUT}, {"Shift+Ins", ID_EDIT_PASTE}, {"Up", ID_ZOOM_IN}, {"Down", ID_ZOOM_OUT},
         {"Esc", ID_ZOOM_RESET}, {"F9", ID_VIEW_SHADER_SOURCE}, {"F10", ID_VIEW_RENDER_INTERFACE}, {"F11", ID_VIEW_SHADER_INTERFACE},
+        // Print goes to the desk, which ignores it; undo has no handler.
+        {"Ctrl+P", ID_FILE_PRINT}, {"Alt+Backspace", ID_EDIT_UNDO},
     };
     for (const Acc& acc : accs) {
         auto* a = new QAction(this);
         a->setShortcut(QKeySequence(acc.key));
         a->setShortcutContext(Qt::WindowShortcut);
+        a->setObjectName("Accelerator");
+        a->setData(acc.id);
         int id = acc.id;
         connect(a, &QAction::triggered, this, [this, id] {
             if (OnUpdateCommand(id).enabled)
@@ -468,75 +475,55 @@ void CMainFrame::BuildMenus()
     RefreshRecentFileMenu();
 }
 
-// A small button picture made of the command's initials.
-static QIcon LetterIcon(const char* tip)
-{
-    QString text;
-    for (const QString& word : QString(tip).split(' ', Qt::SkipEmptyParts)) {
-        if (text.size() < 2)
-            text += word[0];
-    }
-    QPixmap pix(16, 15);
-    pix.fill(Qt::transparent);
-    QPainter p(&pix);
-    QFont f = p.font();
-    f.setPixelSize(9);
-    f.setBold(true);
-    p.setFont(f);
-    p.setPen(QColor(32, 32, 96));
-    p.drawRect(0, 0, 15, 14);
-    p.drawText(QRect(0, 0, 16, 15), Qt::AlignCenter, text);
-    return QIcon(pix);
-}
-
 void CMainFrame::BuildToolBar()
 {
     m_toolBar = addToolBar("Main");
     m_toolBar->setObjectName("MainToolBar");
     m_toolBar->setIconSize(QSize(16, 15));
     m_toolBar->setMovable(false);
-    QStyle* st = style();
-    struct Btn { int id; const char* tip; const char* prompt; QStyle::StandardPixmap icon; };
-    const QStyle::StandardPixmap none = QStyle::SP_CustomBase;
+    m_toolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    // Each button: id, tool tip, status prompt, our picture and, for the
+    // standard actions, the desktop theme's icon name.
+    struct Btn { int id; const char* tip; const char* prompt; const char* own; const char* theme; };
     static const Btn groups[][7] = {
-        {{ID_FILE_NEW, "New", "Create a new document", QStyle::SP_FileIcon},
-         {ID_FILE_OPEN, "Open", "Open an existing document", QStyle::SP_DialogOpenButton},
-         {ID_FILE_SAVE, "Save", "Save the shader", QStyle::SP_DialogSaveButton}},
-        {{ID_EXPORT_OPTIONS, "Export Options", "Specify export file names", QStyle::SP_FileDialogDetailedView},
-         {ID_FILE_EXPORT_ALL, "Export All", "Export all shader files", QStyle::SP_DriveHDIcon}},
-        {{ID_EDIT_CUT, "Cut", "Cut the selection and put it on the Clipboard", QStyle::SP_CustomBase},
-         {ID_EDIT_COPY, "Copy", "Copy the selection and put it on the Clipboard", QStyle::SP_CustomBase},
-         {ID_EDIT_PASTE, "Paste", "Insert Clipboard contents", QStyle::SP_CustomBase}},
-        {{ID_SELECT_ALL, "Select All", "Select All Boxes", QStyle::SP_CustomBase},
-         {ID_UNSELECT_ALL, "Unselect All", "Unselect all boxes", QStyle::SP_CustomBase}},
-        {{ID_STOW_ALL, "Stow All", "Stow all sliders", QStyle::SP_CustomBase},
-         {ID_UNSTOW_ALL, "Unstow All", "Unstow all sliders", QStyle::SP_CustomBase}},
-        {{ID_PIN_ALL, "Pin All", "Pin all sliders", QStyle::SP_CustomBase},
-         {ID_UNPIN_ALL, "Unpin All", "Unpin all sliders", QStyle::SP_CustomBase}},
-        {{ID_LOCK_ALL, "Lock All", "Lock all sliders", QStyle::SP_CustomBase},
-         {ID_UNLOCK_ALL, "Unlock All", "Unlock all sliders", QStyle::SP_CustomBase}},
-        {{ID_MENU_FINDER, "Menu Finder", "Find op menu item", QStyle::SP_FileDialogContentsView},
-         {ID_BOX_FINDER, "Box Finder", "Find box on desk", QStyle::SP_FileDialogContentsView}},
-        {{ID_FIT_TO_WINDOW, "Fit to Window", "Fit to window", QStyle::SP_TitleBarMaxButton},
-         {ID_ZOOM_RESET, "Zoom Reset", "Zoom Reset", QStyle::SP_TitleBarNormalButton},
-         {ID_ZOOM_IN, "Zoom In", "Zoom In", QStyle::SP_ArrowUp},
-         {ID_ZOOM_OUT, "Zoom Out", "Zoom out", QStyle::SP_ArrowDown}},
-        {{ID_FREEZE_SLIDERS, "Freeze", "Freeze Sliders", QStyle::SP_MediaPause},
-         {ID_OPTIONS_DISPLAY_ICONS, "Display Icons", "Display Icons", QStyle::SP_CustomBase},
-         {ID_OPTIONS_STRAIGHT_TRACE_LINES, "Straight Trace Lines", "Straight Trace Lines", QStyle::SP_CustomBase},
-         {ID_OPTIONS_LINES_DRAW_OVER_BOXES, "Lines Draw Over Boxes", "Lines Draw Over Boxes", QStyle::SP_CustomBase},
-         {ID_OPTIONS_SHOW_VARNAMES, "Show Varnames", "Show Varnames", QStyle::SP_CustomBase},
-         {ID_OPTIONS_LOCK_DESK, "Lock Desk", "Lock Desk", QStyle::SP_CustomBase}},
-        {{ID_RENDER_IT, "Render", "Render the current shader", QStyle::SP_MediaPlay},
-         {ID_STOP_RENDER, "Stop", "Stop the render", QStyle::SP_MediaStop}},
-        {{ID_RENDER_OPTIONS, "Render Options", "View Render Options Editor", QStyle::SP_CustomBase},
-         {ID_ARGUMENT_EDITOR, "Arguments", "View Argument Editor", QStyle::SP_CustomBase},
-         {ID_RENDER_HISTORY, "Render History", "Show render history list", QStyle::SP_CustomBase},
-         {ID_VIEW_SHADER_SOURCE, "Shader", "View shader", QStyle::SP_CustomBase}},
-        {{ID_DISPLAY_LOG, "Log", "Display log window", QStyle::SP_CustomBase},
-         {ID_CLEAR_LOG, "Clear Log", "Clear Log", QStyle::SP_CustomBase}},
-        {{ID_SHADER_HELP, "Shader Help", "Edit shader help", QStyle::SP_DialogHelpButton},
-         {ID_APP_ABOUT, "About", "Display program information", QStyle::SP_MessageBoxInformation}},
+        {{ID_FILE_NEW, "New", "Create a new document", "new", "document-new"},
+         {ID_FILE_OPEN, "Open", "Open an existing document", "open", "document-open"},
+         {ID_FILE_SAVE, "Save", "Save the shader", "save", "document-save"}},
+        {{ID_EXPORT_OPTIONS, "Export Options", "Specify export file names", "exportoptions", nullptr},
+         {ID_FILE_EXPORT_ALL, "Export All", "Export all shader files", "exportall", nullptr}},
+        {{ID_EDIT_CUT, "Cut", "Cut the selection and put it on the Clipboard", "cut", "edit-cut"},
+         {ID_EDIT_COPY, "Copy", "Copy the selection and put it on the Clipboard", "copy", "edit-copy"},
+         {ID_EDIT_PASTE, "Paste", "Insert Clipboard contents", "paste", "edit-paste"}},
+        {{ID_SELECT_ALL, "Select All", "Select All Boxes", "selectall", nullptr},
+         {ID_UNSELECT_ALL, "Unselect All", "Unselect all boxes", "unselectall", nullptr}},
+        {{ID_STOW_ALL, "Stow All", "Stow all sliders", "stowall", nullptr},
+         {ID_UNSTOW_ALL, "Unstow All", "Unstow all sliders", "unstowall", nullptr}},
+        {{ID_PIN_ALL, "Pin All", "Pin all sliders", "pinall", nullptr},
+         {ID_UNPIN_ALL, "Unpin All", "Unpin all sliders", "unpinall", nullptr}},
+        {{ID_LOCK_ALL, "Lock All", "Lock all sliders", "lockall", nullptr},
+         {ID_UNLOCK_ALL, "Unlock All", "Unlock all sliders", "unlockall", nullptr}},
+        {{ID_MENU_FINDER, "Menu Finder", "Find op menu item", "menufinder", nullptr},
+         {ID_BOX_FINDER, "Box Finder", "Find box on desk", "boxfinder", nullptr}},
+        {{ID_FIT_TO_WINDOW, "Fit to Window", "Fit to window", "fit", nullptr},
+         {ID_ZOOM_RESET, "Zoom Reset", "Zoom Reset", "zoomreset", nullptr},
+         {ID_ZOOM_IN, "Zoom In", "Zoom In", "zoomin", nullptr},
+         {ID_ZOOM_OUT, "Zoom Out", "Zoom out", "zoomout", nullptr}},
+        {{ID_FREEZE_SLIDERS, "Freeze", "Freeze Sliders", "freeze", nullptr},
+         {ID_OPTIONS_DISPLAY_ICONS, "Display Icons", "Display Icons", "displayicons", nullptr},
+         {ID_OPTIONS_STRAIGHT_TRACE_LINES, "Straight Trace Lines", "Straight Trace Lines", "straightlines", nullptr},
+         {ID_OPTIONS_LINES_DRAW_OVER_BOXES, "Lines Draw Over Boxes", "Lines Draw Over Boxes", "linesover", nullptr},
+         {ID_OPTIONS_SHOW_VARNAMES, "Show Varnames", "Show Varnames", "varnames", nullptr},
+         {ID_OPTIONS_LOCK_DESK, "Lock Desk", "Lock Desk", "lockdesk", nullptr}},
+        {{ID_RENDER_IT, "Render", "Render the current shader", "play", "media-playback-start"},
+         {ID_STOP_RENDER, "Stop", "Stop the render", "stop", "media-playback-stop"}},
+        {{ID_RENDER_OPTIONS, "Render Options", "View Render Options Editor", "renderoptions", nullptr},
+         {ID_ARGUMENT_EDITOR, "Arguments", "View Argument Editor", "arguments", nullptr},
+         {ID_RENDER_HISTORY, "Render History", "Show render history list", "renderhistory", nullptr},
+         {ID_VIEW_SHADER_SOURCE, "Shader", "View shader", "shader", nullptr}},
+        {{ID_DISPLAY_LOG, "Log", "Display log window", "log", nullptr},
+         {ID_CLEAR_LOG, "Clear Log", "Clear Log", "clearlog", nullptr}},
+        {{ID_SHADER_HELP, "Shader Help", "Edit shader help", "help", "help-contents"},
+         {ID_APP_ABOUT, "About", "Display program information", "about", nullptr}},
     };
     bool first = true;
     for (const auto& group : groups) {
@@ -546,7 +533,7 @@ void CMainFrame::BuildToolBar()
         for (const Btn& b : group) {
             if (!b.id)
                 break;
-            QAction* a = m_toolBar->addAction(b.icon != none ? st->standardIcon(b.icon) : LetterIcon(b.tip), b.tip);
+            QAction* a = m_toolBar->addAction(brres::ToolIcon(b.own, b.theme), b.tip);
             a->setToolTip(b.tip);
             a->setStatusTip(b.prompt);
             a->setData(b.id);
@@ -1115,6 +1102,8 @@ void CMainFrame::OnCommand(int id)
         m_showStatusBox = !m_showStatusBox;
         if (g_statusBox)
             g_statusBox->setVisible(m_showStatusBox != 0);
+        if (centralWidget() && centralWidget()->layout())
+            centralWidget()->layout()->activate();
         break;
     case ID_SHOW_SLIDER_DESK:
         m_showSliderDesk = !m_showSliderDesk;
@@ -1128,6 +1117,10 @@ void CMainFrame::OnCommand(int id)
     case ID_RENDER_IT: OnRenderShader(); break;
     case ID_STOP_RENDER: OnStopRender(); break;
     case ID_CUSTOMIZE_TOOLBAR: OnCustomizeToolBar(); break;
+    case ID_SHOW_WALLPAPER: OnShowWallpaper(); break;
+    case ID_TILE_WALLPAPER: OnTileWallpaper(); break;
+    case ID_SET_WALLPAPER: OnSetWallpaper(); break;
+    case ID_ONLINE_DOCS: OnOnlineDocumentation(); break;
     default:
         if (auto it = m_commandHooks.find(id); it != m_commandHooks.end() && it->second)
             it->second();
@@ -1148,9 +1141,15 @@ CmdUiState CMainFrame::OnUpdateCommand(int id) const
     const bool jobs = theApp.IsJobRunning();
     switch (id) {
     case ID_EDIT_CUT:
-    case ID_EDIT_COPY:
-    case ID_EDIT_DELETE: s.enabled = AnyBoxSelected() && !locked; break;
+    case ID_EDIT_COPY: s.enabled = AnyBoxSelected() && !locked; break;
+    case ID_EDIT_DELETE:
+        s.enabled = (AnyBoxSelected() ||
+                     (m_opDesk && (!m_opDesk->m_floatingBoxes.empty() || !m_opDesk->m_selectedConnects.empty()))) &&
+                    !locked;
+        break;
     case ID_EDIT_PASTE: s.enabled = m_opDesk && !m_opDesk->m_clipboard.empty() && !locked; break;
+    case ID_SHOW_WALLPAPER: s.checked = m_opDesk && m_opDesk->m_showWallpaper != 0; break;
+    case ID_TILE_WALLPAPER: s.checked = m_opDesk && m_opDesk->m_tileWallpaper != 0; break;
     case ID_SELECT_ALL:
     case ID_UNSELECT_ALL:
     case ID_ZOOM_IN:

@@ -43,6 +43,7 @@ enum : int {
     ID_DISPLAY_LOG = 32889, ID_CLEAR_LOG = 32892,
     ID_SHADER_HELP = 32797, ID_ONLINE_DOCS = 32918, ID_APP_ABOUT = 57664,
     ID_SHOW_SLIDER_DESK = 32850, ID_MULTIPLE_RENDERS = 32938, ID_CUSTOMIZE_TOOLBAR = 36864,
+    ID_FILE_PRINT = 57607, ID_EDIT_UNDO = 57643,
 };
 
 class CMainFrame : public QMainWindow {
@@ -102,7 +103,12 @@ public:
     void OnDisplayLog();
     // Edits the document's operator toolbar list in the Customize dialog.
     void OnCustomizeToolBar();
-    // The About box.
+    // The desk's wallpaper: shown, tiled, read from an SGI image.
+    void OnShowWallpaper();
+    void OnTileWallpaper();
+    void OnSetWallpaper();
+    // Opens <install>/Primer.url with the desktop.
+    void OnOnlineDocumentation();
 
     // Hooks for the pipeline commands; until they are set the commands do
     // nothing. Keyed by command id (Render It, Export All, exports, views).
@@ -153,6 +159,8 @@ public:
     int m_opMenuPos = 0;
 
 protected:
+    // Text fields keep their editing keys from the accelerators.
+    bool event(QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dropEvent(QDropEvent* e) override;

@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QToolBar>
 
 #include "mainwnd/boxfinder.h"
@@ -21,19 +22,32 @@
 
 class CBrDoc;
 
-// The status box under the desk.
+// The status box: a strip above the status bar in which the desk, the
+// slider desk and the operator toolbar show help texts and warnings. Its one
+// read-only text (control 1012) fills it; it takes no mouse or keyboard
+// input and never takes the focus.
 class CStatusBox : public QWidget {
     Q_OBJECT
 public:
     explicit CStatusBox(QWidget* parent = nullptr);
+    // Builds the strip (template 150): bold 11-pixel text on the colour of
+    // "status.backgroundcolor". TRUE on success.
+    bool Create(QWidget* parent);
     // Shows a text (CR LF as line breaks); the empty text clears the box.
-    // The same text again rewrites nothing.
+    // The text is replaced only when it differs byte for byte from the
+    // shown one; nothing happens before Create.
     void SetText(const std::string& text);
     const std::string& GetText() const { return m_text; }
+    QPlainTextEdit* GetEdit() const { return m_edit; }
+    // How many times the shown text was replaced.
+    int GetRewriteCount() const { return m_rewrites; }
+
+    QFont m_font;
 
 private:
     std::string m_text;
-    QLabel* m_label = nullptr;
+    QPlainTextEdit* m_edit = nullptr;
+    int m_rewrites = 0;
 };
 
 extern CStatusBox* g_statusBox;

@@ -4,6 +4,7 @@ set -euo pipefail
 pkgs=(build-essential cmake ninja-build pkg-config perl
       qt6-base-dev libqt6opengl6-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri libxcb1-dev
       libgtest-dev googletest libbenchmark-dev
+      qt6-svg-dev
       xvfb xauth xdg-utils fonts-dejavu-core)
 missing=()
 for p in "${pkgs[@]}"; do
