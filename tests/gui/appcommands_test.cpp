@@ -13,6 +13,7 @@
 #include <fstream>
 #include <list>
 #include <regex>
+#include <set>
 
 #include "app/brapp.h"
 #include "app/cmdids.h"
@@ -21,7 +22,9 @@
 #include "mainwnd/appcommands.h"
 #include "mainwnd/logwnd.h"
 #include "mainwnd/mainfrm.h"
+#include "desk/opdesk.h"
 #include "opmodel/box.h"
+#include "opmodel/button.h"
 #include "platform/gui/docmanager.h"
 #include "platform/gui/framework.h"
 #include "tests/gui/guitest.h"
@@ -280,6 +283,41 @@ TEST_F(AppCommands, MergeWarnsOnceFreezesAndHandsTheBoxesToTheDesk)
     EXPECT_EQ(merged[0], sample.m_boxes.size());
     EXPECT_EQ(CBrApp::m_docBrowserDir, folder) << "Merge leaves the document folder alone";
     SetMergeBoxesHook(old);
+}
+
+TEST_F(AppCommands, MergedBoxesFloatKeepTheirConnectionsAndDropOnAClick)
+{
+    // The sample merged into the sample: its boxes float over the desk with
+    // their connections among themselves, and a click drops them.
+    ASSERT_TRUE(theApp.OpenDocumentFile(m_inst.sample));
+    CBrDoc* doc = theApp.GetActiveDoc();
+    ASSERT_NE(doc, nullptr);
+    const std::size_t before = doc->m_boxes.size();
+    ASSERT_GT(before, 1u);
+    COpDesk* desk = m_frame->GetOpDesk();
+    ASSERT_NE(desk, nullptr);
+    {
+        Dialogs dlg({m_inst.sample});
+        m_frame->OnCommand(ID_FILE_MERGE);
+    }
+    ASSERT_EQ(desk->m_floatingBoxes.size(), before);
+    std::set<COpBox*> floating(desk->m_floatingBoxes.begin(), desk->m_floatingBoxes.end());
+    std::size_t links = 0;
+    for (COpBox* box : desk->m_floatingBoxes)
+        for (COpButton* in : box->m_inputs)
+            for (COpButton* out : in->m_connections) {
+                EXPECT_TRUE(floating.count(out->m_box)) << "a merged box is joined to a box of the desk";
+                ++links;
+            }
+    EXPECT_GT(links, 0u);
+    EXPECT_EQ(doc->m_boxes.size(), before);
+
+    const int x = desk->ClientWidth() / 2, y = desk->ClientHeight() / 2;
+    desk->OnMouseMove(0, x, y);
+    desk->OnLButtonDown(MK_LBUTTON, x, y);
+    desk->OnLButtonUp(0, x, y);
+    EXPECT_TRUE(desk->m_floatingBoxes.empty());
+    EXPECT_EQ(doc->m_boxes.size(), 2 * before);
 }
 
 // The program on the shipped library with its marble sample and a small
