@@ -387,6 +387,11 @@ TEST_F(JobsTest, CommandThatCannotRunReportsThroughTheLauncher)
 
 TEST_F(JobsTest, JobWhoseChildCannotStart)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // With no descriptor left the sanitizers' own runtime fails in the job
+    // thread's ending (a false "invalid vptr" report); the plain build runs it.
+    GTEST_SKIP() << "the sanitizer runtime needs file descriptors of its own";
+#endif
     Capture cap;
     // Run one job first so that everything the job machinery keeps open
     // exists before descriptors run out.
