@@ -98,16 +98,7 @@ protected:
     // Runs `fn` from the event loop once `when` holds.
     void When(std::function<bool()> when, std::function<void()> fn)
     {
-        auto* t = new QTimer(m_frame);
-        t->setInterval(10);
-        QObject::connect(t, &QTimer::timeout, t, [t, when = std::move(when), fn = std::move(fn)] {
-            if (!when())
-                return;
-            t->stop();
-            t->deleteLater();
-            fn();
-        });
-        t->start();
+        guitest::RunWhen(m_frame, std::move(when), std::move(fn));
     }
 
     Install m_scratch;

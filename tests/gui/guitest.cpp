@@ -58,6 +58,20 @@ bool WaitFor(const std::function<bool()>& cond, int limitMs)
     return true;
 }
 
+void RunWhen(QObject* owner, std::function<bool()> when, std::function<void()> fn)
+{
+    auto* t = new QTimer(owner);
+    t->setInterval(10);
+    QObject::connect(t, &QTimer::timeout, t, [t, when = std::move(when), fn = std::move(fn)] {
+        if (!when())
+            return;
+        t->stop();
+        t->deleteLater();
+        fn();
+    });
+    t->start();
+}
+
 Install::Install()
 {
     root = dir.Path();

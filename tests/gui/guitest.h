@@ -13,6 +13,7 @@
 #include "tests/support/testutil.h"
 
 class CMainFrame;
+class QObject;
 
 namespace guitest {
 
@@ -23,6 +24,10 @@ std::string ConfigHome();
 
 // Waits (processing events) until cond is true or limitMs passed.
 bool WaitFor(const std::function<bool()>& cond, int limitMs = 10000);
+
+// Runs `fn` once from the event loop as soon as `when` holds (polled every
+// 10 ms by a timer owned by `owner`), e.g. to answer a dialog a command opens.
+void RunWhen(QObject* owner, std::function<bool()> when, std::function<void()> fn);
 
 // An install tree in a scratch folder: <root>/lib is a copy of the document
 // tests' library with its operators in folders (menu/0100.Patterns, ...).
