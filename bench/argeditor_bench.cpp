@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "args/argeditor.h"
+#include "bench/benchapp.h"
 #include "opmodel/box.h"
 #include "opmodel/button.h"
 #include "platform/gui/framework.h"
@@ -20,19 +21,7 @@ namespace {
 
 QApplication* App()
 {
-    static QApplication* app = [] {
-        if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
-            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static brtest::TempDir config;
-        ::setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
-        static int argc = 1;
-        static char arg0[] = "bench_argeditor";
-        static char* argv[] = {arg0, nullptr};
-        auto* a = new QApplication(argc, argv);
-        PrepareApplication();
-        return a;
-    }();
-    return app;
+    return brbench::BenchApp("bench_argeditor", brbench::kOffscreenWithoutDisplay | brbench::kScratchConfig);
 }
 
 // Boxes of five free inputs each, `inputs` in all.

@@ -9,6 +9,7 @@
 
 #include "args/colorwheel.h"
 #include "args/colorwheelstate.h"
+#include "bench/benchapp.h"
 #include "platform/gui/framework.h"
 #include "tests/support/testutil.h"
 
@@ -16,17 +17,7 @@ namespace {
 
 QApplication* App()
 {
-    static QApplication* app = [] {
-        static brtest::TempDir config;
-        ::setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
-        static int argc = 1;
-        static char arg0[] = "bench_colorwheel";
-        static char* argv[] = {arg0, nullptr};
-        auto* a = new QApplication(argc, argv);
-        PrepareApplication();
-        return a;
-    }();
-    return app;
+    return brbench::BenchApp("bench_colorwheel", brbench::kScratchConfig);
 }
 
 void BM_ColorWheelFrame(benchmark::State& state)

@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "app/brapp.h"
+#include "bench/benchapp.h"
 #include "desk/opdesk.h"
 #include "document/doc.h"
 #include "opmodel/box.h"
@@ -29,17 +30,7 @@ namespace {
 
 QApplication* App()
 {
-    static QApplication* app = [] {
-        static brtest::TempDir config;
-        ::setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
-        static int argc = 1;
-        static char arg0[] = "bench_desk";
-        static char* argv[] = {arg0, nullptr};
-        auto* a = new QApplication(argc, argv);
-        PrepareApplication();
-        return a;
-    }();
-    return app;
+    return brbench::BenchApp("bench_desk", brbench::kScratchConfig);
 }
 
 // One box of every shipped operator, read once.

@@ -11,27 +11,16 @@
 #include "document/doc.h"
 #include "opmodel/box.h"
 #include "opmodel/button.h"
+#include "tests/support/fixedmeasure.h"
 #include "tests/support/testutil.h"
 
 namespace {
-
-class FixedMeasure : public CTextMeasure {
-public:
-    bool Measure(int, DeskFontMetrics& out) override
-    {
-        out.height = 10;
-        out.ascent = 8;
-        out.descent = 2;
-        out.advance.fill(6);
-        return true;
-    }
-};
 
 class BenchDesk : public COpDeskCore {
 public:
     BenchDesk()
     {
-        FixedMeasure m;
+        brtest::FixedMeasure m(6);
         LoadFontMetrics(m);
     }
 };

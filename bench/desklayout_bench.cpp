@@ -13,28 +13,17 @@
 #include "opmodel/box.h"
 #include "opmodel/button.h"
 #include "platform/strutil.h"
+#include "tests/support/fixedmeasure.h"
 #include "tests/support/testutil.h"
 
 namespace {
-
-class FixedMeasure : public CTextMeasure {
-public:
-    bool Measure(int, DeskFontMetrics& out) override
-    {
-        out.height = 10;
-        out.ascent = 8;
-        out.descent = 2;
-        out.advance.fill(6);
-        return true;
-    }
-};
 
 // A desk whose Box Finder stand-in keeps its names sorted, as the real one does.
 class BenchDesk : public COpDeskCore {
 public:
     BenchDesk()
     {
-        FixedMeasure m;
+        brtest::FixedMeasure m(6);
         LoadFontMetrics(m);
     }
     void BoxFinderAdd(const std::string& n) override

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/benchapp.h"
 #include "mainwnd/boxfinder.h"
 #include "mainwnd/menufinder.h"
 #include "opmodel/opmenu.h"
@@ -20,19 +21,7 @@ namespace {
 
 QApplication* App()
 {
-    static QApplication* app = [] {
-        if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
-            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static brtest::TempDir config;
-        ::setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
-        static int argc = 1;
-        static char arg0[] = "bench_finders";
-        static char* argv[] = {arg0, nullptr};
-        auto* a = new QApplication(argc, argv);
-        PrepareApplication();
-        return a;
-    }();
-    return app;
+    return brbench::BenchApp("bench_finders", brbench::kOffscreenWithoutDisplay | brbench::kScratchConfig);
 }
 
 // Box titles as a desk holds them: a few operator names, many instances,

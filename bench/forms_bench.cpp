@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "app/brapp.h"
+#include "bench/benchapp.h"
 #include "forms/formwidgets.h"
 #include "platform/gui/framework.h"
 
@@ -14,17 +15,7 @@ namespace {
 
 QApplication* App()
 {
-    static QApplication* app = [] {
-        if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
-            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int argc = 1;
-        static char arg0[] = "bench_forms";
-        static char* argv[] = {arg0, nullptr};
-        auto* a = new QApplication(argc, argv);
-        PrepareApplication();
-        return a;
-    }();
-    return app;
+    return brbench::BenchApp("bench_forms", brbench::kOffscreenWithoutDisplay);
 }
 
 void BM_BuildFrameOfXFields(benchmark::State& state)

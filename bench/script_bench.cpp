@@ -13,6 +13,7 @@
 
 #include "app/brapp.h"
 #include "app/cmdids.h"
+#include "bench/benchapp.h"
 #include "platform/gui/eventwait.h"
 #include "platform/gui/framework.h"
 #include "platform/uithread.h"
@@ -22,17 +23,7 @@ namespace {
 
 QApplication* App()
 {
-    static QApplication* app = [] {
-        if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
-            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int argc = 1;
-        static char arg0[] = "bench_script";
-        static char* argv[] = {arg0, nullptr};
-        auto* a = new QApplication(argc, argv);
-        PrepareApplication();
-        return a;
-    }();
-    return app;
+    return brbench::BenchApp("bench_script", brbench::kOffscreenWithoutDisplay);
 }
 
 double ProcessCpuSeconds()

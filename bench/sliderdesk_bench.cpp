@@ -10,6 +10,7 @@
 
 #include "app/brapp.h"
 #include "args/sliderdesk.h"
+#include "bench/benchapp.h"
 #include "document/doc.h"
 #include "opmodel/box.h"
 #include "opmodel/opmenu.h"
@@ -20,19 +21,7 @@ namespace {
 
 QApplication* App()
 {
-    static QApplication* app = [] {
-        if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
-            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static brtest::TempDir config;
-        ::setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
-        static int argc = 1;
-        static char arg0[] = "bench_sliderdesk";
-        static char* argv[] = {arg0, nullptr};
-        auto* a = new QApplication(argc, argv);
-        PrepareApplication();
-        return a;
-    }();
-    return app;
+    return brbench::BenchApp("bench_sliderdesk", brbench::kOffscreenWithoutDisplay | brbench::kScratchConfig);
 }
 
 // A document of 200 selected boxes of the five-input test operator.

@@ -19,6 +19,7 @@
 #include <filesystem>
 
 #include "app/brapp.h"
+#include "bench/benchapp.h"
 #include "mainwnd/mainfrm.h"
 #include "platform/env.h"
 #include "platform/gui/framework.h"
@@ -29,19 +30,7 @@ namespace {
 
 QApplication* App()
 {
-    static QApplication* app = [] {
-        if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
-            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static brtest::TempDir config;
-        ::setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
-        static int argc = 1;
-        static char arg0[] = "bench_startup";
-        static char* argv[] = {arg0, nullptr};
-        auto* a = new QApplication(argc, argv);
-        PrepareApplication();
-        return a;
-    }();
-    return app;
+    return brbench::BenchApp("bench_startup", brbench::kOffscreenWithoutDisplay | brbench::kScratchConfig);
 }
 
 // Runs the event loop until the loop is first about to wait.

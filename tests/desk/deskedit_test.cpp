@@ -17,27 +17,16 @@
 #include "opmodel/button.h"
 #include "opmodel/cast.h"
 #include "opmodel/opmenu.h"
+#include "tests/support/fixedmeasure.h"
 #include "tests/support/testutil.h"
 
 namespace {
-
-class FixedMeasure : public CTextMeasure {
-public:
-    bool Measure(int, DeskFontMetrics& out) override
-    {
-        out.height = 10;
-        out.ascent = 8;
-        out.descent = 2;
-        out.advance.fill(5);
-        return true;
-    }
-};
 
 class EditDesk : public COpDeskCore {
 public:
     EditDesk()
     {
-        FixedMeasure m;
+        brtest::FixedMeasure m(5);
         LoadFontMetrics(m);
     }
     void UpdateOtherViews() override { ++otherUpdates; }

@@ -12,27 +12,16 @@
 #include "document/doc.h"
 #include "opmodel/box.h"
 #include "opmodel/button.h"
+#include "tests/support/fixedmeasure.h"
 #include "tests/support/testutil.h"
 
 namespace {
-
-class FixedMeasure : public CTextMeasure {
-public:
-    bool Measure(int, DeskFontMetrics& out) override
-    {
-        out.height = 10;
-        out.ascent = 8;
-        out.descent = 2;
-        out.advance.fill(5);
-        return true;
-    }
-};
 
 class MouseDesk : public COpDeskCore {
 public:
     MouseDesk()
     {
-        FixedMeasure m;
+        brtest::FixedMeasure m(5);
         LoadFontMetrics(m);
     }
     void UpdateOtherViews() override { ++updates; }
