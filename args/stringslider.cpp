@@ -29,6 +29,32 @@ int ShowOptionsMenu(QWidget* owner, const std::vector<std::string>& options)
     return chosen ? chosen->data().toInt() : 0;
 }
 
+namespace {
+
+// Moves a text value between its box and the cast; saving marks the document modified.
+void ExchangeText(QLineEdit* edit, std::string& value, bool save)
+{
+    if (save) {
+        value = Ss(edit->text());
+        CValueEditor::MarkModified();
+    } else if (edit->text() != Qs(value)) {
+        edit->setText(Qs(value));
+    }
+}
+
+// Shows the options menu and stores the chosen option in value. FALSE when
+// nothing was chosen or the editor became unusable while the menu was open.
+bool PickOption(CValueEditor* editor, const std::vector<std::string>& options, std::string& value)
+{
+    const int n = ShowOptionsMenu(editor, options);
+    if (n <= 0 || !editor->IsUsable() || n > static_cast<int>(options.size()))
+        return false;
+    value = options[static_cast<std::size_t>(n - 1)];
+    return true;
+}
+
+} // namespace
+
 // ---- CStringSlider ----
 
 CStringSlider::CStringSlider(QWidget* panel, COpButton* button) : CValueEditor(panel, button, 89, 27)
@@ -52,12 +78,7 @@ bool CStringSlider::DoDataExchange(bool save)
 {
     if (!m_cast)
         return false;
-    if (save) {
-        m_cast->m_value = Ss(m_edit->text());
-        MarkModified();
-    } else if (m_edit->text() != Qs(m_cast->m_value)) {
-        m_edit->setText(Qs(m_cast->m_value));
-    }
+    ExchangeText(m_edit, m_cast->m_value, save);
     return true;
 }
 
@@ -95,10 +116,8 @@ void CStringSlider::OnOptions()
 {
     if (!IsUsable() || !m_cast)
         return;
-    const int n = ShowOptionsMenu(this, m_cast->m_options);
-    if (n <= 0 || !IsUsable() || n > static_cast<int>(m_cast->m_options.size()))
+    if (!PickOption(this, m_cast->m_options, m_cast->m_value))
         return;
-    m_cast->m_value = m_cast->m_options[static_cast<std::size_t>(n - 1)];
     UpdateData(false);
     // The box shows the new value; it is stored as shown.
     UpdateData(true);
@@ -142,12 +161,7 @@ bool CGenericSlider::DoDataExchange(bool save)
 {
     if (!m_cast)
         return false;
-    if (save) {
-        m_cast->m_value = Ss(m_edit->text());
-        MarkModified();
-    } else if (m_edit->text() != Qs(m_cast->m_value)) {
-        m_edit->setText(Qs(m_cast->m_value));
-    }
+    ExchangeText(m_edit, m_cast->m_value, save);
     return true;
 }
 
@@ -155,10 +169,8 @@ void CGenericSlider::OnOptions()
 {
     if (!IsUsable() || !m_cast)
         return;
-    const int n = ShowOptionsMenu(this, m_cast->m_options);
-    if (n <= 0 || !IsUsable() || n > static_cast<int>(m_cast->m_options.size()))
+    if (!PickOption(this, m_cast->m_options, m_cast->m_value))
         return;
-    m_cast->m_value = m_cast->m_options[static_cast<std::size_t>(n - 1)];
     UpdateData(false);
     UpdateData(true);
 }
