@@ -158,6 +158,9 @@ public:
     DeskPoint ClientToDesk(int px, int py) const;
     DeskRect GetVisibleRect() const;
     void CenterOnPoint(float x, float y);
+    // Sets the zoom, centres the view on (x, y), marks the document changed
+    // and redraws.
+    void SetZoomAndCentre(float zoom, float x, float y);
 
     // ---- Layout and images ----
     void LayoutBox(COpBox* box);

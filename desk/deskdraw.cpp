@@ -442,6 +442,18 @@ void COpDesk::DrawArgumentMark(const DeskRect& row)
     glColor3fv(m_color);
 }
 
+void COpDesk::GlyphQuad(float s0, float s1, float t0, float t1, float x0, float x1, float y0, float y1)
+{
+    glTexCoord2f(s0, t1);
+    glVertex2f(x0, y0);
+    glTexCoord2f(s1, t1);
+    glVertex2f(x1, y0);
+    glTexCoord2f(s1, t0);
+    glVertex2f(x1, y1);
+    glTexCoord2f(s0, t0);
+    glVertex2f(x0, y1);
+}
+
 void COpDesk::DrawConnections()
 {
     CBrDoc* doc = GetBrDoc();
@@ -466,8 +478,9 @@ void COpDesk::DrawConnectionsOfBoxes(const Boxes& boxes)
     // pixels as a strip each: wide lines have no joins); stippled ones keep
     // their strips, so the pattern runs on along the route.
     DeskPoint pts[6];
-    auto solid = [&](bool selected) {
-        glBegin(GL_LINES);
+    // Calls fn(output, input) for each solid connection in the chosen group:
+    // the selected ones, or the unselected ones whose two casts agree.
+    auto forEachSolid = [&](bool selected, auto&& fn) {
         for (COpBox* box : boxes)
             for (COpButton* input : box->m_inputs) {
                 if (input->m_connections.empty() || (m_selectedConnects.count(input) != 0) != selected)
@@ -475,27 +488,27 @@ void COpDesk::DrawConnectionsOfBoxes(const Boxes& boxes)
                 COpButton* output = *input->m_connections.begin();
                 if (!selected && output->GetCurrentCastName() != input->GetCurrentCastName())
                     continue;
-                const int n = RouteConnection(output, input, pts);
-                for (int i = 0; i + 1 < n; ++i) {
-                    glVertex2f(pts[i].x, pts[i].y);
-                    glVertex2f(pts[i + 1].x, pts[i + 1].y);
-                }
+                fn(output, input);
             }
+    };
+    auto solid = [&](bool selected) {
+        glBegin(GL_LINES);
+        forEachSolid(selected, [&](COpButton* output, COpButton* input) {
+            const int n = RouteConnection(output, input, pts);
+            for (int i = 0; i + 1 < n; ++i) {
+                glVertex2f(pts[i].x, pts[i].y);
+                glVertex2f(pts[i + 1].x, pts[i + 1].y);
+            }
+        });
         glEnd();
     };
     auto labels = [&](bool selected) {
         if (!names)
             return;
-        for (COpBox* box : boxes)
-            for (COpButton* input : box->m_inputs) {
-                if (input->m_connections.empty() || (m_selectedConnects.count(input) != 0) != selected)
-                    continue;
-                COpButton* output = *input->m_connections.begin();
-                if (!selected && output->GetCurrentCastName() != input->GetCurrentCastName())
-                    continue;
-                RouteConnection(output, input, pts);
-                DrawTextAt(output->GetVarName(), pts[0].x + 4, pts[0].y + 6);
-            }
+        forEachSolid(selected, [&](COpButton* output, COpButton* input) {
+            RouteConnection(output, input, pts);
+            DrawTextAt(output->GetVarName(), pts[0].x + 4, pts[0].y + 6);
+        });
     };
 
     // 1. Plain connections; stippled where the two casts differ.
@@ -585,14 +598,7 @@ void COpDesk::EmitText(const std::string& text, float x, float y, int font)
             const float t0 = static_cast<float>((k / 16) * a.cellH) / a.texH;
             const float t1 = static_cast<float>((k / 16 + 1) * a.cellH) / a.texH;
             const float x0 = px - 2, x1 = px - 2 + a.cellW;
-            glTexCoord2f(s0, t1);
-            glVertex2f(x0, y0);
-            glTexCoord2f(s1, t1);
-            glVertex2f(x1, y0);
-            glTexCoord2f(s1, t0);
-            glVertex2f(x1, y1);
-            glTexCoord2f(s0, t0);
-            glVertex2f(x0, y1);
+            GlyphQuad(s0, s1, t0, t1, x0, x1, y0, y1);
         }
         px += m.advance[c];
     }

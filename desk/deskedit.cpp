@@ -285,6 +285,15 @@ DeskPoint VisibleCentre(const DeskRect& v)
 
 } // namespace
 
+void COpDeskCore::SetZoomAndCentre(float zoom, float x, float y)
+{
+    m_brDoc->m_zoomXYF[2] = zoom;
+    CenterOnPoint(x, y);
+    m_brDoc->SetModifiedFlag(true);
+    UpdateScrollBars();
+    Invalidate();
+}
+
 void COpDeskCore::ZoomIn()
 {
     if (!m_brDoc || m_brDoc->m_boxes.empty())
@@ -293,11 +302,7 @@ void COpDeskCore::ZoomIn()
     if (z > m_settings.zoomMax)
         return;
     const DeskPoint c = VisibleCentre(GetVisibleRect());
-    m_brDoc->m_zoomXYF[2] = z;
-    CenterOnPoint(c.x, c.y);
-    m_brDoc->SetModifiedFlag(true);
-    UpdateScrollBars();
-    Invalidate();
+    SetZoomAndCentre(z, c.x, c.y);
 }
 
 void COpDeskCore::ZoomOut()
@@ -308,11 +313,7 @@ void COpDeskCore::ZoomOut()
     if (z < m_settings.zoomMin)
         return;
     const DeskPoint c = VisibleCentre(GetVisibleRect());
-    m_brDoc->m_zoomXYF[2] = z;
-    CenterOnPoint(c.x, c.y);
-    m_brDoc->SetModifiedFlag(true);
-    UpdateScrollBars();
-    Invalidate();
+    SetZoomAndCentre(z, c.x, c.y);
 }
 
 void COpDeskCore::ZoomReset()
@@ -320,11 +321,7 @@ void COpDeskCore::ZoomReset()
     if (!m_brDoc || Zoom() == 1.0f)
         return;
     const DeskPoint c = VisibleCentre(GetVisibleRect());
-    m_brDoc->m_zoomXYF[2] = 1.0f;
-    CenterOnPoint(c.x, c.y);
-    m_brDoc->SetModifiedFlag(true);
-    UpdateScrollBars();
-    Invalidate();
+    SetZoomAndCentre(1.0f, c.x, c.y);
 }
 
 void COpDeskCore::FitToWindow()
@@ -345,11 +342,7 @@ void COpDeskCore::FitToWindow()
             ch *= kZoomStep;
             z /= kZoomStep;
         }
-    m_brDoc->m_zoomXYF[2] = z;
-    CenterOnPoint(b.x + b.width / 2, b.y + b.height / 2);
-    m_brDoc->SetModifiedFlag(true);
-    UpdateScrollBars();
-    Invalidate();
+    SetZoomAndCentre(z, b.x + b.width / 2, b.y + b.height / 2);
 }
 
 void COpDeskCore::CenterOnBox(const std::string& title)

@@ -423,14 +423,7 @@ void COpDesk::BuildFontLists()
             glNewList(base + code, GL_COMPILE);
             if (c != ' ') {
                 glBegin(GL_QUADS);
-                glTexCoord2f(s0, t1);
-                glVertex2f(x0, y0);
-                glTexCoord2f(s1, t1);
-                glVertex2f(x1, y0);
-                glTexCoord2f(s1, t0);
-                glVertex2f(x1, y1);
-                glTexCoord2f(s0, t0);
-                glVertex2f(x0, y1);
+                GlyphQuad(s0, s1, t0, t1, x0, x1, y0, y1);
                 glEnd();
             }
             glTranslatef(static_cast<float>(m.advance[c]), 0.0f, 0.0f);

@@ -64,6 +64,9 @@ public:
     CDeskGLWidget* GetGLWidget() const { return m_hdc; }
     // Builds the font display lists in the current context.
     void BuildFontLists();
+    // One glyph cell as a textured quad, inside glBegin(GL_QUADS): texture
+    // span s0..s1, t0..t1 (t1 at the bottom) onto x0..x1, y0..y1.
+    static void GlyphQuad(float s0, float s1, float t0, float t1, float x0, float x1, float y0, float y1);
 
     // ---- Drawing (the GL child's paint) ----
     void OnDraw();
