@@ -9,9 +9,11 @@ QFont CDialogUnits::TemplateFont(const char* face, int points)
 {
     QFont f;
     if (face && (std::strcmp(face, "Courier New") == 0 || std::strcmp(face, "Courier") == 0)) {
-        f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        f.setFamily("Courier New");
+        // The fixed face the setup installs: what fontconfig substitutes for
+        // "Courier New" or "monospace" need not report a fixed pitch.
+        f = QFont("DejaVu Sans Mono");
         f.setStyleHint(QFont::Monospace);
+        f.setFixedPitch(true);
     } else {
         f = QFont("Sans Serif");
         f.setStyleHint(QFont::SansSerif);
