@@ -440,18 +440,7 @@ bool COpDeskCore::ComputeScrollBars(DeskScroll& h, DeskScroll& v) const
 
 int COpDeskCore::NewBoxId()
 {
-    int candidate = 1;
-    auto it = m_usedIds.begin();
-    for (; it != m_usedIds.end(); ++it) {
-        if (*it > candidate)
-            break;
-        // Ids below the candidate (hand-edited negative ones, duplicates)
-        // are passed over.
-        if (*it == candidate)
-            candidate = *it + 1;
-    }
-    m_usedIds.insert(it, candidate);
-    return candidate;
+    return m_usedIds.TakeLowestFree();
 }
 
 int COpDeskCore::AdmitBox(COpBox* box)
@@ -480,9 +469,7 @@ void COpDeskCore::DeleteBox(COpBox* box)
 {
     if (!box)
         return;
-    auto id = std::find(m_usedIds.begin(), m_usedIds.end(), box->m_wid);
-    if (id != m_usedIds.end())
-        m_usedIds.erase(id);
+    m_usedIds.EraseOne(box->m_wid);
     BoxFinderRemove(box->GetTitleWid());
     if (m_mouseBox == box)
         m_mouseBox = nullptr;
@@ -1016,5 +1003,5 @@ void COpDeskCore::TakeUpDocument()
     for (const std::string& title : titles)
         BoxFinderAdd(title);
     std::sort(ids.begin(), ids.end());
-    m_usedIds.assign(ids.begin(), ids.end());
+    m_usedIds.Assign(ids.begin(), ids.end());
 }

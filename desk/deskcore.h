@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "desk/boxids.h"
 #include "opmodel/box.h"
 
 class CBrDoc;
@@ -322,7 +323,7 @@ public:
     float m_lastZoom = 0.0f;
     int m_relayout = 1;
     std::map<std::string, CSgiImage*> m_iconCache;
-    std::list<int> m_usedIds;
+    CBoxIds m_usedIds;
     int m_useIconFont = 0;
     int m_titleFont = -1;
     int m_iconFont = -1;
