@@ -122,7 +122,7 @@ TEST(MainFrame, WithoutAFileStartsOnANewDocumentInTheDocumentFolder)
     CMainFrame* f = prog.Frame();
     EXPECT_FALSE(f->OnUpdateCommand(ID_RENDER_IT).enabled);
     int renders = 0;
-    f->m_commandHooks[ID_RENDER_IT] = [&] { ++renders; };
+    f->m_commands.SetHandler(ID_RENDER_IT, [&] { ++renders; });
     CIdleDriver::Instance().SetForceActive(true);
     f->OnActivateApp(true);
     QTest::keyClick(f, Qt::Key_F1);
@@ -645,8 +645,8 @@ TEST(MainFrame, WheelStepsOnceOverEitherPane)
     EXPECT_EQ(bar->value(), 0);
 
     std::vector<int> zooms;
-    f->m_commandHooks[ID_ZOOM_IN] = [&] { zooms.push_back(1); };
-    f->m_commandHooks[ID_ZOOM_OUT] = [&] { zooms.push_back(-1); };
+    f->m_commands.SetHandler(ID_ZOOM_IN, [&] { zooms.push_back(1); });
+    f->m_commands.SetHandler(ID_ZOOM_OUT, [&] { zooms.push_back(-1); });
     wheel(f->GetOpDesk(), 240);
     wheel(f->GetOpDesk(), -120);
     EXPECT_EQ(zooms, (std::vector<int>{1, -1}));

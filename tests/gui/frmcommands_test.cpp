@@ -411,7 +411,7 @@ TEST(MainFrameCommands, TextFieldsKeepTheirEditingKeys)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
     std::vector<int> desk;
     for (int id : {ID_EDIT_DELETE, ID_EDIT_COPY, ID_EDIT_PASTE, ID_ZOOM_IN, ID_ZOOM_OUT, ID_ZOOM_RESET, ID_SELECT_ALL})
-        f->m_commandHooks[id] = [&desk, id] { desk.push_back(id); };
+        f->m_commands.SetHandler(id, [&desk, id] { desk.push_back(id); });
     CBrDoc* doc = theApp.GetActiveDoc();
     for (COpBox* box : doc->m_boxes)
         box->m_selected = 1;

@@ -287,8 +287,8 @@ TEST(Splitter, WheelIgnoresSidewaysMovementAndAddsUpSmallOnes)
     EXPECT_EQ(bar->value(), bar->singleStep());
 
     std::vector<int> zooms;
-    f->m_commandHooks[ID_ZOOM_IN] = [&] { zooms.push_back(1); };
-    f->m_commandHooks[ID_ZOOM_OUT] = [&] { zooms.push_back(-1); };
+    f->m_commands.SetHandler(ID_ZOOM_IN, [&] { zooms.push_back(1); });
+    f->m_commands.SetHandler(ID_ZOOM_OUT, [&] { zooms.push_back(-1); });
     wheel(f->GetOpDesk(), QPoint(120, 0));
     for (int i = 0; i < 8; ++i)
         wheel(f->GetOpDesk(), QPoint(0, 15));
