@@ -231,12 +231,37 @@ TEST(MainFrameCommands, RenderRulesFollowJobsAndMultipleRenders)
 
     struct Row {
         const char* what;
-        bool multiple, empty;
+        bool job, multiple, empty;
         int id;
         bool enabled;
     };
-    auto check = [&](const std::vector<Row>& rows) {
+    const Row rows[] = {
+        {"render, job, one at a time", true, false, false, ID_RENDER_IT, false},
+        {"render, job, multiple renders", true, true, false, ID_RENDER_IT, true},
+        {"render, job, multiple renders, empty desk", true, true, true, ID_RENDER_IT, false},
+        {"stop, job", true, false, false, ID_STOP_RENDER, true},
+        {"export all, job", true, true, false, ID_FILE_EXPORT_ALL, false},
+        {"export shader source, job", true, true, false, ID_FILE_EXPORT_SHADER_SOURCE, false},
+        {"export shader interface, job", true, true, false, ID_FILE_EXPORT_SHADER_INTERFACE, false},
+        {"view shader source, job", true, true, false, ID_VIEW_SHADER_SOURCE, false},
+        {"view render interface, job", true, true, false, ID_VIEW_RENDER_INTERFACE, false},
+        {"render, one at a time", false, false, false, ID_RENDER_IT, true},
+        {"render, empty desk", false, false, true, ID_RENDER_IT, false},
+        {"stop", false, true, false, ID_STOP_RENDER, false},
+        {"export all, empty desk", false, false, true, ID_FILE_EXPORT_ALL, true},
+        {"export compiled shader", false, false, false, ID_FILE_EXPORT_COMPILED_SHADER, true},
+        {"export render interface", false, false, false, ID_FILE_EXPORT_RENDER_INTERFACE, true},
+        {"view shader interface", false, false, false, ID_VIEW_SHADER_INTERFACE, true},
+        {"view shader source, empty desk", false, false, true, ID_VIEW_SHADER_SOURCE, false},
+    };
+    // The rows with a job while one runs (as an Export All's would), then
+    // the others once it has ended.
+    theApp.StartJob("sleep 3");
+    for (bool job : {true, false}) {
+        ASSERT_EQ(theApp.IsJobRunning(), job) << "the job ended before its rows were read";
         for (const Row& row : rows) {
+            if (row.job != job)
+                continue;
             f->m_multipleRenders = row.multiple;
             auto boxes = doc->m_boxes;
             if (row.empty)
@@ -244,33 +269,8 @@ TEST(MainFrameCommands, RenderRulesFollowJobsAndMultipleRenders)
             EXPECT_EQ(f->OnUpdateCommand(row.id).enabled, row.enabled) << row.what;
             doc->m_boxes = boxes;
         }
-    };
-    // While a job runs (as an Export All's would).
-    theApp.StartJob("sleep 3");
-    ASSERT_TRUE(theApp.IsJobRunning());
-    check({
-        {"render, one at a time", false, false, ID_RENDER_IT, false},
-        {"render, multiple renders", true, false, ID_RENDER_IT, true},
-        {"render, multiple renders, empty desk", true, true, ID_RENDER_IT, false},
-        {"stop", false, false, ID_STOP_RENDER, true},
-        {"export all", true, false, ID_FILE_EXPORT_ALL, false},
-        {"export shader source", true, false, ID_FILE_EXPORT_SHADER_SOURCE, false},
-        {"export shader interface", true, false, ID_FILE_EXPORT_SHADER_INTERFACE, false},
-        {"view shader source", true, false, ID_VIEW_SHADER_SOURCE, false},
-        {"view render interface", true, false, ID_VIEW_RENDER_INTERFACE, false},
-    });
-    ASSERT_TRUE(theApp.IsJobRunning()) << "the job ended before the rows were read";
-    ASSERT_TRUE(WaitFor([] { return !theApp.IsJobRunning(); }, 15000));
-    check({
-        {"render, one at a time", false, false, ID_RENDER_IT, true},
-        {"render, empty desk", false, true, ID_RENDER_IT, false},
-        {"stop", true, false, ID_STOP_RENDER, false},
-        {"export all, empty desk", false, true, ID_FILE_EXPORT_ALL, true},
-        {"export compiled shader", false, false, ID_FILE_EXPORT_COMPILED_SHADER, true},
-        {"export render interface", false, false, ID_FILE_EXPORT_RENDER_INTERFACE, true},
-        {"view shader interface", false, false, ID_VIEW_SHADER_INTERFACE, true},
-        {"view shader source, empty desk", false, true, ID_VIEW_SHADER_SOURCE, false},
-    });
+        ASSERT_TRUE(WaitFor([] { return !theApp.IsJobRunning(); }, 15000));
+    }
     // The switch itself is ticked by its flag and sent only.
     f->m_multipleRenders = 0;
     f->OnCommand(ID_MULTIPLE_RENDERS);
