@@ -35,6 +35,7 @@
 #include "platform/gui/framework.h"
 #include "platform/gui/links.h"
 #include "platform/msgbox.h"
+#include "platform/paths.h"
 #include "res/brres.h"
 #include "tests/gui/guitest.h"
 
@@ -389,8 +390,8 @@ TEST(Choosers, ChooseFileAsksForAnyFileAndKeepsThePathOnCancel)
     EXPECT_EQ(seen[2].fileName, "kept.rib");
     SetFileDialogHook(old);
 
-    EXPECT_EQ(ComposeLocation("/a/b", "x.rib"), "/a/b/x.rib");
-    EXPECT_EQ(ComposeLocation("/", "x.rib"), "/x.rib");
+    EXPECT_EQ(JoinDirAndName("/a/b", "x.rib"), "/a/b/x.rib");
+    EXPECT_EQ(JoinDirAndName("/", "x.rib"), "/x.rib");
 }
 
 // The dialog's accept button ("OK").
