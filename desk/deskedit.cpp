@@ -112,7 +112,6 @@ void COpDeskCore::InsertOperator(const std::string& name)
         delete box;
         return;
     }
-    LayoutBox(box);
     m_floatingBoxes.push_back(box);
     m_floatingAttached = 0;
     Invalidate();
