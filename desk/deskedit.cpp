@@ -287,10 +287,9 @@ DeskPoint VisibleCentre(const DeskRect& v)
 void COpDeskCore::SetZoomAndCentre(float zoom, float x, float y)
 {
     m_brDoc->m_zoomXYF[2] = zoom;
+    // Centring marks the document changed and repaints.
     CenterOnPoint(x, y);
-    m_brDoc->SetModifiedFlag(true);
     UpdateScrollBars();
-    Invalidate();
 }
 
 void COpDeskCore::ZoomIn()
