@@ -334,4 +334,13 @@ public:
 
 protected:
     CBrDoc* m_brDoc = nullptr;
+
+private:
+    // Drops the box selection, the selected button and connections, and the
+    // floating boxes, before new boxes float.
+    void ClearSelectionAndFloating();
+    // Moves each box by (dx, dy) and admits it as a floating box (a box
+    // over its operator's limit is deleted); the list is emptied and the
+    // document marked changed, with the views, repaint and scroll bars.
+    void FloatBoxes(std::vector<COpBox*>& boxes, float dx, float dy);
 };

@@ -43,20 +43,28 @@ void COpDeskCore::MergeBoxes(std::vector<COpBox*>& boxes)
 {
     if (boxes.empty() || !m_brDoc)
         return;
+    ClearSelectionAndFloating();
+    m_floatingAttached = 0;
+    FloatBoxes(boxes, -boxes.front()->m_xyPos.x, -boxes.front()->m_xyPos.y);
+}
+
+void COpDeskCore::ClearSelectionAndFloating()
+{
     ClearBoxSelection();
     m_selectedButton = nullptr;
     m_selectedConnects.clear();
     DeleteBoxes(m_floatingBoxes);
-    const float x0 = boxes.front()->m_xyPos.x;
-    const float y0 = boxes.front()->m_xyPos.y;
+}
+
+void COpDeskCore::FloatBoxes(std::vector<COpBox*>& boxes, float dx, float dy)
+{
     for (COpBox* box : boxes) {
-        MoveBox(box, -x0, -y0);
+        MoveBox(box, dx, dy);
         if (AdmitBox(box))
             m_floatingBoxes.push_back(box);
         else
             delete box;   // never admitted: no id of its own, not in the finder
     }
-    m_floatingAttached = 0;
     boxes.clear();
     m_brDoc->SetModifiedFlag(true);
     UpdateOtherViews();
@@ -70,10 +78,7 @@ void COpDeskCore::InsertOperator(const std::string& name)
         return;
     // 1.
     const bool hadSelection = AnyBoxSelected();
-    ClearBoxSelection();
-    m_selectedButton = nullptr;
-    m_selectedConnects.clear();
-    DeleteBoxes(m_floatingBoxes);
+    ClearSelectionAndFloating();
     // 2.
     COpMenuEntry* entry = theOpMenu.FindByName(name);
     if (!entry) {
@@ -190,10 +195,7 @@ void COpDeskCore::Paste()
 {
     if (m_clipboard.empty() || !m_brDoc)
         return;
-    ClearBoxSelection();
-    m_selectedButton = nullptr;
-    m_selectedConnects.clear();
-    DeleteBoxes(m_floatingBoxes);
+    ClearSelectionAndFloating();
     std::vector<COpBox*> copies;
     CopyBoxes(m_clipboard, copies);
     float dx = copies.front()->m_xyPos.x;
@@ -205,17 +207,7 @@ void COpDeskCore::Paste()
     } else {
         m_floatingAttached = 0;
     }
-    for (COpBox* box : copies) {
-        MoveBox(box, -dx, -dy);
-        if (AdmitBox(box))
-            m_floatingBoxes.push_back(box);
-        else
-            delete box;   // never admitted: no id of its own, not in the finder
-    }
-    m_brDoc->SetModifiedFlag(true);
-    UpdateOtherViews();
-    Invalidate();
-    UpdateScrollBars();
+    FloatBoxes(copies, -dx, -dy);
 }
 
 void COpDeskCore::DeleteSelection()
