@@ -343,4 +343,6 @@ private:
     // over its operator's limit is deleted); the list is emptied and the
     // document marked changed, with the views, repaint and scroll bars.
     void FloatBoxes(std::vector<COpBox*>& boxes, float dx, float dy);
+    // Selects (1) or unselects (0) every box; the views follow when one changed.
+    void SetAllSelected(int selected);
 };

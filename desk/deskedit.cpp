@@ -238,26 +238,22 @@ void COpDeskCore::DeleteSelection()
 
 void COpDeskCore::SelectAllBoxes()
 {
-    if (!m_brDoc)
-        return;
-    bool changed = false;
-    for (COpBox* box : m_brDoc->m_boxes)
-        if (!box->m_selected) {
-            box->m_selected = 1;
-            changed = true;
-        }
-    if (changed)
-        UpdateAllViews();
+    SetAllSelected(1);
 }
 
 void COpDeskCore::UnselectAllBoxes()
+{
+    SetAllSelected(0);
+}
+
+void COpDeskCore::SetAllSelected(int selected)
 {
     if (!m_brDoc)
         return;
     bool changed = false;
     for (COpBox* box : m_brDoc->m_boxes)
-        if (box->m_selected) {
-            box->m_selected = 0;
+        if ((box->m_selected != 0) != (selected != 0)) {
+            box->m_selected = selected;
             changed = true;
         }
     if (changed)
