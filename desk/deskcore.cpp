@@ -327,7 +327,7 @@ int COpDeskCore::RouteConnection(const COpButton* output, const COpButton* input
     return 6;
 }
 
-static DeskRect WholeBox(const COpBox* box)
+DeskRect WholeBox(const COpBox* box)
 {
     return DeskRect{box->m_deskX, box->m_deskY, box->m_width, box->m_height + box->m_titleHeight};
 }
@@ -856,8 +856,7 @@ void COpDeskCore::OnLButtonUp(int flags, int px, int py)
                             std::fabs(m_mousePos.x - m_bandAnchor.x), std::fabs(m_mousePos.y - m_bandAnchor.y)};
         bool changed = false;
         for (COpBox* box : m_brDoc->m_boxes) {
-            const DeskRect whole{box->m_deskX, box->m_deskY, box->m_width, box->m_height + box->m_titleHeight};
-            if (!band.ContainsRect(whole))
+            if (!band.ContainsRect(WholeBox(box)))
                 continue;
             if (m_mouseMode == 3) {
                 if (!box->m_selected) {

@@ -114,6 +114,9 @@ extern const char* const kDeskHintStatus;
 // Saturating float-to-int conversion (NaN gives 0), truncating towards zero.
 int DeskToInt(float v);
 
+// The whole rectangle of a laid-out box: its body with the title bar on top.
+DeskRect WholeBox(const COpBox* box);
+
 // One scroll bar's numbers as the desk keeps them.
 struct DeskScroll {
     int min = 0;

@@ -305,7 +305,7 @@ void COpDesk::DrawBox(COpBox* box)
 
     // 6.
     if (box->m_selected)
-        DrawSelectionFrame(DeskRect{box->m_deskX, box->m_deskY, box->m_width, box->m_height + box->m_titleHeight});
+        DrawSelectionFrame(WholeBox(box));
 
     // 7. Copy arrows of a dragged vinput.
     if (m_copyButtonDrag && box == m_mouseBox) {

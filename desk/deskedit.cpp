@@ -337,7 +337,8 @@ void COpDeskCore::CenterOnBox(const std::string& title)
         return;
     for (COpBox* box : m_brDoc->m_boxes)
         if (box->GetTitleWid() == title) {
-            CenterOnPoint(box->m_deskX + box->m_width / 2, box->m_deskY + (box->m_height + box->m_titleHeight) / 2);
+            const DeskRect r = WholeBox(box);
+            CenterOnPoint(r.x + r.width / 2, r.y + r.height / 2);
             UpdateScrollBars();
             return;
         }
