@@ -736,8 +736,9 @@ void COpDeskCore::OnMouseMove(int flags, int px, int py)
     const bool outside = !v.Contains(p.x, p.y);
     if (outside && (flags & MK_LBUTTON)) {
         m_autoScroll = 1;
-        m_scrollStep.x = p.x >= v.x + v.width ? 8.0f : p.x < v.x ? -8.0f : 0.0f;
-        m_scrollStep.y = p.y >= v.y + v.height ? 8.0f : p.y < v.y ? -8.0f : 0.0f;
+        constexpr float step = kAutoScrollStep;
+        m_scrollStep.x = p.x >= v.x + v.width ? step : p.x < v.x ? -step : 0.0f;
+        m_scrollStep.y = p.y >= v.y + v.height ? step : p.y < v.y ? -step : 0.0f;
     } else {
         m_autoScroll = 0;
     }
