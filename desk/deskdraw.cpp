@@ -340,17 +340,8 @@ void COpDesk::DrawIconImage(CSgiImage* image, float x, float y)
     // this raster position and pixel zoom would cover: nearest texels give
     // the same pixels, without a pixel transfer at every frame.
     GLuint& tex = m_iconTextures[image];
-    if (!tex) {
-        glGenTextures(1, &tex);
-        glBindTexture(GL_TEXTURE_2D, tex);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, image->m_width, image->m_height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                     image->m_pixels);
-    }
+    if (!tex)
+        tex = NewNearestTexture(image->m_width, image->m_height, GL_RGBA, image->m_pixels);
     const float z = Zoom();
     const float x0 = OffsetX() + z * x + 0.375f, y0 = OffsetY() + z * y + 0.375f;
     const float x1 = x0 + z * image->m_width, y1 = y0 + z * image->m_height;

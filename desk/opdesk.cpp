@@ -458,14 +458,19 @@ void COpDesk::EnsureGlyphTexture(int i)
         for (int x = 0; x < a.texW; ++x)
             alpha[static_cast<std::size_t>(y) * a.texW + x] = qRed(line[x]) > 127 ? 255 : 0;
     }
+    m_glyphTextures[i] = NewNearestTexture(a.texW, a.texH, GL_ALPHA, alpha.data());
+}
+
+unsigned COpDesk::NewNearestTexture(int width, int height, unsigned format, const void* pixels)
+{
     GLuint tex = 0;
     glGenTextures(1, &tex);
-    m_glyphTextures[i] = tex;
     glBindTexture(GL_TEXTURE_2D, tex);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, a.texW, a.texH, 0, GL_ALPHA, GL_UNSIGNED_BYTE, alpha.data());
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), width, height, 0, format, GL_UNSIGNED_BYTE, pixels);
+    return tex;
 }

@@ -132,6 +132,9 @@ private:
     std::vector<GlyphAtlas> m_atlases;
     // Makes the glyph texture of a font size at its first use.
     void EnsureGlyphTexture(int font);
+    // A new 2D texture of the pixels (format GL_ALPHA or GL_RGBA, bytes,
+    // rows unpadded), nearest texels and clamped edges; left bound.
+    static unsigned NewNearestTexture(int width, int height, unsigned format, const void* pixels);
     // Batched drawing: quads of one box part in one glBegin/glEnd.
     void EmitBevel(const DeskRect& r, const float color[3]);
     void EmitColumn(const std::vector<COpButton*>& buttons, const DeskRect& column);
