@@ -582,15 +582,8 @@ void COpDesk::EmitText(const std::string& text, float x, float y, int font)
     const float y0 = py - m.descent, y1 = py + m.ascent;
     for (unsigned char u : text) {
         const int c = u >= 32 && u <= 126 ? u : '?';
-        if (c != ' ') {
-            const int k = c - 32;
-            const float s0 = static_cast<float>((k % 16) * a.cellW) / a.texW;
-            const float s1 = static_cast<float>((k % 16 + 1) * a.cellW) / a.texW;
-            const float t0 = static_cast<float>((k / 16) * a.cellH) / a.texH;
-            const float t1 = static_cast<float>((k / 16 + 1) * a.cellH) / a.texH;
-            const float x0 = px - 2, x1 = px - 2 + a.cellW;
-            GlyphQuad(s0, s1, t0, t1, x0, x1, y0, y1);
-        }
+        if (c != ' ')
+            GlyphCellQuad(a, c, px, y0, y1);
         px += m.advance[c];
     }
 }
