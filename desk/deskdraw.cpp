@@ -37,6 +37,14 @@ void Quad(float x0, float y0, float x1, float y1, float x2, float y2, float x3, 
 
 void Rect(float x0, float y0, float x1, float y1) { Quad(x0, y0, x1, y0, x1, y1, x0, y1); }
 
+// Row i of the n rows of a button column: rows fill it from the bottom, so
+// the last button is at the bottom and the first on top.
+DeskRect ColumnRow(const DeskRect& c, int n, int i)
+{
+    const float rowH = c.height / n;
+    return DeskRect{c.x, c.y + rowH * (n - 1 - i), c.width, rowH};
+}
+
 } // namespace
 
 void COpDesk::SetColor(const float c[3])
@@ -224,20 +232,16 @@ void COpDesk::EmitColumn(const std::vector<COpButton*>& buttons, const DeskRect&
         Rect(c.x, c.y, c.x + c.width, c.y + c.height);
         return;
     }
-    // Rows from the bottom: the last button at the bottom, the first on top.
     const int n = static_cast<int>(buttons.size());
-    const float rowH = c.height / n;
-    for (int i = 0; i < n; ++i) {
-        const DeskRect row{c.x, c.y + rowH * (n - 1 - i), c.width, rowH};
-        EmitBevel(row, IsButtonLit(buttons[i]) ? m_settings.boxSelectedButtonColor : m_color);
-    }
+    for (int i = 0; i < n; ++i)
+        EmitBevel(ColumnRow(c, n, i), IsButtonLit(buttons[i]) ? m_settings.boxSelectedButtonColor : m_color);
 }
 
 void COpDesk::DrawMarks(const std::vector<COpButton*>& buttons, const DeskRect& c)
 {
     const int n = static_cast<int>(buttons.size());
     for (int i = 0; i < n; ++i) {
-        const DeskRect row{c.x, c.y + c.height / n * (n - 1 - i), c.width, c.height / n};
+        const DeskRect row = ColumnRow(c, n, i);
         if (buttons[i]->m_disableConnectFlag)
             DrawNoConnectMark(row);
         if (buttons[i]->m_argFlag)
@@ -290,8 +294,7 @@ void COpDesk::DrawBox(COpBox* box)
             const DeskRect& c = side ? outputs : inputs;
             const int n = static_cast<int>(buttons.size());
             for (int i = 0; i < n; ++i)
-                EmitTextCentred(buttons[i]->GetDisplayName(),
-                                DeskRect{c.x, c.y + c.height / n * (n - 1 - i), c.width, c.height / n}, m_titleFont);
+                EmitTextCentred(buttons[i]->GetDisplayName(), ColumnRow(c, n, i), m_titleFont);
         }
         EndText();
     }
@@ -397,8 +400,7 @@ void COpDesk::DrawButtonColumn(const std::vector<COpButton*>& buttons, const Des
     if (n && m_titleFont >= 0) {
         BeginText(m_titleFont);
         for (int i = 0; i < n; ++i)
-            EmitTextCentred(buttons[i]->GetDisplayName(), DeskRect{c.x, c.y + c.height / n * (n - 1 - i), c.width, c.height / n},
-                            m_titleFont);
+            EmitTextCentred(buttons[i]->GetDisplayName(), ColumnRow(c, n, i), m_titleFont);
         EndText();
     }
     DrawMarks(buttons, c);
