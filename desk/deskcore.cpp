@@ -150,7 +150,11 @@ int COpDeskCore::FontIndexFor(int points) const
 
 int COpDeskCore::GetTextWidth(const std::string& text) const
 {
-    const int f = CurrentFont();
+    return TextWidth(text, CurrentFont());
+}
+
+int COpDeskCore::TextWidth(const std::string& text, int f) const
+{
     if (f < 0 || f >= static_cast<int>(m_textMetrics.size()))
         return 0;
     const DeskFontMetrics& m = m_textMetrics[f];

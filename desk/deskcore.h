@@ -150,6 +150,8 @@ public:
     int LoadFontMetrics(CTextMeasure& measure);
     int FontIndexFor(int points) const;
     int GetTextWidth(const std::string& text) const;
+    // The text's width in pixels in font index `font` (0 for no such font).
+    int TextWidth(const std::string& text, int font) const;
     // The font index the text operations use now.
     int CurrentFont() const { return m_useIconFont ? m_iconFont : m_titleFont; }
     // Sets m_titleFont and m_iconFont for the document's zoom.

@@ -596,9 +596,7 @@ void COpDesk::EmitTextCentred(const std::string& text, const DeskRect& r, int fo
         return;
     const DeskFontMetrics& tm = m_textMetrics[font];
     const float inv = 1.0f / Zoom();
-    int width = 0;
-    for (unsigned char u : text)
-        width += tm.advance[u >= 32 && u <= 126 ? u : '?'];
+    const int width = TextWidth(text, font);
     EmitText(text, r.x + (r.width - width * inv) / 2,
              r.y + r.height - (r.height + (tm.externalLeading + tm.height) * inv) / 2 + tm.descent * inv, font);
 }
