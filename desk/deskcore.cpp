@@ -450,23 +450,33 @@ int COpDeskCore::NewBoxId()
 int COpDeskCore::AdmitBox(COpBox* box)
 {
     if (box->m_maxInstances != 0) {
-        int count = 1;
+        int onDesk = 0;
         if (m_brDoc)
             for (const COpBox* b : m_brDoc->m_boxes)
-                count += b->m_name == box->m_name;
+                onDesk += b->m_name == box->m_name;
         for (const COpBox* b : m_floatingBoxes)
-            count += b->m_name == box->m_name;
-        if (count > box->m_maxInstances) {
-            theApp.Alert("WARNING: not creating \"%s\" (only %d allowed on desk)", box->m_name.c_str(),
-                         box->m_maxInstances);
+            onDesk += b->m_name == box->m_name;
+        if (!WithinLimit(box, onDesk))
             return 0;
-        }
     }
+    EnterBox(box);
+    return 1;
+}
+
+bool COpDeskCore::WithinLimit(const COpBox* box, int onDesk)
+{
+    if (box->m_maxInstances == 0 || onDesk + 1 <= box->m_maxInstances)
+        return true;
+    theApp.Alert("WARNING: not creating \"%s\" (only %d allowed on desk)", box->m_name.c_str(), box->m_maxInstances);
+    return false;
+}
+
+void COpDeskCore::EnterBox(COpBox* box)
+{
     box->m_selected = 1;
     box->m_wid = NewBoxId();
     LayoutBox(box);
     BoxFinderAdd(box->GetTitleWid());
-    return 1;
 }
 
 void COpDeskCore::DeleteBox(COpBox* box)

@@ -350,4 +350,10 @@ private:
     void FloatBoxes(std::vector<COpBox*>& boxes, float dx, float dy);
     // Selects (1) or unselects (0) every box; the views follow when one changed.
     void SetAllSelected(int selected);
+    // Whether one more box of the operator fits its limit beside the
+    // `onDesk` boxes of it on the desk and floating; alerts when not.
+    static bool WithinLimit(const COpBox* box, int onDesk);
+    // A box let in: selected, given the lowest free id, laid out and
+    // listed in the Box Finder.
+    void EnterBox(COpBox* box);
 };

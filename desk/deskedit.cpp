@@ -58,12 +58,28 @@ void COpDeskCore::ClearSelectionAndFloating()
 
 void COpDeskCore::FloatBoxes(std::vector<COpBox*>& boxes, float dx, float dy)
 {
+    // The boxes of each operator on the desk, counted in one pass at the
+    // first box with a limit and kept up to date from then on, so a large
+    // paste does not count the desk again for every box.
+    std::unordered_map<std::string, int> onDesk;
+    bool counted = false;
     for (COpBox* box : boxes) {
         MoveBox(box, dx, dy);
-        if (AdmitBox(box))
-            m_floatingBoxes.push_back(box);
-        else
+        if (box->m_maxInstances != 0 && !counted) {
+            for (const COpBox* b : m_brDoc->m_boxes)
+                ++onDesk[b->m_name];
+            for (const COpBox* b : m_floatingBoxes)
+                ++onDesk[b->m_name];
+            counted = true;
+        }
+        if (box->m_maxInstances != 0 && !WithinLimit(box, onDesk[box->m_name])) {
             delete box;   // never admitted: no id of its own, not in the finder
+            continue;
+        }
+        EnterBox(box);
+        m_floatingBoxes.push_back(box);
+        if (counted)
+            ++onDesk[box->m_name];
     }
     boxes.clear();
     m_brDoc->SetModifiedFlag(true);
