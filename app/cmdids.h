@@ -14,3 +14,7 @@ enum : int {
     ID_VIEW_RENDER_INTERFACE = 32896,
     ID_VIEW_SHADER_INTERFACE = 32897,
 };
+
+// The print commands of the active view (Print, Print Direct, Print
+// Preview): the desk view takes them and prints nothing.
+enum : int { ID_FILE_PRINT = 57607, ID_FILE_PRINT_DIRECT = 57608, ID_FILE_PRINT_PREVIEW = 57609 };

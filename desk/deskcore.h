@@ -260,6 +260,10 @@ public:
     void OnCast(int id);
     // Runs a context-menu command id; false for an id no command has.
     bool OnDeskCommand(int id);
+    // The view's part of the main window's routing: the context-menu
+    // commands and the print commands, which print nothing; false for any
+    // other id.
+    bool OnCmdMsg(int id);
     // Both: update the other views and repaint this one.
     void UpdateAllViews()
     {

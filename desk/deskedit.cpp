@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "app/brapp.h"
+#include "app/cmdids.h"
 #include "desk/deskcore.h"
 #include "document/doc.h"
 #include "opmodel/box.h"
@@ -473,4 +474,11 @@ bool COpDeskCore::OnDeskCommand(int id)
         return true;
     }
     return false;
+}
+
+bool COpDeskCore::OnCmdMsg(int id)
+{
+    if (id >= ID_FILE_PRINT && id <= ID_FILE_PRINT_PREVIEW)
+        return true;
+    return OnDeskCommand(id);
 }

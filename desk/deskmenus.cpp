@@ -15,7 +15,6 @@
 #include "desk/opdesk.h"
 #include "document/doc.h"
 #include "mainwnd/appcommands.h"
-#include "mainwnd/mainfrm.h"
 #include "opmodel/box.h"
 #include "opmodel/button.h"
 #include "opmodel/cast.h"
@@ -239,23 +238,8 @@ void COpDesk::RefreshArgument(COpButton* button)
         g_argumentEditor->RefreshArgument(button);
 }
 
-void COpDesk::ConnectFrame(CMainFrame* frame)
+void COpDesk::ConnectFileMerge()
 {
-    frame->m_insertOperatorHook = [this](const std::string& name) { InsertOperator(name); };
     // File Merge hands the boxes it read to the desk, where they float.
     SetMergeBoxesHook([this](std::list<COpBox*>& boxes) { MergeBoxes(boxes); });
-    const std::pair<int, void (COpDeskCore::*)()> commands[] = {
-        {ID_EDIT_CUT, &COpDeskCore::Cut},
-        {ID_EDIT_COPY, &COpDeskCore::Copy},
-        {ID_EDIT_PASTE, &COpDeskCore::Paste},
-        {ID_EDIT_DELETE, &COpDeskCore::DeleteSelection},
-        {ID_SELECT_ALL, &COpDeskCore::SelectAllBoxes},
-        {ID_UNSELECT_ALL, &COpDeskCore::UnselectAllBoxes},
-        {ID_ZOOM_IN, &COpDeskCore::ZoomIn},
-        {ID_ZOOM_OUT, &COpDeskCore::ZoomOut},
-        {ID_ZOOM_RESET, &COpDeskCore::ZoomReset},
-        {ID_FIT_TO_WINDOW, &COpDeskCore::FitToWindow},
-    };
-    for (const auto& [id, op] : commands)
-        frame->m_commandHooks[id] = [this, op = op] { (this->*op)(); };
 }

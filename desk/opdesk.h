@@ -95,9 +95,8 @@ public:
     // Size and drawing of an owner-drawn help item with this text.
     QSize OnMeasureItem(const std::string& text) const;
     void OnDrawItem(QPainter& painter, const QRect& rect, const std::string& text) const;
-    // The main window's Edit and View commands, the operator menus' insert
-    // hook and the wheel's zoom reach this desk.
-    void ConnectFrame(CMainFrame* frame);
+    // File Merge hands its boxes to this desk.
+    void ConnectFileMerge();
     bool CursorInView() override;
     void RefreshArgument(COpButton* button) override;
 

@@ -16,6 +16,7 @@
 #include "platform/gui/docmanager.h"
 #include "platform/gui/framework.h"
 #include "platform/msgbox.h"
+#include "platform/paths.h"
 
 namespace {
 
@@ -25,8 +26,17 @@ MergeBoxesFn& MergeBoxesHook()
     return hook;
 }
 
-const std::vector<std::pair<std::string, std::string>> kDocumentFilters = {
-    {"Brindle Documents (*.brd)", "*.brd"}, {"All Files (*.*)", "*"}};
+// The Open and Merge choosers: an existing document from the document folder.
+FileDialogRequest DocumentRequest(const char* title)
+{
+    FileDialogRequest req;
+    req.title = title;
+    req.defaultExt = ".brd";
+    req.filters = {{"Brindle Documents (*.brd)", "*.brd"}, {"All Files (*.*)", "*"}};
+    req.initialDir = CBrApp::m_docBrowserDir;
+    req.mustExist = true;
+    return req;
+}
 
 } // namespace
 
@@ -35,13 +45,6 @@ MergeBoxesFn SetMergeBoxesHook(MergeBoxesFn fn)
     MergeBoxesFn old = std::move(MergeBoxesHook());
     MergeBoxesHook() = std::move(fn);
     return old;
-}
-
-std::string JoinDirAndName(const std::string& dir, const std::string& name)
-{
-    if (dir.empty())
-        return name;
-    return dir.back() == '/' ? dir + name : dir + "/" + name;
 }
 
 // ---- The table ----
@@ -88,13 +91,8 @@ void CBrApp::OnFileNew()
 
 void CBrApp::OnFileOpen()
 {
-    FileDialogRequest req;
-    req.title = "Open";
-    req.defaultExt = ".brd";
-    req.filters = kDocumentFilters;
+    FileDialogRequest req = DocumentRequest("Open");
     req.filterIndex = m_openFilterIndex;
-    req.initialDir = m_docBrowserDir;
-    req.mustExist = true;
     FileDialogResult res = BrFileDialog(req);
     m_openFilterIndex = res.filterIndex;
     if (!res.ok)
@@ -105,12 +103,7 @@ void CBrApp::OnFileOpen()
 
 void CBrApp::OnFileMerge()
 {
-    FileDialogRequest req;
-    req.title = "Merge";
-    req.defaultExt = ".brd";
-    req.filters = kDocumentFilters;
-    req.initialDir = m_docBrowserDir;
-    req.mustExist = true;
+    FileDialogRequest req = DocumentRequest("Merge");
     FileDialogResult res = BrFileDialog(req);
     if (!res.ok)
         return;

@@ -14,5 +14,3 @@ class COpBox;
 using MergeBoxesFn = std::function<void(std::list<COpBox*>& boxes)>;
 MergeBoxesFn SetMergeBoxesHook(MergeBoxesFn fn);
 
-// dir + "/" + name, without doubling a separator that dir already ends in.
-std::string JoinDirAndName(const std::string& dir, const std::string& name);

@@ -1,101 +1,125 @@
-// The main window's commands that change the desk's wallpaper, open the
-// online documentation and insert operators.
+// How the main window routes a command from a menu, toolbar button,
+// accelerator, operator popup or action: to the desk view, then the
+// document, then the frame's command table (filled by menu in frmfile.cpp,
+// frmedit.cpp, frmoptions.cpp, frmrender.cpp and frmhelp.cpp), then the
+// application. Also the operator commands and the keys that text fields
+// keep.
+#include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
-#include <QUrl>
-
-#include <filesystem>
-#include <fstream>
 
 #include "app/brapp.h"
 #include "desk/opdesk.h"
-#include "desk/sgiimage.h"
 #include "mainwnd/fieldkeys.h"
 #include "mainwnd/mainfrm.h"
 #include "opmodel/opmenu.h"
-#include "platform/gui/framework.h"
-#include "platform/gui/links.h"
-#include "platform/strutil.h"
+#include "platform/gui/docmanager.h"
 
-void CMainFrame::OnShowWallpaper()
+void CMainFrame::AddCommands()
 {
-    if (!m_opDesk)
-        return;
-    m_opDesk->m_showWallpaper = !m_opDesk->m_showWallpaper;
-    m_opDesk->Invalidate();
+    AddFileCommands();
+    AddEditCommands();
+    AddOptionsCommands();
+    AddRenderCommands();
+    AddHelpCommands();
 }
 
-void CMainFrame::OnTileWallpaper()
+void CMainFrame::OnCommand(int id)
 {
-    if (!m_opDesk)
-        return;
-    m_opDesk->m_tileWallpaper = !m_opDesk->m_tileWallpaper;
-    m_opDesk->Invalidate();
-}
-
-void CMainFrame::OnSetWallpaper()
-{
-    FileDialogRequest req;
-    req.title = "Select";
-    req.filters = {{"SGI Images (*.sgi)", "*.sgi"}};
-    req.defaultExt = ".sgi";
-    req.initialDir = m_imageBrowserDir;
-    req.mustExist = true;
-    req.owner = this;
-    FileDialogResult res = BrFileDialog(req);
-    if (!res.ok)
-        return;
-    // The folder is remembered even when the image does not load.
-    m_imageBrowserDir = CBrApp::GetPathDir(res.path);
-    auto* image = new CSgiImage(res.path.c_str());
-    if (!image->HasPixels()) {
-        // The reader's text exactly as it is: it is no format.
-        theApp.Alert("%s", image->GetError().c_str());
-        delete image;
+    if (id >= ID_OPERATOR_FIRST && id <= ID_OPERATOR_LAST) {
+        OnOperatorCommand(id);
         return;
     }
-    if (!m_opDesk) {
-        delete image;
-        return;
-    }
-    delete m_opDesk->m_wallpaper;
-    m_opDesk->m_wallpaper = image;
-    m_opDesk->Invalidate();
-}
-
-// The URL of an internet shortcut ("[InternetShortcut]" with a "URL=" line);
-// empty when the file is no such shortcut.
-static std::string ShortcutUrl(const std::string& path)
-{
-    std::ifstream in(path);
-    std::string line;
-    bool inSection = false;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (!line.empty() && line.front() == '[') {
-            inSection = EqualNoCase(line, "[InternetShortcut]");
-            continue;
+    if (id >= ID_FILE_MRU_FILE1 && id < ID_FILE_MRU_FILE1 + CDocManager::kRecentMax) {
+        const auto& recent = CDocManager::Instance().GetRecentFiles();
+        std::size_t i = static_cast<std::size_t>(id - ID_FILE_MRU_FILE1);
+        if (i < recent.size()) {
+            // An entry that no longer opens leaves the list.
+            std::string path = recent[i];
+            if (!theApp.OpenDocumentFile(path))
+                CDocManager::Instance().RemoveFromRecentFileList(static_cast<int>(i));
         }
-        if (inSection && line.size() > 4 && EqualNoCase(line.substr(0, 4), "URL="))
-            return line.substr(4);
+        return;
     }
-    return std::string();
+    if (m_opDesk && m_opDesk->OnCmdMsg(id))
+        return;
+    if (CBrDoc* doc = theApp.GetActiveDoc(); doc && doc->OnCommand(id)) {
+        if (id == ID_OPTIONS_LOCK_DESK)
+            SetDeskLocked(doc->m_lock != 0);
+        if (m_opDesk)
+            m_opDesk->update();
+        return;
+    }
+    if (!m_commands.Execute(id))
+        theApp.OnCmdMsg(id);
 }
 
-void CMainFrame::OnOnlineDocumentation()
+CmdUiState CMainFrame::OnUpdateCommand(int id) const
 {
-    const std::string path = CBrApp::m_installDir + "/Primer.url";
-    std::error_code ec;
-    bool opened = false;
-    if (std::filesystem::is_regular_file(path, ec)) {
-        std::string url = ShortcutUrl(path);
-        if (url.empty())
-            url = Ss(QUrl::fromLocalFile(Qs(path)).toString());
-        opened = BrOpenUrl(url);
+    CmdUiState s;
+    CBrDoc* doc = theApp.GetActiveDoc();
+    if (doc && doc->OnUpdateCommand(id, s))
+        return s;
+    if (!m_commands.Update(id, s))
+        theApp.OnUpdateCmdUi(id, s);
+    return s;
+}
+
+void CMainFrame::UpdateCommandUi()
+{
+    for (const auto& [id, entry] : m_commands.GetEntries()) {
+        if (entry.actions.empty())
+            continue;
+        const CmdUiState s = OnUpdateCommand(id);
+        for (QAction* a : entry.actions) {
+            if (a->isEnabled() != s.enabled)
+                a->setEnabled(s.enabled);
+            if (a->isCheckable() && a->isChecked() != s.checked)
+                a->setChecked(s.checked);
+        }
     }
-    if (!opened)
-        theApp.Alert("%s", ("unable to open " + path).c_str());
+}
+
+void CMainFrame::OnOperatorCommand(int id)
+{
+    COpMenuEntry* entry = theOpMenu.FindById(id);
+    if (!entry) {
+        theApp.Alert("WARNING: no operator found for ID %d", id);
+        return;
+    }
+    if (m_opDesk)
+        m_opDesk->InsertOperator(entry->GetName());
+}
+
+bool CMainFrame::IsShown(const QWidget* w)
+{
+    return w && w->isVisible() && !w->isMinimized();
+}
+
+void CMainFrame::ToggleTwoWays(QWidget* w)
+{
+    if (!w)
+        return;
+    if (w->isVisible()) {
+        w->hide();
+    } else {
+        w->show();
+        w->raise();
+    }
+}
+
+void CMainFrame::ToggleThreeWays(QWidget* w)
+{
+    if (!w)
+        return;
+    if (w->isVisible() && !w->isMinimized())
+        w->hide();
+    else if (w->isMinimized())
+        w->showNormal();
+    else {
+        w->show();
+        w->raise();
+    }
 }
 
 bool CMainFrame::event(QEvent* e)

@@ -58,42 +58,7 @@ CMainFrame::CMainFrame()
     setWindowTitle("Brindle");
     setAcceptDrops(true);
     resize(1000, 700);
-    ConnectPipeline();
-}
-
-void CMainFrame::ConnectPipeline()
-{
-    auto forward = [this](int id, void (CShaderPipeline::*command)()) {
-        m_commandHooks[id] = [this, command] { (m_pipeline.*command)(); };
-    };
-    forward(ID_FILE_EXPORT_ALL, &CShaderPipeline::OnExportFull);
-    forward(ID_FILE_EXPORT_SHADER_SOURCE, &CShaderPipeline::OnExportShaderSource);
-    forward(ID_FILE_EXPORT_COMPILED_SHADER, &CShaderPipeline::OnExportCompiledShader);
-    forward(ID_FILE_EXPORT_RENDER_INTERFACE, &CShaderPipeline::OnExportRenderInterface);
-    forward(ID_FILE_EXPORT_SHADER_INTERFACE, &CShaderPipeline::OnExportShaderInterface);
-    forward(ID_VIEW_SHADER_SOURCE, &CShaderPipeline::OnViewShaderSource);
-    forward(ID_VIEW_RENDER_INTERFACE, &CShaderPipeline::OnViewRenderInterface);
-    forward(ID_VIEW_SHADER_INTERFACE, &CShaderPipeline::OnViewShaderInterface);
-    // The single exports ask for their file.
-    m_pipeline.m_chooseFile = [this](std::string& path) { return ChooseFile(path, this); };
-    // Render It lists its history copies in Render History.
-    m_pipeline.m_addHistoryEntry = [](const std::string& entry) {
-        if (g_renderHistory)
-            g_renderHistory->AddEntry(entry);
-    };
-    // Render It works with the frame's own options and render number.
-    m_commandHooks[ID_RENDER_IT] = [this] {
-        m_pipeline.m_multipleRenders = m_multipleRenders;
-        m_pipeline.m_renderHistoryCopies = m_renderHistoryCopies;
-        m_pipeline.m_renderCount = m_renderCount;
-        m_pipeline.OnRenderShader();
-        m_renderCount = m_pipeline.m_renderCount;
-    };
-    // A failed Save Shader gives its reason in the Log only: show it.
-    m_pipeline.m_saveShaderFailed = [this] {
-        if (g_logWnd && (!g_logWnd->isVisible() || g_logWnd->isMinimized()))
-            OnDisplayLog();
-    };
+    AddCommands();
 }
 
 CMainFrame::~CMainFrame()
@@ -241,11 +206,8 @@ bool CMainFrame::OnCreateClient()
         if (g_statusBox)
             g_statusBox->SetText(text);
     };
-    m_splitter->m_zoomHook = [this](bool in) {
-        if (auto it = m_commandHooks.find(in ? ID_ZOOM_IN : ID_ZOOM_OUT); it != m_commandHooks.end() && it->second)
-            it->second();
-    };
-    m_opDesk->ConnectFrame(this);
+    m_splitter->m_zoomHook = [this](bool in) { m_commands.Execute(in ? ID_ZOOM_IN : ID_ZOOM_OUT); };
+    m_opDesk->ConnectFileMerge();
     lay->addWidget(m_splitter, 1);
     lay->addWidget(g_statusBox);
     setCentralWidget(central);
@@ -265,8 +227,9 @@ bool CMainFrame::OnCreateClient()
 
     // Menu texts that name the configured file extensions.
     auto setText = [this](int id, const std::string& text) {
-        for (auto [it, end] = m_actions.equal_range(id); it != end; ++it)
-            it->second->setText(Qs(text));
+        if (const CCommandTable::Entry* e = m_commands.Find(id))
+            for (QAction* a : e->actions)
+                a->setText(Qs(text));
     };
     setText(ID_FILE_EXPORT_SHADER_SOURCE, "Shader Source (" + theApp.GetShaderSourceExt() + ")");
     setText(ID_FILE_EXPORT_COMPILED_SHADER, "Compiled Shader (" + theApp.GetCompiledShaderExt() + ")");
@@ -326,7 +289,7 @@ QAction* CMainFrame::AddCommand(QMenu* menu, const std::string& text, int id, bo
     a->setData(id);
     a->setCheckable(checkable);
     connect(a, &QAction::triggered, this, [this, id] { OnCommand(id); });
-    m_actions.emplace(id, a);
+    m_commands.AddAction(id, a);
     return a;
 }
 
@@ -539,7 +502,7 @@ void CMainFrame::BuildToolBar()
             a->setData(b.id);
             int id = b.id;
             connect(a, &QAction::triggered, this, [this, id] { OnCommand(id); });
-            m_actions.emplace(id, a);
+            m_commands.AddAction(id, a);
         }
     }
 }
@@ -616,8 +579,8 @@ QMenu* CMainFrame::GetOperatorMenu(int index) const
 
 QAction* CMainFrame::FindAction(int id) const
 {
-    auto it = m_actions.find(id);
-    return it == m_actions.end() ? nullptr : it->second;
+    const CCommandTable::Entry* e = m_commands.Find(id);
+    return e && !e->actions.empty() ? e->actions.front() : nullptr;
 }
 
 void CMainFrame::RefreshRecentFileMenu()
@@ -911,293 +874,4 @@ void CMainFrame::OnDropFiles(const std::vector<std::string>& files)
     // One document at a time: the first file dropped is opened.
     if (!files.empty())
         theApp.OpenDocumentFile(files.front());
-}
-
-// ---- Commands ----
-
-bool CMainFrame::IsShown(const QWidget* w)
-{
-    return w && w->isVisible() && !w->isMinimized();
-}
-
-void CMainFrame::ToggleTwoWays(QWidget* w)
-{
-    if (!w)
-        return;
-    if (w->isVisible()) {
-        w->hide();
-    } else {
-        w->show();
-        w->raise();
-    }
-}
-
-void CMainFrame::ToggleThreeWays(QWidget* w)
-{
-    if (!w)
-        return;
-    if (w->isVisible() && !w->isMinimized())
-        w->hide();
-    else if (w->isMinimized())
-        w->showNormal();
-    else {
-        w->show();
-        w->raise();
-    }
-}
-
-void CMainFrame::OnRenderShader()
-{
-    if (auto it = m_commandHooks.find(ID_RENDER_IT); it != m_commandHooks.end() && it->second)
-        it->second();
-}
-
-void CMainFrame::OnRenderOptions()
-{
-    ToggleThreeWays(g_renderOptionsEditor);
-}
-
-void CMainFrame::OnFreezeSliders()
-{
-    if (m_sliderDesk)
-        m_sliderDesk->SetFreeze(!m_sliderDesk->m_frozen);
-}
-
-void CMainFrame::OnStopRender()
-{
-    theApp.KillJobs();
-}
-
-void CMainFrame::OnArgumentEditor()
-{
-    ToggleThreeWays(g_argumentEditor);
-}
-
-void CMainFrame::OnRenderHistory()
-{
-    ToggleTwoWays(g_renderHistory);
-}
-
-void CMainFrame::OnExportFull()
-{
-    if (auto it = m_commandHooks.find(ID_FILE_EXPORT_ALL); it != m_commandHooks.end() && it->second)
-        it->second();
-}
-
-void CMainFrame::OnDisplayLog()
-{
-    if (!g_logWnd)
-        return;
-    if (g_logWnd->isMinimized())
-        g_logWnd->showNormal();
-    else
-        g_logWnd->show();
-    g_logWnd->raise();
-}
-
-void CMainFrame::OnCustomizeToolBar()
-{
-    CBrDoc* doc = theApp.GetActiveDoc();
-    if (!doc)
-        return;
-    CCustomizeToolBarDlg dlg(this);
-    dlg.SetOperators(doc->m_toolbar);
-    if (dlg.exec() != QDialog::Accepted)
-        return;
-    doc->m_toolbar = dlg.m_names;
-    doc->SetModifiedFlag();
-    if (g_opToolBar)
-        g_opToolBar->Rebuild(doc->m_toolbar);
-}
-
-void CMainFrame::OnOperatorCommand(int id)
-{
-    COpMenuEntry* entry = theOpMenu.FindById(id);
-    if (!entry) {
-        theApp.Alert("WARNING: no operator found for ID %d", id);
-        return;
-    }
-    if (m_insertOperatorHook)
-        m_insertOperatorHook(entry->GetName());
-}
-
-void CMainFrame::OnCommand(int id)
-{
-    CBrDoc* doc = theApp.GetActiveDoc();
-    if (id >= ID_OPERATOR_FIRST && id <= ID_OPERATOR_LAST) {
-        OnOperatorCommand(id);
-        return;
-    }
-    if (id >= ID_FILE_MRU_FILE1 && id < ID_FILE_MRU_FILE1 + CDocManager::kRecentMax) {
-        const auto& recent = CDocManager::Instance().GetRecentFiles();
-        std::size_t i = static_cast<std::size_t>(id - ID_FILE_MRU_FILE1);
-        if (i < recent.size()) {
-            // An entry that no longer opens leaves the list.
-            std::string path = recent[i];
-            if (!theApp.OpenDocumentFile(path))
-                CDocManager::Instance().RemoveFromRecentFileList(static_cast<int>(i));
-        }
-        return;
-    }
-    if (doc && doc->OnCommand(id)) {
-        if (id == ID_OPTIONS_LOCK_DESK)
-            SetDeskLocked(doc->m_lock != 0);
-        if (m_opDesk)
-            m_opDesk->update();
-        return;
-    }
-    switch (id) {
-    case ID_FILE_SAVE:
-        if (doc)
-            doc->DoFileSave();
-        theApp.UpdateTitle();
-        break;
-    case ID_FILE_SAVE_AS:
-        if (doc)
-            doc->OnFileSaveAs();
-        theApp.UpdateTitle();
-        break;
-    case ID_APP_EXIT: close(); break;
-    case ID_EXPORT_OPTIONS: ToggleThreeWays(g_exportOptionsEditor); break;
-    case ID_FILE_EXPORT_ALL: OnExportFull(); break;
-    case ID_RENDER_HISTORY: OnRenderHistory(); break;
-    case ID_BOX_FINDER: ToggleTwoWays(g_boxFinder); break;
-    case ID_MENU_FINDER: ToggleTwoWays(g_menuFinder); break;
-    case ID_RENDER_OPTIONS: OnRenderOptions(); break;
-    case ID_ARGUMENT_EDITOR: OnArgumentEditor(); break;
-    case ID_SHADER_HELP:
-        if (IsShown(m_helpEditor))
-            m_helpEditor->hide();
-        else
-            m_helpEditor->ShowFor(doc);
-        break;
-    case ID_DISPLAY_LOG: OnDisplayLog(); break;
-    case ID_CLEAR_LOG:
-        if (g_logWnd)
-            g_logWnd->Clear();
-        break;
-    case ID_FREEZE_SLIDERS: OnFreezeSliders(); break;
-    case ID_STOW_ALL:
-    case ID_UNSTOW_ALL:
-    case ID_PIN_ALL:
-    case ID_UNPIN_ALL:
-    case ID_LOCK_ALL:
-    case ID_UNLOCK_ALL:
-        if (m_sliderDesk) {
-            switch (id) {
-            case ID_STOW_ALL: m_sliderDesk->StowAll(); break;
-            case ID_UNSTOW_ALL: m_sliderDesk->UnstowAll(); break;
-            case ID_PIN_ALL: m_sliderDesk->PinAll(); break;
-            case ID_UNPIN_ALL: m_sliderDesk->UnpinAll(); break;
-            case ID_LOCK_ALL: m_sliderDesk->LockAll(); break;
-            default: m_sliderDesk->UnlockAll(); break;
-            }
-        }
-        break;
-    case ID_SCROLL_BARS:
-        if (m_opDesk)
-            m_opDesk->SetShowScrollBars(!m_opDesk->GetShowScrollBars());
-        break;
-    case ID_STATUS_BOX:
-        m_showStatusBox = !m_showStatusBox;
-        if (g_statusBox)
-            g_statusBox->setVisible(m_showStatusBox != 0);
-        if (centralWidget() && centralWidget()->layout())
-            centralWidget()->layout()->activate();
-        break;
-    case ID_SHOW_SLIDER_DESK:
-        m_showSliderDesk = !m_showSliderDesk;
-        if (m_sliderDesk) {
-            m_sliderDesk->setMinimumWidth(m_showSliderDesk ? m_sliderDeskWidth : 0);
-            m_sliderDesk->setMaximumWidth(m_showSliderDesk ? m_sliderDeskWidth : 0);
-        }
-        break;
-    case ID_RENDER_HISTORY_COPIES: m_renderHistoryCopies = !m_renderHistoryCopies; break;
-    case ID_MULTIPLE_RENDERS: m_multipleRenders = !m_multipleRenders; break;
-    case ID_RENDER_IT: OnRenderShader(); break;
-    case ID_STOP_RENDER: OnStopRender(); break;
-    case ID_CUSTOMIZE_TOOLBAR: OnCustomizeToolBar(); break;
-    case ID_SHOW_WALLPAPER: OnShowWallpaper(); break;
-    case ID_TILE_WALLPAPER: OnTileWallpaper(); break;
-    case ID_SET_WALLPAPER: OnSetWallpaper(); break;
-    case ID_ONLINE_DOCS: OnOnlineDocumentation(); break;
-    default:
-        if (auto it = m_commandHooks.find(id); it != m_commandHooks.end() && it->second)
-            it->second();
-        else
-            theApp.OnCmdMsg(id); // the application's table comes last
-        break;
-    }
-}
-
-CmdUiState CMainFrame::OnUpdateCommand(int id) const
-{
-    CmdUiState s;
-    CBrDoc* doc = theApp.GetActiveDoc();
-    if (doc && doc->OnUpdateCommand(id, s))
-        return s;
-    const bool empty = IsDeskEmpty();
-    const bool locked = doc && IsDeskLocked();
-    const bool jobs = theApp.IsJobRunning();
-    switch (id) {
-    case ID_EDIT_CUT:
-    case ID_EDIT_COPY: s.enabled = AnyBoxSelected() && !locked; break;
-    case ID_EDIT_DELETE:
-        s.enabled = (AnyBoxSelected() ||
-                     (m_opDesk && (!m_opDesk->m_floatingBoxes.empty() || !m_opDesk->m_selectedConnects.empty()))) &&
-                    !locked;
-        break;
-    case ID_EDIT_PASTE: s.enabled = m_opDesk && !m_opDesk->m_clipboard.empty() && !locked; break;
-    case ID_SHOW_WALLPAPER: s.checked = m_opDesk && m_opDesk->m_showWallpaper != 0; break;
-    case ID_TILE_WALLPAPER: s.checked = m_opDesk && m_opDesk->m_tileWallpaper != 0; break;
-    case ID_SELECT_ALL:
-    case ID_UNSELECT_ALL:
-    case ID_ZOOM_IN:
-    case ID_ZOOM_OUT:
-    case ID_FIT_TO_WINDOW: s.enabled = !empty && !locked; break;
-    case ID_ZOOM_RESET: s.enabled = doc && doc->m_zoomXYF[2] != 1.0f && !locked; break;
-    case ID_STOW_ALL:
-    case ID_UNSTOW_ALL:
-    case ID_PIN_ALL:
-    case ID_UNPIN_ALL:
-    case ID_LOCK_ALL:
-    case ID_UNLOCK_ALL: s.enabled = !AreSlidersEmpty(); break;
-    case ID_EXPORT_OPTIONS: s.checked = IsShown(g_exportOptionsEditor); break;
-    case ID_RENDER_HISTORY: s.checked = IsShown(g_renderHistory); break;
-    case ID_BOX_FINDER: s.checked = IsShown(g_boxFinder); break;
-    case ID_MENU_FINDER: s.checked = IsShown(g_menuFinder); break;
-    case ID_RENDER_OPTIONS: s.checked = IsShown(g_renderOptionsEditor); break;
-    case ID_ARGUMENT_EDITOR: s.checked = IsShown(g_argumentEditor); break;
-    case ID_SHADER_HELP: s.checked = IsShown(m_helpEditor); break;
-    case ID_FREEZE_SLIDERS: s.checked = m_sliderDesk && m_sliderDesk->m_frozen; break;
-    case ID_SCROLL_BARS: s.checked = m_opDesk && m_opDesk->GetShowScrollBars(); break;
-    case ID_STATUS_BOX: s.checked = m_showStatusBox != 0; break;
-    case ID_SHOW_SLIDER_DESK: s.checked = m_showSliderDesk != 0; break;
-    case ID_RENDER_HISTORY_COPIES: s.checked = m_renderHistoryCopies != 0; break;
-    case ID_MULTIPLE_RENDERS: s.checked = m_multipleRenders != 0; break;
-    case ID_RENDER_IT: s.enabled = (m_multipleRenders || !jobs) && !empty; break;
-    case ID_STOP_RENDER: s.enabled = jobs; break;
-    case ID_FILE_EXPORT_ALL:
-    case ID_FILE_EXPORT_SHADER_SOURCE:
-    case ID_FILE_EXPORT_COMPILED_SHADER:
-    case ID_FILE_EXPORT_RENDER_INTERFACE:
-    case ID_FILE_EXPORT_SHADER_INTERFACE: s.enabled = !jobs; break;
-    case ID_VIEW_SHADER_SOURCE:
-    case ID_VIEW_RENDER_INTERFACE:
-    case ID_VIEW_SHADER_INTERFACE: s.enabled = !jobs && !empty; break;
-    case ID_FILE_SAVE: s.enabled = doc && doc->IsModified(); break;
-    default: theApp.OnUpdateCmdUi(id, s); break;
-    }
-    return s;
-}
-
-void CMainFrame::UpdateCommandUi()
-{
-    for (auto& [id, a] : m_actions) {
-        CmdUiState s = OnUpdateCommand(id);
-        if (a->isEnabled() != s.enabled)
-            a->setEnabled(s.enabled);
-        if (a->isCheckable() && a->isChecked() != s.checked)
-            a->setChecked(s.checked);
-    }
 }

@@ -16,6 +16,7 @@
 #include "app/cmdids.h"
 #include "codegen/pipeline.h"
 #include "document/doc.h"
+#include "mainwnd/cmdtable.h"
 #include "mainwnd/splitter.h"
 
 class QAction;
@@ -43,7 +44,7 @@ enum : int {
     ID_DISPLAY_LOG = 32889, ID_CLEAR_LOG = 32892,
     ID_SHADER_HELP = 32797, ID_ONLINE_DOCS = 32918, ID_APP_ABOUT = 57664,
     ID_SHOW_SLIDER_DESK = 32850, ID_MULTIPLE_RENDERS = 32938, ID_CUSTOMIZE_TOOLBAR = 36864,
-    ID_FILE_PRINT = 57607, ID_EDIT_UNDO = 57643,
+    ID_EDIT_UNDO = 57643,
 };
 
 class CMainFrame : public QMainWindow {
@@ -86,11 +87,15 @@ public:
     void OnDropFiles(const std::vector<std::string>& files);
 
     // ---- Commands ----
+    // Routes a command: the desk view, the document, the frame's table, the
+    // application.
     void OnCommand(int id);
     // Update rule of a command: enabled and checked states.
     CmdUiState OnUpdateCommand(int id) const;
     // Applies every update rule to the menus and toolbars (idle time).
     void UpdateCommandUi();
+    // The frame's commands: handler, update rule, menu items and buttons.
+    CCommandTable m_commands;
 
     // Handlers reached from the menus, the hot keys F1-F8 and the scripts.
     void OnRenderShader();
@@ -110,12 +115,7 @@ public:
     // Opens <install>/Primer.url with the desktop.
     void OnOnlineDocumentation();
 
-    // Hooks for the pipeline commands; until they are set the commands do
-    // nothing. Keyed by command id (Render It, Export All, exports, views).
-    std::map<int, std::function<void()>> m_commandHooks;
-
-    // The shader commands, carried out by the window-free pipeline; the
-    // constructor puts them into m_commandHooks.
+    // The shader commands, carried out by the window-free pipeline.
     bool SaveShader() { return m_pipeline.SaveShader(); }
     void WriteArginfo(std::FILE* file) { CShaderPipeline::WriteArginfo(file); }
     static void SplitLines(const std::string& text, std::vector<std::string>& lines)
@@ -125,8 +125,6 @@ public:
     static bool HasWhitespace(const std::string& text) { return CShaderPipeline::HasWhitespace(text); }
     void ExportShader(CExportOptions* options) { m_pipeline.ExportShader(options); }
     bool CheckExportPath(const std::string& path) { return m_pipeline.CheckExportPath(path); }
-    // Inserts an operator chosen from the operator menus onto the desk.
-    std::function<void(const std::string& name)> m_insertOperatorHook;
 
     // The document is shown in the window (after New and Open).
     void OnDocumentChanged();
@@ -166,14 +164,19 @@ protected:
     void dropEvent(QDropEvent* e) override;
 
 private:
-    // Fills m_commandHooks with the pipeline's commands.
-    void ConnectPipeline();
+    // Fill m_commands, a menu each.
+    void AddCommands();
+    void AddFileCommands();
+    void AddEditCommands(); // Edit, Find and View
+    void AddOptionsCommands();
+    void AddRenderCommands();
+    void AddHelpCommands();
     void BuildMenus();
     void BuildToolBar();
     QAction* AddCommand(QMenu* menu, const std::string& text, int id, bool checkable = false);
     QMenu* BuildMenuFromData(const CMenu* data, const std::string& title);
-    void ToggleTwoWays(QWidget* w);
-    void ToggleThreeWays(QWidget* w);
+    static void ToggleTwoWays(QWidget* w);
+    static void ToggleThreeWays(QWidget* w);
     static bool IsShown(const QWidget* w);
     void OnOperatorCommand(int id);
     void RegisterHotKeys();
@@ -187,7 +190,6 @@ private:
     std::vector<QMenu*> m_barMenus;          // the standard popups, in order
     std::vector<QAction*> m_opMenuActions;   // the operator popups on the bar
     std::vector<QMenu*> m_opMenus;
-    std::multimap<int, QAction*> m_actions;  // every command action by id
     bool m_closing = false;
     bool m_closed = false;
     bool m_noQuestions = false;

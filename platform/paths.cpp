@@ -48,8 +48,12 @@ bool IsDirectory(const std::string& path)
     std::string p = path;
     if (p.size() > 1 && (p.back() == '/' || p.back() == '\\'))
         p.pop_back();
-    if (p.empty())
-        return false;
-    struct stat st;
-    return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return !p.empty() && DirExists(p);
+}
+
+std::string JoinDirAndName(const std::string& dir, const std::string& name)
+{
+    if (dir.empty())
+        return name;
+    return dir.back() == '/' ? dir + name : dir + "/" + name;
 }

@@ -12,3 +12,6 @@ bool DirExists(const std::string& path);
 // dropped first ("/" itself stays the root directory), so a directory gives
 // the same answer with and without its trailing separator.
 bool IsDirectory(const std::string& path);
+// dir + "/" + name, without doubling a separator that dir already ends in;
+// name alone when dir is empty.
+std::string JoinDirAndName(const std::string& dir, const std::string& name);

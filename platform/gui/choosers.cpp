@@ -41,13 +41,6 @@ bool ChooseLocation(std::string& path, QWidget* owner)
     return true;
 }
 
-std::string ComposeLocation(const std::string& folder, const std::string& name)
-{
-    if (!folder.empty() && folder.back() == '/')
-        return folder + name;
-    return folder + "/" + name;
-}
-
 FileDialogResult RunLocationDialog(const FileDialogRequest& req)
 {
     FileDialogResult res;
@@ -94,7 +87,7 @@ QLineEdit* CLocationDialog::NameField() const
 void CLocationDialog::ComposeField()
 {
     if (QLineEdit* field = NameField())
-        field->setText(Qs(ComposeLocation(Ss(directory().absolutePath()), Ss(m_kept))));
+        field->setText(Qs(JoinDirAndName(Ss(directory().absolutePath()), Ss(m_kept))));
 }
 
 void CLocationDialog::accept()

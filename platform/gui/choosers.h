@@ -17,10 +17,6 @@ bool ChooseFile(std::string& path, QWidget* owner = nullptr);
 // `path` becomes the chosen folder plus that name.
 bool ChooseLocation(std::string& path, QWidget* owner = nullptr);
 
-// The text the location chooser shows in its name field: the folder, a "/"
-// unless the folder ends in one, the kept name.
-std::string ComposeLocation(const std::string& folder, const std::string& name);
-
 // The real location chooser (the framework's file dialog runs it for a
 // request with `location` set).
 FileDialogResult RunLocationDialog(const FileDialogRequest& req);

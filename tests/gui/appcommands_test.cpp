@@ -20,6 +20,7 @@
 #include "args/sliderdesk.h"
 #include "document/doc.h"
 #include "mainwnd/appcommands.h"
+#include "platform/paths.h"
 #include "mainwnd/logwnd.h"
 #include "mainwnd/mainfrm.h"
 #include "desk/opdesk.h"

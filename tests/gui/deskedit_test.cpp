@@ -19,6 +19,7 @@
 #include "mainwnd/mainfrm.h"
 #include "opmodel/box.h"
 #include "opmodel/button.h"
+#include "opmodel/opmenu.h"
 #include "tests/gui/guitest.h"
 
 using guitest::Install;
@@ -266,14 +267,19 @@ TEST_F(DeskEditGui, HelpItemSizeAndColour)
 
 TEST_F(DeskEditGui, InsertedOperatorsAndSavedDocumentsFloat)
 {
-    ASSERT_TRUE(f->m_insertOperatorHook);
-    f->m_insertOperatorHook("noise");
+    // The operator menus' command of an operator inserts it.
+    auto insert = [this](const std::string& name) {
+        COpMenuEntry* entry = theOpMenu.FindByName(name);
+        ASSERT_NE(entry, nullptr) << name;
+        f->OnCommand(entry->m_id);
+    };
+    insert("noise");
     ASSERT_EQ(desk->m_floatingBoxes.size(), 1u);
     EXPECT_EQ(desk->m_floatingBoxes[0]->GetTitleWid(), "noise_1");
 
     // A saved document: its desk with its connections, the old floating box
     // gone.
-    f->m_insertOperatorHook("saved");
+    insert("saved");
     ASSERT_EQ(desk->m_floatingBoxes.size(), 4u);
     int connections = 0;
     for (COpBox* b : desk->m_floatingBoxes)

@@ -28,6 +28,7 @@
 namespace fs = std::filesystem;
 using guitest::Install;
 using guitest::Program;
+using guitest::FloatingOperators;
 using guitest::WaitFor;
 using Names = std::vector<std::string>;
 
@@ -261,23 +262,21 @@ TEST(MenuFinder, ListsTheOperatorsUnderLetterHeadingsAndInsertsTheChosenOne)
     theOpMenu.m_names = saved;
     f->RebuildOperatorMenus();
 
-    Names inserted;
-    f->m_insertOperatorHook = [&](const std::string& name) { inserted.push_back(name); };
+    auto inserted = [f] { return FloatingOperators(f); };
     f->OnCommand(ID_MENU_FINDER);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(mf));
     // A heading chooses nothing.
     DoubleClick(mf, 2);
     QTest::qWait(50);
-    EXPECT_TRUE(inserted.empty());
+    EXPECT_TRUE(inserted().empty());
     // An operator: its command reaches the main window once the handler is done.
     DoubleClick(mf, 3);
-    EXPECT_TRUE(WaitFor([&] { return !inserted.empty(); }, 2000));
-    EXPECT_EQ(inserted, Names{"noise"});
+    EXPECT_TRUE(WaitFor([&] { return !inserted().empty(); }, 2000));
+    EXPECT_EQ(inserted(), Names{"noise"});
     // Enter chooses too; the window stays.
     mf->m_list->setCurrentRow(1);
     QTest::keyClick(mf->m_list, Qt::Key_Enter);
-    EXPECT_TRUE(WaitFor([&] { return inserted.size() == 2; }, 2000));
-    EXPECT_EQ(inserted.back(), "mix");
+    EXPECT_TRUE(WaitFor([&] { return inserted() == Names{"mix"}; }, 2000));
     EXPECT_TRUE(mf->isVisible());
 }
 

@@ -122,7 +122,7 @@ TEST(MainFrame, WithoutAFileStartsOnANewDocumentInTheDocumentFolder)
     CMainFrame* f = prog.Frame();
     EXPECT_FALSE(f->OnUpdateCommand(ID_RENDER_IT).enabled);
     int renders = 0;
-    f->m_commandHooks[ID_RENDER_IT] = [&] { ++renders; };
+    f->m_commands.SetHandler(ID_RENDER_IT, [&] { ++renders; });
     CIdleDriver::Instance().SetForceActive(true);
     f->OnActivateApp(true);
     QTest::keyClick(f, Qt::Key_F1);
@@ -612,44 +612,6 @@ TEST(MainFrame, F1RendersTheSampleIntoTheLogAndF4StopsIt)
         << g_logWnd->GetText();
     EXPECT_EQ(g_logWnd->GetText().find("marble [2] done"), std::string::npos);
     CIdleDriver::Instance().SetForceActive(false);
-}
-
-} // namespace
-
-namespace {
-
-TEST(MainFrame, WheelStepsOnceOverEitherPane)
-{
-    Install inst;
-    Program prog(inst.root, "lib", {}, inst.tmp, inst.home);
-    ASSERT_TRUE(prog.started);
-    CMainFrame* f = prog.Frame();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
-    CSliderDesk* sliders = f->GetSliderDesk();
-    auto* tall = new QWidget;
-    tall->setFixedSize(200, 3000);
-    sliders->setWidget(tall);
-    QTest::qWait(20);
-    QScrollBar* bar = sliders->verticalScrollBar();
-    ASSERT_GT(bar->maximum(), 0);
-    auto wheel = [](QWidget* w, int delta) {
-        QPointF at(10, 10);
-        QWheelEvent ev(at, w->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
-                       Qt::NoScrollPhase, false);
-        QCoreApplication::sendEvent(w, &ev);
-    };
-    // Three notches at once still scroll one line.
-    wheel(sliders->viewport(), -360);
-    EXPECT_EQ(bar->value(), bar->singleStep());
-    wheel(sliders->viewport(), 120);
-    EXPECT_EQ(bar->value(), 0);
-
-    std::vector<int> zooms;
-    f->m_commandHooks[ID_ZOOM_IN] = [&] { zooms.push_back(1); };
-    f->m_commandHooks[ID_ZOOM_OUT] = [&] { zooms.push_back(-1); };
-    wheel(f->GetOpDesk(), 240);
-    wheel(f->GetOpDesk(), -120);
-    EXPECT_EQ(zooms, (std::vector<int>{1, -1}));
 }
 
 } // namespace

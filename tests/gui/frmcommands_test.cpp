@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QMenuBar>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QToolBar>
@@ -26,6 +27,7 @@
 #include "opmodel/opmenu.h"
 #include "platform/gui/framework.h"
 #include "platform/gui/links.h"
+#include "tests/desk/sgiwriter.h"
 #include "tests/gui/guitest.h"
 
 namespace fs = std::filesystem;
@@ -214,6 +216,68 @@ TEST(MainFrameCommands, UpdateRulesFollowLockSelectionClipboardAndZoom)
     doc->m_lock = 0;
 }
 
+// Render It, Stop Render, the exports and the views follow the background
+// jobs, Allow Multiple Simultaneous Renders and the desk's emptiness.
+TEST(MainFrameCommands, RenderRulesFollowJobsAndMultipleRenders)
+{
+    Install inst;
+    Program prog(inst.root, "lib", {inst.sample}, inst.tmp, inst.home);
+    ASSERT_TRUE(prog.started);
+    CMainFrame* f = prog.Frame();
+    CBrDoc* doc = theApp.GetActiveDoc();
+    ASSERT_NE(doc, nullptr);
+    ASSERT_FALSE(doc->m_boxes.empty());
+    ASSERT_TRUE(WaitFor([] { return theApp.m_startupDone != 0; }, 15000));
+
+    struct Row {
+        const char* what;
+        bool job, multiple, empty;
+        int id;
+        bool enabled;
+    };
+    const Row rows[] = {
+        {"render, job, one at a time", true, false, false, ID_RENDER_IT, false},
+        {"render, job, multiple renders", true, true, false, ID_RENDER_IT, true},
+        {"render, job, multiple renders, empty desk", true, true, true, ID_RENDER_IT, false},
+        {"stop, job", true, false, false, ID_STOP_RENDER, true},
+        {"export all, job", true, true, false, ID_FILE_EXPORT_ALL, false},
+        {"export shader source, job", true, true, false, ID_FILE_EXPORT_SHADER_SOURCE, false},
+        {"export shader interface, job", true, true, false, ID_FILE_EXPORT_SHADER_INTERFACE, false},
+        {"view shader source, job", true, true, false, ID_VIEW_SHADER_SOURCE, false},
+        {"view render interface, job", true, true, false, ID_VIEW_RENDER_INTERFACE, false},
+        {"render, one at a time", false, false, false, ID_RENDER_IT, true},
+        {"render, empty desk", false, false, true, ID_RENDER_IT, false},
+        {"stop", false, true, false, ID_STOP_RENDER, false},
+        {"export all, empty desk", false, false, true, ID_FILE_EXPORT_ALL, true},
+        {"export compiled shader", false, false, false, ID_FILE_EXPORT_COMPILED_SHADER, true},
+        {"export render interface", false, false, false, ID_FILE_EXPORT_RENDER_INTERFACE, true},
+        {"view shader interface", false, false, false, ID_VIEW_SHADER_INTERFACE, true},
+        {"view shader source, empty desk", false, false, true, ID_VIEW_SHADER_SOURCE, false},
+    };
+    // The rows with a job while one runs (as an Export All's would), then
+    // the others once it has ended.
+    theApp.StartJob("sleep 3");
+    for (bool job : {true, false}) {
+        ASSERT_EQ(theApp.IsJobRunning(), job) << "the job ended before its rows were read";
+        for (const Row& row : rows) {
+            if (row.job != job)
+                continue;
+            f->m_multipleRenders = row.multiple;
+            auto boxes = doc->m_boxes;
+            if (row.empty)
+                doc->m_boxes.clear();
+            EXPECT_EQ(f->OnUpdateCommand(row.id).enabled, row.enabled) << row.what;
+            doc->m_boxes = boxes;
+        }
+        ASSERT_TRUE(WaitFor([] { return !theApp.IsJobRunning(); }, 15000));
+    }
+    // The switch itself is ticked by its flag and sent only.
+    f->m_multipleRenders = 0;
+    f->OnCommand(ID_MULTIPLE_RENDERS);
+    EXPECT_EQ(f->m_multipleRenders, 1);
+    EXPECT_TRUE(f->OnUpdateCommand(ID_MULTIPLE_RENDERS).checked);
+}
+
 TEST(MainFrameCommands, WallpaperFlagsAndSetWallpaper)
 {
     Install inst;
@@ -279,6 +343,25 @@ TEST(MainFrameCommands, WallpaperFlagsAndSetWallpaper)
     EXPECT_EQ(desk->m_showWallpaper, !shown);
     EXPECT_EQ(desk->m_tileWallpaper, !tiled);
     EXPECT_TRUE(theApp.GetAlertText().empty());
+
+    // What the user sees: a red tiled wallpaper fills the desk's corner,
+    // and the flags still decide.
+    const std::string red = inst.tmp + "/pics/red.sgi";
+    std::ofstream(red, std::ios::binary) << sgitest::Image(8, 8, 3, [](int, int, int c) { return c == 0 ? 255 : 0; }).Build();
+    answer = {true, red, 1};
+    f->OnCommand(ID_SET_WALLPAPER);
+    if (!desk->m_showWallpaper)
+        f->OnCommand(ID_SHOW_WALLPAPER);
+    if (!desk->m_tileWallpaper)
+        f->OnCommand(ID_TILE_WALLPAPER);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
+    auto corner = [desk] {
+        const QImage img = desk->GetGLWidget()->grabFramebuffer();
+        return img.pixelColor(img.width() - 3, img.height() - 3);
+    };
+    EXPECT_EQ(corner(), QColor(255, 0, 0));
+    f->OnCommand(ID_SHOW_WALLPAPER);
+    EXPECT_NE(corner(), QColor(255, 0, 0));
 }
 
 TEST(MainFrameCommands, OnlineDocumentationAndUnknownOperators)
@@ -324,6 +407,149 @@ TEST(MainFrameCommands, TheBuildInstallsThePrimerShortcut)
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text.rfind("[InternetShortcut]\n", 0), 0u);
     EXPECT_NE(text.find("URL=file://" + std::string(BRINDLE_BUILD_DIR) + "/dudi/README.txt"), std::string::npos);
+}
+
+namespace {
+
+// A menu as lines: "text id" ("+ check" when it can carry a check mark), "-"
+// for a separator, "> title" and indented lines for a submenu, and one
+// "<recent files>" for the recent-file list.
+std::vector<std::string> Transcript(const QMenu* menu, const std::string& indent = "")
+{
+    std::vector<std::string> lines;
+    bool recent = false;
+    for (QAction* a : menu->actions()) {
+        const int id = a->data().toInt();
+        if (a->isSeparator()) {
+            lines.push_back(indent + "-");
+        } else if (a->menu()) {
+            lines.push_back(indent + "> " + Ss(a->text()));
+            for (const std::string& l : Transcript(a->menu(), indent + "  "))
+                lines.push_back(l);
+        } else if (id >= ID_FILE_MRU_FILE1 && id < ID_FILE_MRU_FILE1 + 16) {
+            if (!recent)
+                lines.push_back(indent + "<recent files>");
+            recent = true;
+        } else {
+            lines.push_back(indent + Ss(a->text()) + " " + std::to_string(id) + (a->isCheckable() ? " + check" : ""));
+        }
+    }
+    return lines;
+}
+
+} // namespace
+
+TEST(MainFrameCommands, TheMenuBarFollowsTheResources)
+{
+    Install inst;
+    Program prog(inst.root, "lib", {inst.sample}, inst.tmp, inst.home);
+    ASSERT_TRUE(prog.started);
+    CMainFrame* f = prog.Frame();
+    using Lines = std::vector<std::string>;
+    const std::string src = theApp.GetShaderSourceExt(), ri = theApp.GetRenderInterfaceExt(),
+                      si = theApp.GetShaderIfaceExt(), cs = theApp.GetCompiledShaderExt();
+    const Lines sliders = {"-", "Pin All Sliders 32846", "Unpin All Sliders 32847", "-", "Select All Boxes\tCtrl+A 32775",
+                           "Unselect All Boxes 32776", "-", "Lock All Sliders 32848", "Unlock All Sliders 32849"};
+    auto withSliders = [&](Lines head, const char* pin, const char* unpin) {
+        head.push_back("-");
+        head.push_back("&Stow All Sliders 32844");
+        head.push_back("&Unstow All Sliders 32845");
+        for (const std::string& l : sliders)
+            head.push_back(l == "Pin All Sliders 32846" ? std::string(pin) + " 32846"
+                           : l == "Unpin All Sliders 32847" ? std::string(unpin) + " 32847" : l);
+        return head;
+    };
+    const std::vector<std::pair<std::string, Lines>> expect = {
+        {"&File",
+         {"&New\tCtrl+N 57600", "&Open...\tCtrl+O 57601", "&Merge... 32771", "&Save\tCtrl+S 57603", "Save &As... 57604", "-",
+          "Export Options... 32898 + check", "> Export", "  Shader Source (" + src + ") 32901",
+          "  Compiled Shader (" + cs + ") 32902", "  Render Interface (" + ri + ") 32903",
+          "  Shader Interface (" + si + ") 32904", "&Export All\tF7 32900", "-", "&Run Script 32915",
+          "&Halt Script 32917", "-", "<recent files>", "-", "E&xit\tCtrl+Q 57665"}},
+        {"&Edit",
+         withSliders({"&Render History\tF6 32906 + check", "Cu&t\tCtrl+X 57635", "&Copy\tCtrl+C 57634",
+                      "&Paste\tCtrl+V 57637", "&Delete\tDelete 32774"},
+                     "Pin All Sliders", "Unpin All Sliders")},
+        {"F&ind", {"&Box Finder...\tCtrl+B 32907 + check", "&Menu Finder...\tCtrl+M 32908 + check"}},
+        {"&View",
+         withSliders({"Fit to &Window\tCtrl+F 32777", "Zoom &Reset\tEscape 32778", "Zoom &In\tUp 32779",
+                      "Zoom &Out\tDown 32780"},
+                     "&Pin All Sliders", "U&npin All Sliders")},
+        {"&Options",
+         {"&Freeze Sliders\tF3 32864 + check", "Display &Icons 32787 + check", "Straight &Trace Lines\tCtrl+T 32788 + check",
+          "Lines Draw Over Boxes 32789 + check", "Show &Varnames 32790 + check", "&Lock Desk\tCtrl+L 32800 + check",
+          "&Status Bar 32795 + check", "Scroll &Bars 32861 + check", "Render History 32910 + check",
+          "Sound Effects 32909 + check", "&Debug Mode 32860 + check", "-", "&Render Options...\tF2 32781 + check",
+          "&Argument Editor...\tF5 32782 + check", "-", "Show &Wallpaper 32878 + check", "Tile Wallpaper 32877 + check",
+          "Set Wallpaper... 32879"}},
+        {"&Render",
+         {"&Render It\tF1 32792", "Render &Options...\tF2 32781 + check", "&Stop Render\tF4 32793",
+          "&Argument Editor...\tF5 32782 + check", "Render &History\tF6 32906 + check", "-", "&Display Log...\tF8 32889",
+          "&Clear Log 32892", "-", "View Shader Source (" + src + ")\tF9 32794",
+          "View Render Interface (" + ri + ")\tF10 32896", "View Shader Interface (" + si + ")\tF11 32897"}},
+        {"&Help", {"&Shader Help 32797 + check", "&Online Documentation 32918", "&About Brindle... 57664"}},
+    };
+    const std::vector<QMenu*>& menus = f->GetBarMenus();
+    ASSERT_EQ(menus.size(), expect.size());
+    for (std::size_t i = 0; i < menus.size(); ++i) {
+        EXPECT_EQ(Ss(menus[i]->title()), expect[i].first);
+        EXPECT_EQ(Transcript(menus[i]), expect[i].second) << expect[i].first;
+    }
+    // The standard popups come first on the bar; the operator popups follow.
+    const QList<QAction*> bar = f->menuBar()->actions();
+    ASSERT_GE(bar.size(), static_cast<int>(menus.size()));
+    for (std::size_t i = 0; i < menus.size(); ++i)
+        EXPECT_EQ(bar[static_cast<int>(i)]->menu(), menus[i]);
+    // Items and buttons of one command share its table entry.
+    const CCommandTable::Entry* render = f->m_commands.Find(ID_RENDER_IT);
+    ASSERT_NE(render, nullptr);
+    EXPECT_EQ(render->actions.size(), 2u); // the Render menu's item, the toolbar's button
+}
+
+// A command goes to the desk view first, then the document, the frame's
+// table and the application; every route reaches what it names.
+TEST(MainFrameCommands, CommandsReachTheViewTheDocumentTheFrameAndTheApplication)
+{
+    Install inst;
+    Program prog(inst.root, "lib", {inst.sample}, inst.tmp, inst.home);
+    ASSERT_TRUE(prog.started);
+    CMainFrame* f = prog.Frame();
+    CBrDoc* doc = theApp.GetActiveDoc();
+    COpDesk* desk = f->GetOpDesk();
+    ASSERT_TRUE(doc && desk);
+    ASSERT_GE(doc->m_boxes.size(), 2u);
+
+    // The view: Ctrl+P's print is taken by the desk and does nothing.
+    theApp.ClearAlert();
+    const bool modified = doc->IsModified();
+    f->OnCommand(ID_FILE_PRINT);
+    EXPECT_EQ(doc->IsModified(), modified);
+    EXPECT_EQ(theApp.GetAlertText(), "");
+    // The document: its desk options.
+    const int varnames = doc->m_showVarNames;
+    f->OnCommand(ID_OPTIONS_SHOW_VARNAMES);
+    EXPECT_EQ(doc->m_showVarNames, !varnames);
+    // The frame's table: Select All, then Cut and Paste pass to the desk.
+    const std::size_t count = doc->m_boxes.size();
+    f->OnCommand(ID_SELECT_ALL);
+    EXPECT_TRUE(f->AnyBoxSelected());
+    f->OnCommand(ID_EDIT_COPY);
+    EXPECT_EQ(desk->m_clipboard.size(), count);
+    EXPECT_TRUE(f->OnUpdateCommand(ID_EDIT_PASTE).enabled);
+    f->OnCommand(ID_EDIT_PASTE);
+    EXPECT_EQ(desk->m_floatingBoxes.size(), count);
+    f->OnCommand(ID_EDIT_DELETE);
+    EXPECT_TRUE(desk->m_floatingBoxes.empty());
+    // The application: its table's options.
+    const int debug = theApp.m_debugMode;
+    f->OnCommand(ID_OPTIONS_DEBUG_MODE);
+    EXPECT_EQ(theApp.m_debugMode, !debug);
+    EXPECT_EQ(f->OnUpdateCommand(ID_OPTIONS_DEBUG_MODE).checked, theApp.m_debugMode != 0);
+    f->OnCommand(ID_OPTIONS_DEBUG_MODE);
+    // Undo has no handler anywhere: nothing happens.
+    f->OnCommand(ID_EDIT_UNDO);
+    EXPECT_EQ(doc->m_boxes.size(), count);
+    EXPECT_EQ(theApp.GetAlertText(), "");
 }
 
 TEST(MainFrameCommands, ToolbarAndAcceleratorsFollowTheResources)
@@ -411,7 +637,7 @@ TEST(MainFrameCommands, TextFieldsKeepTheirEditingKeys)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
     std::vector<int> desk;
     for (int id : {ID_EDIT_DELETE, ID_EDIT_COPY, ID_EDIT_PASTE, ID_ZOOM_IN, ID_ZOOM_OUT, ID_ZOOM_RESET, ID_SELECT_ALL})
-        f->m_commandHooks[id] = [&desk, id] { desk.push_back(id); };
+        f->m_commands.SetHandler(id, [&desk, id] { desk.push_back(id); });
     CBrDoc* doc = theApp.GetActiveDoc();
     for (COpBox* box : doc->m_boxes)
         box->m_selected = 1;

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "app/brapp.h"
+#include "desk/opdesk.h"
 #include "document/doc.h"
 #include "mainwnd/logwnd.h"
 #include "mainwnd/mainfrm.h"
@@ -43,6 +44,15 @@ QApplication* App()
         return a;
     }();
     return app;
+}
+
+std::vector<std::string> FloatingOperators(const CMainFrame* frame)
+{
+    std::vector<std::string> names;
+    if (frame && frame->GetOpDesk())
+        for (const COpBox* box : frame->GetOpDesk()->m_floatingBoxes)
+            names.push_back(box->m_name);
+    return names;
 }
 
 bool WaitFor(const std::function<bool()>& cond, int limitMs)

@@ -26,6 +26,10 @@ std::string ConfigHome();
 // Waits (processing events) until cond is true or limitMs passed.
 bool WaitFor(const std::function<bool()>& cond, int limitMs = 10000);
 
+// The operators of the boxes floating on the main window's desk (what an
+// operator command inserted), in desk order.
+std::vector<std::string> FloatingOperators(const CMainFrame* frame);
+
 // Runs `fn` once from the event loop as soon as `when` holds (polled every
 // 10 ms by a timer owned by `owner`), e.g. to answer a dialog a command opens.
 void RunWhen(QObject* owner, std::function<bool()> when, std::function<void()> fn);

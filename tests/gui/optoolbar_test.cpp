@@ -21,6 +21,7 @@
 
 using guitest::Install;
 using guitest::Program;
+using guitest::FloatingOperators;
 using guitest::WaitFor;
 
 namespace {
@@ -79,12 +80,10 @@ TEST(OpToolBar, FixedPlacesAndOneButtonPerKnownOperator)
     EXPECT_LT(bar->m_opButtons[0]->x(), bar->m_opButtons[1]->x());
 
     // A click inserts the operator, as its menu item does.
-    std::vector<std::string> inserted;
-    f->m_insertOperatorHook = [&](const std::string& name) { inserted.push_back(name); };
     QTest::mouseClick(bar->m_opButtons[1], Qt::LeftButton);
-    EXPECT_EQ(inserted, std::vector<std::string>{"noise"});
+    EXPECT_EQ(FloatingOperators(f), std::vector<std::string>{"noise"});
     std::vector<int> renders;
-    f->m_commandHooks[ID_RENDER_IT] = [&] { renders.push_back(1); };
+    f->m_commands.SetHandler(ID_RENDER_IT, [&] { renders.push_back(1); });
     QTest::mouseClick(bar->m_renderButton, Qt::LeftButton);
     EXPECT_EQ(renders.size(), 1u);
 }

@@ -35,6 +35,7 @@
 #include "platform/gui/framework.h"
 #include "platform/gui/links.h"
 #include "platform/msgbox.h"
+#include "platform/paths.h"
 #include "res/brres.h"
 #include "tests/gui/guitest.h"
 
@@ -256,26 +257,50 @@ TEST(HelpEditor, StoresOnlyTheUsersEditsWhileBound)
     EXPECT_FALSE(theApp.GetActiveDoc()->IsModified());
 }
 
-TEST(Splitter, WheelIgnoresSidewaysMovementAndAddsUpSmallOnes)
-{
-    Install inst;
-    Program prog(inst.root, "lib", {}, inst.tmp, inst.home);
-    ASSERT_TRUE(prog.started);
-    CMainFrame* f = prog.Frame();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
-    CSliderDesk* sliders = f->GetSliderDesk();
-    auto* tall = new QWidget;
-    tall->setFixedSize(200, 3000);
-    sliders->setWidget(tall);
-    QTest::qWait(20);
-    QScrollBar* bar = sliders->verticalScrollBar();
-    ASSERT_GT(bar->maximum(), 0);
-    auto wheel = [](QWidget* w, QPoint delta) {
+// The program on an empty desk with a slider desk taller than its pane, and
+// a wheel to turn over either pane.
+struct WheelRig {
+    WheelRig()
+    {
+        if (!prog.started || !QTest::qWaitForWindowExposed(f))
+            return;
+        sliders = f->GetSliderDesk();
+        auto* tall = new QWidget;
+        tall->setFixedSize(200, 3000);
+        sliders->setWidget(tall);
+        QTest::qWait(20);
+        bar = sliders->verticalScrollBar();
+    }
+    static void Wheel(QWidget* w, QPoint delta)
+    {
         QPointF at(10, 10);
         QWheelEvent ev(at, w->mapToGlobal(at), QPoint(), delta, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
                        false);
         QCoreApplication::sendEvent(w, &ev);
-    };
+    }
+    // The zoom commands the wheel over the desk sends: +1 in, -1 out.
+    void RecordZooms()
+    {
+        f->m_commands.SetHandler(ID_ZOOM_IN, [this] { zooms.push_back(1); });
+        f->m_commands.SetHandler(ID_ZOOM_OUT, [this] { zooms.push_back(-1); });
+    }
+    Install inst;
+    Program prog{inst.root, "lib", {}, inst.tmp, inst.home};
+    CMainFrame* f = prog.Frame();
+    CSliderDesk* sliders = nullptr;
+    QScrollBar* bar = nullptr;
+    std::vector<int> zooms;
+};
+
+TEST(Splitter, WheelIgnoresSidewaysMovementAndAddsUpSmallOnes)
+{
+    WheelRig rig;
+    ASSERT_NE(rig.bar, nullptr);
+    CMainFrame* f = rig.f;
+    CSliderDesk* sliders = rig.sliders;
+    QScrollBar* bar = rig.bar;
+    ASSERT_GT(bar->maximum(), 0);
+    auto wheel = &WheelRig::Wheel;
     // Sideways: nothing.
     wheel(sliders->viewport(), QPoint(-120, 0));
     EXPECT_EQ(bar->value(), 0);
@@ -286,9 +311,8 @@ TEST(Splitter, WheelIgnoresSidewaysMovementAndAddsUpSmallOnes)
     wheel(sliders->viewport(), QPoint(0, -15));
     EXPECT_EQ(bar->value(), bar->singleStep());
 
-    std::vector<int> zooms;
-    f->m_commandHooks[ID_ZOOM_IN] = [&] { zooms.push_back(1); };
-    f->m_commandHooks[ID_ZOOM_OUT] = [&] { zooms.push_back(-1); };
+    rig.RecordZooms();
+    const std::vector<int>& zooms = rig.zooms;
     wheel(f->GetOpDesk(), QPoint(120, 0));
     for (int i = 0; i < 8; ++i)
         wheel(f->GetOpDesk(), QPoint(0, 15));
@@ -303,6 +327,28 @@ TEST(Splitter, WheelIgnoresSidewaysMovementAndAddsUpSmallOnes)
     QTest::mouseMove(handle, QPoint(150, 50));
     QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, QPoint(150, 50));
     EXPECT_EQ(f->m_splitter->sizes(), before);
+}
+
+TEST(MainFrame, WheelStepsOnceOverEitherPane)
+{
+    WheelRig rig;
+    ASSERT_NE(rig.bar, nullptr);
+    CMainFrame* f = rig.f;
+    CSliderDesk* sliders = rig.sliders;
+    QScrollBar* bar = rig.bar;
+    ASSERT_GT(bar->maximum(), 0);
+    auto wheel = [](QWidget* w, int delta) { WheelRig::Wheel(w, QPoint(0, delta)); };
+    // Three notches at once still scroll one line.
+    wheel(sliders->viewport(), -360);
+    EXPECT_EQ(bar->value(), bar->singleStep());
+    wheel(sliders->viewport(), 120);
+    EXPECT_EQ(bar->value(), 0);
+
+    rig.RecordZooms();
+    const std::vector<int>& zooms = rig.zooms;
+    wheel(f->GetOpDesk(), 240);
+    wheel(f->GetOpDesk(), -120);
+    EXPECT_EQ(zooms, (std::vector<int>{1, -1}));
 }
 
 TEST(Choosers, ChooseFileAsksForAnyFileAndKeepsThePathOnCancel)
@@ -344,8 +390,8 @@ TEST(Choosers, ChooseFileAsksForAnyFileAndKeepsThePathOnCancel)
     EXPECT_EQ(seen[2].fileName, "kept.rib");
     SetFileDialogHook(old);
 
-    EXPECT_EQ(ComposeLocation("/a/b", "x.rib"), "/a/b/x.rib");
-    EXPECT_EQ(ComposeLocation("/", "x.rib"), "/x.rib");
+    EXPECT_EQ(JoinDirAndName("/a/b", "x.rib"), "/a/b/x.rib");
+    EXPECT_EQ(JoinDirAndName("/", "x.rib"), "/x.rib");
 }
 
 // The dialog's accept button ("OK").
