@@ -7,7 +7,7 @@
 
 #include "desk/deskcore.h"
 #include "opmodel/box.h"
-#include "opmodel/button.h"
+#include "tests/support/deskbutton.h"
 #include "tests/support/fixedmeasure.h"
 
 namespace brbench {
@@ -33,16 +33,9 @@ inline std::vector<COpBox*> BoxChain(int count)
         box->m_name = "op" + std::to_string(i % 16);
         box->m_xyPos = {static_cast<float>((i % 100) * 150), static_cast<float>((i / 100) * 100)};
         box->m_iconText = "icon";
-        for (const char* n : {"a", "b"}) {
-            auto* b = new COpButton(box);
-            b->m_kind = COpButton::kindInput;
-            b->m_name = n;
-            box->m_inputs.push_back(b);
-        }
-        auto* out = new COpButton(box);
-        out->m_kind = COpButton::kindOutput;
-        out->m_name = "out";
-        box->m_outputs.push_back(out);
+        brtest::AddButton(box, COpButton::kindInput, "a");
+        brtest::AddButton(box, COpButton::kindInput, "b");
+        COpButton* out = brtest::AddButton(box, COpButton::kindOutput, "out");
         if (last)
             last->Connect(box->m_inputs[0]);
         last = out;

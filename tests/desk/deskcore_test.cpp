@@ -13,6 +13,7 @@
 #include "opmodel/box.h"
 #include "opmodel/button.h"
 #include "tests/desk/sgiwriter.h"
+#include "tests/support/deskbutton.h"
 #include "tests/support/fixedmeasure.h"
 #include "tests/support/testutil.h"
 
@@ -34,14 +35,7 @@ public:
     int invalidated = 0;
 };
 
-COpButton* AddButton(COpBox* box, int kind, const std::string& name)
-{
-    auto* b = new COpButton(box);
-    b->m_kind = kind;
-    b->m_name = name;
-    (kind == COpButton::kindOutput ? box->m_outputs : box->m_inputs).push_back(b);
-    return b;
-}
+using brtest::AddButton;
 
 COpBox* NewBox(const std::string& name, int wid, float x, float y, int nIn = 0, int nOut = 0)
 {
