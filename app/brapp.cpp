@@ -118,27 +118,37 @@ void CBrApp::SetRendererLibrary(const std::string& name)
 
 namespace {
 
-// Removes the entries of the directory open as `dirFd` that belong to
-// another user (links and files; another user's folder can only go when
-// it is empty).
-void RemoveForeignEntries(int dirFd)
+// The names in the directory open as `dirFd`, without "." and "..", read
+// through a descriptor of its own so `dirFd` stays usable. FALSE when the
+// directory could not be read.
+bool ListDirAt(int dirFd, std::vector<std::string>& names)
 {
     int listFd = ::dup(dirFd);
     if (listFd < 0)
-        return;
+        return false;
     ::fcntl(listFd, F_SETFD, FD_CLOEXEC);
     DIR* d = ::fdopendir(listFd);
     if (!d) {
         ::close(listFd);
-        return;
+        return false;
     }
-    std::vector<std::string> names;
     while (struct dirent* e = ::readdir(d)) {
         std::string name = e->d_name;
         if (name != "." && name != "..")
             names.push_back(std::move(name));
     }
     ::closedir(d);
+    return true;
+}
+
+// Removes the entries of the directory open as `dirFd` that belong to
+// another user (links and files; another user's folder can only go when
+// it is empty).
+void RemoveForeignEntries(int dirFd)
+{
+    std::vector<std::string> names;
+    if (!ListDirAt(dirFd, names))
+        return;
     const uid_t me = ::geteuid();
     for (const std::string& name : names) {
         struct stat st;
@@ -293,22 +303,9 @@ namespace {
 // left alone. FALSE when a folder below could not be removed.
 bool EmptyDirAt(CBrApp& app, int dirFd, const std::string& dir)
 {
-    int listFd = ::dup(dirFd);
-    if (listFd < 0)
-        return false;
-    ::fcntl(listFd, F_SETFD, FD_CLOEXEC);
-    DIR* d = ::fdopendir(listFd);
-    if (!d) {
-        ::close(listFd);
-        return false;
-    }
     std::vector<std::string> names;
-    while (struct dirent* e = ::readdir(d)) {
-        std::string name = e->d_name;
-        if (name != "." && name != "..")
-            names.push_back(std::move(name));
-    }
-    ::closedir(d);
+    if (!ListDirAt(dirFd, names))
+        return false;
 
     bool result = true;
     const uid_t me = ::geteuid();

@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/gui/wheelstep.h"
+#include "platform/wheel.h"
 
 class QCheckBox;
 class QLineEdit;
@@ -97,7 +97,7 @@ private:
     QWidget* m_rowArea = nullptr;
     QScrollBar* m_scrollBar = nullptr;
     std::unordered_map<COpButton*, CArgumentRow*> m_rowIndex;
-    WheelStepper m_wheel;
+    CWheelSteps m_wheel;
 };
 
 extern CArgumentEditor* g_argumentEditor;

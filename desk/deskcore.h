@@ -192,8 +192,6 @@ public:
     void MoveBox(COpBox* box, float dx, float dy);
     void BringToFront(COpBox* box);
     void ClearBoxSelection();
-    void ClearSelectedButton() { m_selectedButton = nullptr; }
-    void ClearSelectedConnects() { m_selectedConnects.clear(); }
     bool AnyBoxSelected() const;
 
     // ---- Before drawing ----

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "forms/formwidget.h"
-#include "platform/gui/wheelstep.h"
+#include "platform/wheel.h"
 
 class CArchive;
 class QScrollArea;
@@ -51,7 +51,7 @@ private:
     void Scroll(QScrollBar* bar, int& pos, int code, int thumbPos);
     QScrollArea* m_scroll = nullptr;
     QWidget* m_content = nullptr;
-    WheelStepper m_wheel;
+    CWheelSteps m_wheel;
 };
 
 extern CRenderOptionsEditor* g_renderOptionsEditor;

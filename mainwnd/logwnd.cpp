@@ -14,6 +14,7 @@
 
 #include "platform/gui/framework.h"
 #include "platform/msgbox.h"
+#include "platform/strutil.h"
 
 CLogWnd* g_logWnd = nullptr;
 
@@ -163,17 +164,10 @@ std::string CLogWnd::GetText() const
     return m_edit ? Ss(m_edit->toPlainText()) : std::string();
 }
 
+// CR LF is a line end like LF.
 static QString LogQs(const std::string& piece)
 {
-    // CR LF is a line end like LF.
-    std::string s;
-    s.reserve(piece.size());
-    for (std::size_t i = 0; i < piece.size(); ++i) {
-        if (piece[i] == '\r' && i + 1 < piece.size() && piece[i + 1] == '\n')
-            continue;
-        s += piece[i];
-    }
-    return Qs(s);
+    return Qs(CrLfToLf(piece));
 }
 
 void CLogWnd::AppendPiece(const std::string& piece)

@@ -74,10 +74,6 @@ void CStatusBox::SetText(const std::string& text)
     if (!m_edit || text == m_text)
         return;
     m_text = text;
-    std::string shown;
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
-            shown += text[i];
-    m_edit->setPlainText(Qs(shown));
+    m_edit->setPlainText(Qs(CrLfToLf(text)));
     ++m_rewrites;
 }

@@ -128,3 +128,13 @@ int AtoiC(const std::string& s)
         return INT_MIN;
     return static_cast<int>(v);
 }
+
+std::string CrLfToLf(const std::string& s)
+{
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i)
+        if (!(s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n'))
+            out += s[i];
+    return out;
+}

@@ -26,6 +26,9 @@ bool StartsWith(const std::string& s, const std::string& prefix);
 bool EndsWith(const std::string& s, const std::string& suffix);
 // Every "\" turned into "/".
 std::string ToSlashes(std::string s);
+// Every CR LF pair turned into LF (for showing text whose lines end either
+// way); a lone CR stays.
+std::string CrLfToLf(const std::string& s);
 
 // Numbers as atof and atoi read them, in the C locale whatever the user's:
 // leading blanks, a sign, the longest number at the front (for reals

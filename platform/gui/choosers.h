@@ -30,7 +30,6 @@ class CLocationDialog : public QFileDialog {
     Q_OBJECT
 public:
     CLocationDialog(QWidget* owner, const std::string& title, const std::string& dir, const std::string& name);
-    const QString& KeptName() const { return m_kept; }
     QLineEdit* NameField() const;
     // Puts the current folder plus the kept name into the name field.
     void ComposeField();

@@ -40,10 +40,7 @@ bool CDocManager::FileNew()
     CDocument* doc = GetDocument();
     if (!doc || !doc->SaveModified())
         return false;
-    bool ok = doc->OnNewDocument();
-    if (m_documentChanged)
-        m_documentChanged();
-    return ok;
+    return doc->OnNewDocument();
 }
 
 // The full form of a path: a relative one is taken from the current folder.
@@ -82,14 +79,9 @@ CDocument* CDocManager::OpenDocumentFile(const std::string& rawPath)
         return nullptr;
     if (!doc->SaveModified())
         return nullptr;
-    if (!doc->OnOpenDocument(path)) {
-        if (m_documentChanged)
-            m_documentChanged();
+    if (!doc->OnOpenDocument(path))
         return nullptr;
-    }
     doc->SetPathName(path, true);
-    if (m_documentChanged)
-        m_documentChanged();
     return doc;
 }
 
@@ -114,7 +106,7 @@ void CDocManager::SaveRecentFileList()
 
 void CDocManager::AddToRecentFileList(const std::string& path)
 {
-    if (path.empty() || (m_recentAllowed && !m_recentAllowed()))
+    if (path.empty())
         return;
     for (auto it = m_recent.begin(); it != m_recent.end(); ++it) {
         if (*it == path) {

@@ -40,11 +40,8 @@ public:
     void AddToRecentFileList(const std::string& path);
     void RemoveFromRecentFileList(int index);
     const std::vector<std::string>& GetRecentFiles() const { return m_recent; }
-    // Filter on additions (the application suppresses them at times).
-    std::function<bool()> m_recentAllowed;
-    // Told after every change of the list, and after New and Open.
+    // Told after every change of the list.
     std::function<void()> m_recentChanged;
-    std::function<void()> m_documentChanged;
 
 private:
     CDocManager();

@@ -58,6 +58,19 @@ struct ScopedOpener {
 
 } // namespace
 
+// The program started on a scratch install with its sample document.
+class MainFrameCommands : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(prog.started);
+        f = prog.Frame();
+    }
+    Install inst;
+    Program prog{inst.root, "lib", {inst.sample}, inst.tmp, inst.home};
+    CMainFrame* f = nullptr;
+};
+
 TEST(StatusBox, ReplacesItsTextOnlyWhenItDiffers)
 {
     guitest::App();
@@ -111,12 +124,8 @@ TEST(StatusBox, BackgroundComesFromTheSetting)
     brtest::ResetApp();
 }
 
-TEST(MainFrameCommands, StatusBarHidesTheBoxAndClicksLeaveTheFocusOnTheDesk)
+TEST_F(MainFrameCommands, StatusBarHidesTheBoxAndClicksLeaveTheFocusOnTheDesk)
 {
-    Install inst;
-    Program prog(inst.root, "lib", {inst.sample}, inst.tmp, inst.home);
-    ASSERT_TRUE(prog.started);
-    CMainFrame* f = prog.Frame();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
     ASSERT_TRUE(g_statusBox->isVisible());
     // The box sits right above the status bar.
@@ -139,12 +148,8 @@ TEST(MainFrameCommands, StatusBarHidesTheBoxAndClicksLeaveTheFocusOnTheDesk)
     EXPECT_TRUE(f->OnUpdateCommand(ID_STATUS_BOX).checked);
 }
 
-TEST(MainFrameCommands, UpdateRulesFollowLockSelectionClipboardAndZoom)
+TEST_F(MainFrameCommands, UpdateRulesFollowLockSelectionClipboardAndZoom)
 {
-    Install inst;
-    Program prog(inst.root, "lib", {inst.sample}, inst.tmp, inst.home);
-    ASSERT_TRUE(prog.started);
-    CMainFrame* f = prog.Frame();
     CBrDoc* doc = theApp.GetActiveDoc();
     ASSERT_NE(doc, nullptr);
     ASSERT_FALSE(doc->m_boxes.empty());
@@ -218,12 +223,8 @@ TEST(MainFrameCommands, UpdateRulesFollowLockSelectionClipboardAndZoom)
 
 // Render It, Stop Render, the exports and the views follow the background
 // jobs, Allow Multiple Simultaneous Renders and the desk's emptiness.
-TEST(MainFrameCommands, RenderRulesFollowJobsAndMultipleRenders)
+TEST_F(MainFrameCommands, RenderRulesFollowJobsAndMultipleRenders)
 {
-    Install inst;
-    Program prog(inst.root, "lib", {inst.sample}, inst.tmp, inst.home);
-    ASSERT_TRUE(prog.started);
-    CMainFrame* f = prog.Frame();
     CBrDoc* doc = theApp.GetActiveDoc();
     ASSERT_NE(doc, nullptr);
     ASSERT_FALSE(doc->m_boxes.empty());
@@ -278,12 +279,8 @@ TEST(MainFrameCommands, RenderRulesFollowJobsAndMultipleRenders)
     EXPECT_TRUE(f->OnUpdateCommand(ID_MULTIPLE_RENDERS).checked);
 }
 
-TEST(MainFrameCommands, WallpaperFlagsAndSetWallpaper)
+TEST_F(MainFrameCommands, WallpaperFlagsAndSetWallpaper)
 {
-    Install inst;
-    Program prog(inst.root, "lib", {inst.sample}, inst.tmp, inst.home);
-    ASSERT_TRUE(prog.started);
-    CMainFrame* f = prog.Frame();
     COpDesk* desk = f->GetOpDesk();
 
     // Show and Tile invert the desk's flags and are ticked by them.
@@ -364,12 +361,8 @@ TEST(MainFrameCommands, WallpaperFlagsAndSetWallpaper)
     EXPECT_NE(corner(), QColor(255, 0, 0));
 }
 
-TEST(MainFrameCommands, OnlineDocumentationAndUnknownOperators)
+TEST_F(MainFrameCommands, OnlineDocumentationAndUnknownOperators)
 {
-    Install inst;
-    Program prog(inst.root, "lib", {inst.sample}, inst.tmp, inst.home);
-    ASSERT_TRUE(prog.started);
-    CMainFrame* f = prog.Frame();
     std::vector<std::string> opened;
     ScopedOpener opener([&](const std::string& url) {
         opened.push_back(url);
@@ -400,7 +393,7 @@ TEST(MainFrameCommands, OnlineDocumentationAndUnknownOperators)
     theApp.ClearAlert();
 }
 
-TEST(MainFrameCommands, TheBuildInstallsThePrimerShortcut)
+TEST(MainFrameBuild, TheBuildInstallsThePrimerShortcut)
 {
     std::ifstream in(std::string(BRINDLE_BUILD_DIR) + "/Primer.url");
     ASSERT_TRUE(in.good());
@@ -439,12 +432,8 @@ std::vector<std::string> Transcript(const QMenu* menu, const std::string& indent
 
 } // namespace
 
-TEST(MainFrameCommands, TheMenuBarFollowsTheResources)
+TEST_F(MainFrameCommands, TheMenuBarFollowsTheResources)
 {
-    Install inst;
-    Program prog(inst.root, "lib", {inst.sample}, inst.tmp, inst.home);
-    ASSERT_TRUE(prog.started);
-    CMainFrame* f = prog.Frame();
     using Lines = std::vector<std::string>;
     const std::string src = theApp.GetShaderSourceExt(), ri = theApp.GetRenderInterfaceExt(),
                       si = theApp.GetShaderIfaceExt(), cs = theApp.GetCompiledShaderExt();
@@ -508,12 +497,8 @@ TEST(MainFrameCommands, TheMenuBarFollowsTheResources)
 
 // A command goes to the desk view first, then the document, the frame's
 // table and the application; every route reaches what it names.
-TEST(MainFrameCommands, CommandsReachTheViewTheDocumentTheFrameAndTheApplication)
+TEST_F(MainFrameCommands, CommandsReachTheViewTheDocumentTheFrameAndTheApplication)
 {
-    Install inst;
-    Program prog(inst.root, "lib", {inst.sample}, inst.tmp, inst.home);
-    ASSERT_TRUE(prog.started);
-    CMainFrame* f = prog.Frame();
     CBrDoc* doc = theApp.GetActiveDoc();
     COpDesk* desk = f->GetOpDesk();
     ASSERT_TRUE(doc && desk);
@@ -552,12 +537,8 @@ TEST(MainFrameCommands, CommandsReachTheViewTheDocumentTheFrameAndTheApplication
     EXPECT_EQ(theApp.GetAlertText(), "");
 }
 
-TEST(MainFrameCommands, ToolbarAndAcceleratorsFollowTheResources)
+TEST_F(MainFrameCommands, ToolbarAndAcceleratorsFollowTheResources)
 {
-    Install inst;
-    Program prog(inst.root, "lib", {inst.sample}, inst.tmp, inst.home);
-    ASSERT_TRUE(prog.started);
-    CMainFrame* f = prog.Frame();
 
     // The buttons in order, 0 for a gap, with their tool tips and prompts.
     struct Btn {
@@ -628,12 +609,8 @@ TEST(MainFrameCommands, ToolbarAndAcceleratorsFollowTheResources)
     EXPECT_EQ(keys, expectKeys);
 }
 
-TEST(MainFrameCommands, TextFieldsKeepTheirEditingKeys)
+TEST_F(MainFrameCommands, TextFieldsKeepTheirEditingKeys)
 {
-    Install inst;
-    Program prog(inst.root, "lib", {inst.sample}, inst.tmp, inst.home);
-    ASSERT_TRUE(prog.started);
-    CMainFrame* f = prog.Frame();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
     std::vector<int> desk;
     for (int id : {ID_EDIT_DELETE, ID_EDIT_COPY, ID_EDIT_PASTE, ID_ZOOM_IN, ID_ZOOM_OUT, ID_ZOOM_RESET, ID_SELECT_ALL})
