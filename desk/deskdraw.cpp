@@ -498,9 +498,10 @@ void COpDesk::DrawConnectionsOfBoxes(const Boxes& boxes)
     auto labels = [&](bool selected) {
         if (!names)
             return;
-        forEachSolid(selected, [&](COpButton* output, COpButton* input) {
-            RouteConnection(output, input, pts);
-            DrawTextAt(output->GetVarName(), pts[0].x + 4, pts[0].y + 6);
+        // A route starts at its output's anchor: the name needs no routing.
+        forEachSolid(selected, [&](COpButton* output, COpButton*) {
+            const DeskPoint a = GetButtonAnchor(output);
+            DrawTextAt(output->GetVarName(), a.x + 4, a.y + 6);
         });
     };
 
