@@ -5,12 +5,21 @@
 // time (ratio_to_minimal_window) and by this thread's processor time
 // (cpu_ratio_to_minimal_window, which the machine's other work and the
 // display server's replies do not inflate).
+//
+// A second floor is the same minimal window with one OpenGL child that only
+// clears itself, as the desk is one. With such a child Qt composes the whole
+// window through OpenGL: each start makes the window's and the child's
+// contexts, the child's frame buffer and, with software Mesa, compiles their
+// shaders. The Brindle benchmarks report their ratios to that floor too
+// (ratio_to_minimal_gl_window, cpu_ratio_to_minimal_gl_window).
 #include <benchmark/benchmark.h>
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QEventLoop>
 #include <QMainWindow>
+#include <QOpenGLFunctions>
+#include <QOpenGLWidget>
 #include <QTimer>
 
 #include <chrono>
@@ -89,6 +98,50 @@ void BM_MinimalQtWindow(benchmark::State& state)
 }
 BENCHMARK(BM_MinimalQtWindow)->Unit(benchmark::kMillisecond);
 
+// An OpenGL child that clears itself to a grey.
+class ClearingGLWidget : public QOpenGLWidget {
+protected:
+    void paintGL() override
+    {
+        QOpenGLFunctions* gl = context()->functions();
+        gl->glClearColor(0.5f, 0.5f, 0.5f, 0.0f);
+        gl->glClear(GL_COLOR_BUFFER_BIT);
+    }
+};
+
+double g_minimalGLWall = 0;
+double g_minimalGLCpu = 0;
+
+void BM_MinimalQtWindowWithGLChild(benchmark::State& state)
+{
+    App();
+    double wall = 0;
+    double cpu = 0;
+    long runs = 0;
+    for (auto _ : state) {
+        const double w0 = WallSeconds();
+        const double c0 = CpuSeconds();
+        auto* w = new QMainWindow;
+        w->setWindowTitle("minimal");
+        w->resize(800, 600);
+        w->setCentralWidget(new ClearingGLWidget);
+        w->show();
+        RunToFirstBlock();
+        wall += WallSeconds() - w0;
+        cpu += CpuSeconds() - c0;
+        ++runs;
+        state.PauseTiming();
+        delete w;
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    if (runs > 0) {
+        g_minimalGLWall = wall / runs;
+        g_minimalGLCpu = cpu / runs;
+    }
+}
+BENCHMARK(BM_MinimalQtWindowWithGLChild)->Unit(benchmark::kMillisecond);
+
 void StartBrindle(benchmark::State& state, bool withSample)
 {
     App();
@@ -134,6 +187,10 @@ void StartBrindle(benchmark::State& state, bool withSample)
     if (runs > 0 && g_minimalWall > 0 && g_minimalCpu > 0) {
         state.counters["ratio_to_minimal_window"] = wall / runs / g_minimalWall;
         state.counters["cpu_ratio_to_minimal_window"] = cpu / runs / g_minimalCpu;
+    }
+    if (runs > 0 && g_minimalGLWall > 0 && g_minimalGLCpu > 0) {
+        state.counters["ratio_to_minimal_gl_window"] = wall / runs / g_minimalGLWall;
+        state.counters["cpu_ratio_to_minimal_gl_window"] = cpu / runs / g_minimalGLCpu;
     }
 }
 

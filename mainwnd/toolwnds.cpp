@@ -1,11 +1,6 @@
 #include "mainwnd/toolwnds.h"
 
-#include <QGuiApplication>
-#include <QPainter>
-#include <QScreen>
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 #include "app/brapp.h"
 #include "platform/color.h"

@@ -1,11 +1,7 @@
 #pragma once
 // The main window's smaller tool windows: each has a header of its own,
 // gathered here; the status box under the desk lives here.
-#include <QDialog>
-#include <QLabel>
-#include <QListWidget>
 #include <QPlainTextEdit>
-#include <QToolBar>
 
 #include "mainwnd/boxfinder.h"
 #include "mainwnd/exportoptions.h"
@@ -15,12 +11,7 @@
 #include "mainwnd/renderhistory.h"
 #include "mainwnd/splash.h"
 
-#include <chrono>
-#include <cstdint>
 #include <string>
-#include <vector>
-
-class CBrDoc;
 
 // The status box: a strip above the status bar in which the desk, the
 // slider desk and the operator toolbar show help texts and warnings. Its one
