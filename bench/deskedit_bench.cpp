@@ -7,51 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "desk/deskcore.h"
+#include "bench/deskchain.h"
 #include "document/doc.h"
-#include "opmodel/box.h"
-#include "opmodel/button.h"
-#include "tests/support/fixedmeasure.h"
 #include "tests/support/testutil.h"
 
 namespace {
-
-class BenchDesk : public COpDeskCore {
-public:
-    BenchDesk()
-    {
-        brtest::FixedMeasure m(6);
-        LoadFontMetrics(m);
-    }
-};
-
-// `count` boxes, each output feeding the first input of the next.
-std::vector<COpBox*> Chain(int count)
-{
-    std::vector<COpBox*> boxes;
-    COpButton* last = nullptr;
-    for (int i = 0; i < count; ++i) {
-        auto* box = new COpBox;
-        box->m_name = "op" + std::to_string(i % 16);
-        box->m_xyPos = {static_cast<float>((i % 100) * 150), static_cast<float>((i / 100) * 100)};
-        box->m_iconText = "icon";
-        for (const char* n : {"a", "b"}) {
-            auto* b = new COpButton(box);
-            b->m_kind = COpButton::kindInput;
-            b->m_name = n;
-            box->m_inputs.push_back(b);
-        }
-        auto* out = new COpButton(box);
-        out->m_kind = COpButton::kindOutput;
-        out->m_name = "out";
-        box->m_outputs.push_back(out);
-        if (last)
-            last->Connect(box->m_inputs[0]);
-        last = out;
-        boxes.push_back(box);
-    }
-    return boxes;
-}
 
 void DeleteAll(std::vector<COpBox*>& boxes)
 {
@@ -63,7 +23,7 @@ void DeleteAll(std::vector<COpBox*>& boxes)
 void BM_CopyBoxes(benchmark::State& state)
 {
     brtest::ResetApp();
-    std::vector<COpBox*> source = Chain(static_cast<int>(state.range(0)));
+    std::vector<COpBox*> source = brbench::BoxChain(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         std::vector<COpBox*> copies;
         COpDeskCore::CopyBoxes(source, copies);
@@ -81,10 +41,10 @@ void BM_Paste(benchmark::State& state)
 {
     brtest::ResetApp();
     CBrDoc doc;
-    BenchDesk desk;
+    brbench::FixedDesk desk;
     desk.SetBrDoc(&doc);
     desk.SetClientSize(1024, 768);
-    desk.m_clipboard = Chain(static_cast<int>(state.range(0)));
+    desk.m_clipboard = brbench::BoxChain(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         desk.Paste();
         benchmark::DoNotOptimize(desk.m_floatingBoxes.data());

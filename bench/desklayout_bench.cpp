@@ -8,24 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "desk/deskcore.h"
+#include "bench/deskchain.h"
 #include "document/doc.h"
-#include "opmodel/box.h"
-#include "opmodel/button.h"
 #include "platform/strutil.h"
-#include "tests/support/fixedmeasure.h"
 #include "tests/support/testutil.h"
 
 namespace {
 
 // A desk whose Box Finder stand-in keeps its names sorted, as the real one does.
-class BenchDesk : public COpDeskCore {
+class BenchDesk : public brbench::FixedDesk {
 public:
-    BenchDesk()
-    {
-        brtest::FixedMeasure m(6);
-        LoadFontMetrics(m);
-    }
     void BoxFinderAdd(const std::string& n) override
     {
         names.insert(std::upper_bound(names.begin(), names.end(), n, LessNoCase()), n);
@@ -45,26 +37,9 @@ struct DeskDoc {
     explicit DeskDoc(int count)
     {
         brtest::ResetApp();
-        COpButton* last = nullptr;
-        for (int i = 0; i < count; ++i) {
-            auto* box = new COpBox;
-            box->m_name = "op" + std::to_string(i % 16);
-            box->m_wid = count - i;
-            box->m_xyPos = {static_cast<float>((i % 100) * 150), static_cast<float>((i / 100) * 100)};
-            box->m_iconText = "icon";
-            for (const char* n : {"a", "b"}) {
-                auto* b = new COpButton(box);
-                b->m_kind = COpButton::kindInput;
-                b->m_name = n;
-                box->m_inputs.push_back(b);
-            }
-            auto* out = new COpButton(box);
-            out->m_kind = COpButton::kindOutput;
-            out->m_name = "out";
-            box->m_outputs.push_back(out);
-            if (last)
-                last->Connect(box->m_inputs[0]);
-            last = out;
+        int wid = count;
+        for (COpBox* box : brbench::BoxChain(count)) {
+            box->m_wid = wid--;
             doc.m_boxes.push_back(box);
         }
         doc.m_lineType = 1;

@@ -150,7 +150,11 @@ int COpDeskCore::FontIndexFor(int points) const
 
 int COpDeskCore::GetTextWidth(const std::string& text) const
 {
-    const int f = CurrentFont();
+    return TextWidth(text, CurrentFont());
+}
+
+int COpDeskCore::TextWidth(const std::string& text, int f) const
+{
     if (f < 0 || f >= static_cast<int>(m_textMetrics.size()))
         return 0;
     const DeskFontMetrics& m = m_textMetrics[f];
@@ -327,7 +331,7 @@ int COpDeskCore::RouteConnection(const COpButton* output, const COpButton* input
     return 6;
 }
 
-static DeskRect WholeBox(const COpBox* box)
+DeskRect WholeBox(const COpBox* box)
 {
     return DeskRect{box->m_deskX, box->m_deskY, box->m_width, box->m_height + box->m_titleHeight};
 }
@@ -446,23 +450,33 @@ int COpDeskCore::NewBoxId()
 int COpDeskCore::AdmitBox(COpBox* box)
 {
     if (box->m_maxInstances != 0) {
-        int count = 1;
+        int onDesk = 0;
         if (m_brDoc)
             for (const COpBox* b : m_brDoc->m_boxes)
-                count += b->m_name == box->m_name;
+                onDesk += b->m_name == box->m_name;
         for (const COpBox* b : m_floatingBoxes)
-            count += b->m_name == box->m_name;
-        if (count > box->m_maxInstances) {
-            theApp.Alert("WARNING: not creating \"%s\" (only %d allowed on desk)", box->m_name.c_str(),
-                         box->m_maxInstances);
+            onDesk += b->m_name == box->m_name;
+        if (!WithinLimit(box, onDesk))
             return 0;
-        }
     }
+    EnterBox(box);
+    return 1;
+}
+
+bool COpDeskCore::WithinLimit(const COpBox* box, int onDesk)
+{
+    if (box->m_maxInstances == 0 || onDesk + 1 <= box->m_maxInstances)
+        return true;
+    theApp.Alert("WARNING: not creating \"%s\" (only %d allowed on desk)", box->m_name.c_str(), box->m_maxInstances);
+    return false;
+}
+
+void COpDeskCore::EnterBox(COpBox* box)
+{
     box->m_selected = 1;
     box->m_wid = NewBoxId();
     LayoutBox(box);
     BoxFinderAdd(box->GetTitleWid());
-    return 1;
 }
 
 void COpDeskCore::DeleteBox(COpBox* box)
@@ -736,8 +750,9 @@ void COpDeskCore::OnMouseMove(int flags, int px, int py)
     const bool outside = !v.Contains(p.x, p.y);
     if (outside && (flags & MK_LBUTTON)) {
         m_autoScroll = 1;
-        m_scrollStep.x = p.x >= v.x + v.width ? 8.0f : p.x < v.x ? -8.0f : 0.0f;
-        m_scrollStep.y = p.y >= v.y + v.height ? 8.0f : p.y < v.y ? -8.0f : 0.0f;
+        constexpr float step = kAutoScrollStep;
+        m_scrollStep.x = p.x >= v.x + v.width ? step : p.x < v.x ? -step : 0.0f;
+        m_scrollStep.y = p.y >= v.y + v.height ? step : p.y < v.y ? -step : 0.0f;
     } else {
         m_autoScroll = 0;
     }
@@ -856,8 +871,7 @@ void COpDeskCore::OnLButtonUp(int flags, int px, int py)
                             std::fabs(m_mousePos.x - m_bandAnchor.x), std::fabs(m_mousePos.y - m_bandAnchor.y)};
         bool changed = false;
         for (COpBox* box : m_brDoc->m_boxes) {
-            const DeskRect whole{box->m_deskX, box->m_deskY, box->m_width, box->m_height + box->m_titleHeight};
-            if (!band.ContainsRect(whole))
+            if (!band.ContainsRect(WholeBox(box)))
                 continue;
             if (m_mouseMode == 3) {
                 if (!box->m_selected) {

@@ -114,6 +114,9 @@ extern const char* const kDeskHintStatus;
 // Saturating float-to-int conversion (NaN gives 0), truncating towards zero.
 int DeskToInt(float v);
 
+// The whole rectangle of a laid-out box: its body with the title bar on top.
+DeskRect WholeBox(const COpBox* box);
+
 // One scroll bar's numbers as the desk keeps them.
 struct DeskScroll {
     int min = 0;
@@ -147,6 +150,8 @@ public:
     int LoadFontMetrics(CTextMeasure& measure);
     int FontIndexFor(int points) const;
     int GetTextWidth(const std::string& text) const;
+    // The text's width in pixels in font index `font` (0 for no such font).
+    int TextWidth(const std::string& text, int font) const;
     // The font index the text operations use now.
     int CurrentFont() const { return m_useIconFont ? m_iconFont : m_titleFont; }
     // Sets m_titleFont and m_iconFont for the document's zoom.
@@ -336,4 +341,21 @@ public:
 
 protected:
     CBrDoc* m_brDoc = nullptr;
+
+private:
+    // Drops the box selection, the selected button and connections, and the
+    // floating boxes, before new boxes float.
+    void ClearSelectionAndFloating();
+    // Moves each box by (dx, dy) and admits it as a floating box (a box
+    // over its operator's limit is deleted); the list is emptied and the
+    // document marked changed, with the views, repaint and scroll bars.
+    void FloatBoxes(std::vector<COpBox*>& boxes, float dx, float dy);
+    // Selects (1) or unselects (0) every box; the views follow when one changed.
+    void SetAllSelected(int selected);
+    // Whether one more box of the operator fits its limit beside the
+    // `onDesk` boxes of it on the desk and floating; alerts when not.
+    static bool WithinLimit(const COpBox* box, int onDesk);
+    // A box let in: selected, given the lowest free id, laid out and
+    // listed in the Box Finder.
+    void EnterBox(COpBox* box);
 };

@@ -37,6 +37,14 @@ void Quad(float x0, float y0, float x1, float y1, float x2, float y2, float x3, 
 
 void Rect(float x0, float y0, float x1, float y1) { Quad(x0, y0, x1, y0, x1, y1, x0, y1); }
 
+// Row i of the n rows of a button column: rows fill it from the bottom, so
+// the last button is at the bottom and the first on top.
+DeskRect ColumnRow(const DeskRect& c, int n, int i)
+{
+    const float rowH = c.height / n;
+    return DeskRect{c.x, c.y + rowH * (n - 1 - i), c.width, rowH};
+}
+
 } // namespace
 
 void COpDesk::SetColor(const float c[3])
@@ -224,20 +232,16 @@ void COpDesk::EmitColumn(const std::vector<COpButton*>& buttons, const DeskRect&
         Rect(c.x, c.y, c.x + c.width, c.y + c.height);
         return;
     }
-    // Rows from the bottom: the last button at the bottom, the first on top.
     const int n = static_cast<int>(buttons.size());
-    const float rowH = c.height / n;
-    for (int i = 0; i < n; ++i) {
-        const DeskRect row{c.x, c.y + rowH * (n - 1 - i), c.width, rowH};
-        EmitBevel(row, IsButtonLit(buttons[i]) ? m_settings.boxSelectedButtonColor : m_color);
-    }
+    for (int i = 0; i < n; ++i)
+        EmitBevel(ColumnRow(c, n, i), IsButtonLit(buttons[i]) ? m_settings.boxSelectedButtonColor : m_color);
 }
 
 void COpDesk::DrawMarks(const std::vector<COpButton*>& buttons, const DeskRect& c)
 {
     const int n = static_cast<int>(buttons.size());
     for (int i = 0; i < n; ++i) {
-        const DeskRect row{c.x, c.y + c.height / n * (n - 1 - i), c.width, c.height / n};
+        const DeskRect row = ColumnRow(c, n, i);
         if (buttons[i]->m_disableConnectFlag)
             DrawNoConnectMark(row);
         if (buttons[i]->m_argFlag)
@@ -290,8 +294,7 @@ void COpDesk::DrawBox(COpBox* box)
             const DeskRect& c = side ? outputs : inputs;
             const int n = static_cast<int>(buttons.size());
             for (int i = 0; i < n; ++i)
-                EmitTextCentred(buttons[i]->GetDisplayName(),
-                                DeskRect{c.x, c.y + c.height / n * (n - 1 - i), c.width, c.height / n}, m_titleFont);
+                EmitTextCentred(buttons[i]->GetDisplayName(), ColumnRow(c, n, i), m_titleFont);
         }
         EndText();
     }
@@ -305,7 +308,7 @@ void COpDesk::DrawBox(COpBox* box)
 
     // 6.
     if (box->m_selected)
-        DrawSelectionFrame(DeskRect{box->m_deskX, box->m_deskY, box->m_width, box->m_height + box->m_titleHeight});
+        DrawSelectionFrame(WholeBox(box));
 
     // 7. Copy arrows of a dragged vinput.
     if (m_copyButtonDrag && box == m_mouseBox) {
@@ -340,17 +343,8 @@ void COpDesk::DrawIconImage(CSgiImage* image, float x, float y)
     // this raster position and pixel zoom would cover: nearest texels give
     // the same pixels, without a pixel transfer at every frame.
     GLuint& tex = m_iconTextures[image];
-    if (!tex) {
-        glGenTextures(1, &tex);
-        glBindTexture(GL_TEXTURE_2D, tex);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, image->m_width, image->m_height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                     image->m_pixels);
-    }
+    if (!tex)
+        tex = NewNearestTexture(image->m_width, image->m_height, GL_RGBA, image->m_pixels);
     const float z = Zoom();
     const float x0 = OffsetX() + z * x + 0.375f, y0 = OffsetY() + z * y + 0.375f;
     const float x1 = x0 + z * image->m_width, y1 = y0 + z * image->m_height;
@@ -406,8 +400,7 @@ void COpDesk::DrawButtonColumn(const std::vector<COpButton*>& buttons, const Des
     if (n && m_titleFont >= 0) {
         BeginText(m_titleFont);
         for (int i = 0; i < n; ++i)
-            EmitTextCentred(buttons[i]->GetDisplayName(), DeskRect{c.x, c.y + c.height / n * (n - 1 - i), c.width, c.height / n},
-                            m_titleFont);
+            EmitTextCentred(buttons[i]->GetDisplayName(), ColumnRow(c, n, i), m_titleFont);
         EndText();
     }
     DrawMarks(buttons, c);
@@ -505,9 +498,10 @@ void COpDesk::DrawConnectionsOfBoxes(const Boxes& boxes)
     auto labels = [&](bool selected) {
         if (!names)
             return;
-        forEachSolid(selected, [&](COpButton* output, COpButton* input) {
-            RouteConnection(output, input, pts);
-            DrawTextAt(output->GetVarName(), pts[0].x + 4, pts[0].y + 6);
+        // A route starts at its output's anchor: the name needs no routing.
+        forEachSolid(selected, [&](COpButton* output, COpButton*) {
+            const DeskPoint a = GetButtonAnchor(output);
+            DrawTextAt(output->GetVarName(), a.x + 4, a.y + 6);
         });
     };
 
@@ -591,15 +585,8 @@ void COpDesk::EmitText(const std::string& text, float x, float y, int font)
     const float y0 = py - m.descent, y1 = py + m.ascent;
     for (unsigned char u : text) {
         const int c = u >= 32 && u <= 126 ? u : '?';
-        if (c != ' ') {
-            const int k = c - 32;
-            const float s0 = static_cast<float>((k % 16) * a.cellW) / a.texW;
-            const float s1 = static_cast<float>((k % 16 + 1) * a.cellW) / a.texW;
-            const float t0 = static_cast<float>((k / 16) * a.cellH) / a.texH;
-            const float t1 = static_cast<float>((k / 16 + 1) * a.cellH) / a.texH;
-            const float x0 = px - 2, x1 = px - 2 + a.cellW;
-            GlyphQuad(s0, s1, t0, t1, x0, x1, y0, y1);
-        }
+        if (c != ' ')
+            GlyphCellQuad(a, c, px, y0, y1);
         px += m.advance[c];
     }
 }
@@ -610,9 +597,7 @@ void COpDesk::EmitTextCentred(const std::string& text, const DeskRect& r, int fo
         return;
     const DeskFontMetrics& tm = m_textMetrics[font];
     const float inv = 1.0f / Zoom();
-    int width = 0;
-    for (unsigned char u : text)
-        width += tm.advance[u >= 32 && u <= 126 ? u : '?'];
+    const int width = TextWidth(text, font);
     EmitText(text, r.x + (r.width - width * inv) / 2,
              r.y + r.height - (r.height + (tm.externalLeading + tm.height) * inv) / 2 + tm.descent * inv, font);
 }

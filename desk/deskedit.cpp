@@ -44,20 +44,44 @@ void COpDeskCore::MergeBoxes(std::vector<COpBox*>& boxes)
 {
     if (boxes.empty() || !m_brDoc)
         return;
+    ClearSelectionAndFloating();
+    m_floatingAttached = 0;
+    FloatBoxes(boxes, -boxes.front()->m_xyPos.x, -boxes.front()->m_xyPos.y);
+}
+
+void COpDeskCore::ClearSelectionAndFloating()
+{
     ClearBoxSelection();
     m_selectedButton = nullptr;
     m_selectedConnects.clear();
     DeleteBoxes(m_floatingBoxes);
-    const float x0 = boxes.front()->m_xyPos.x;
-    const float y0 = boxes.front()->m_xyPos.y;
+}
+
+void COpDeskCore::FloatBoxes(std::vector<COpBox*>& boxes, float dx, float dy)
+{
+    // The boxes of each operator on the desk, counted in one pass at the
+    // first box with a limit and kept up to date from then on, so a large
+    // paste does not count the desk again for every box.
+    std::unordered_map<std::string, int> onDesk;
+    bool counted = false;
     for (COpBox* box : boxes) {
-        MoveBox(box, -x0, -y0);
-        if (AdmitBox(box))
-            m_floatingBoxes.push_back(box);
-        else
+        MoveBox(box, dx, dy);
+        if (box->m_maxInstances != 0 && !counted) {
+            for (const COpBox* b : m_brDoc->m_boxes)
+                ++onDesk[b->m_name];
+            for (const COpBox* b : m_floatingBoxes)
+                ++onDesk[b->m_name];
+            counted = true;
+        }
+        if (box->m_maxInstances != 0 && !WithinLimit(box, onDesk[box->m_name])) {
             delete box;   // never admitted: no id of its own, not in the finder
+            continue;
+        }
+        EnterBox(box);
+        m_floatingBoxes.push_back(box);
+        if (counted)
+            ++onDesk[box->m_name];
     }
-    m_floatingAttached = 0;
     boxes.clear();
     m_brDoc->SetModifiedFlag(true);
     UpdateOtherViews();
@@ -71,10 +95,7 @@ void COpDeskCore::InsertOperator(const std::string& name)
         return;
     // 1.
     const bool hadSelection = AnyBoxSelected();
-    ClearBoxSelection();
-    m_selectedButton = nullptr;
-    m_selectedConnects.clear();
-    DeleteBoxes(m_floatingBoxes);
+    ClearSelectionAndFloating();
     // 2.
     COpMenuEntry* entry = theOpMenu.FindByName(name);
     if (!entry) {
@@ -113,7 +134,6 @@ void COpDeskCore::InsertOperator(const std::string& name)
         delete box;
         return;
     }
-    LayoutBox(box);
     m_floatingBoxes.push_back(box);
     m_floatingAttached = 0;
     Invalidate();
@@ -192,10 +212,7 @@ void COpDeskCore::Paste()
 {
     if (m_clipboard.empty() || !m_brDoc)
         return;
-    ClearBoxSelection();
-    m_selectedButton = nullptr;
-    m_selectedConnects.clear();
-    DeleteBoxes(m_floatingBoxes);
+    ClearSelectionAndFloating();
     std::vector<COpBox*> copies;
     CopyBoxes(m_clipboard, copies);
     float dx = copies.front()->m_xyPos.x;
@@ -207,17 +224,7 @@ void COpDeskCore::Paste()
     } else {
         m_floatingAttached = 0;
     }
-    for (COpBox* box : copies) {
-        MoveBox(box, -dx, -dy);
-        if (AdmitBox(box))
-            m_floatingBoxes.push_back(box);
-        else
-            delete box;   // never admitted: no id of its own, not in the finder
-    }
-    m_brDoc->SetModifiedFlag(true);
-    UpdateOtherViews();
-    Invalidate();
-    UpdateScrollBars();
+    FloatBoxes(copies, -dx, -dy);
 }
 
 void COpDeskCore::DeleteSelection()
@@ -248,26 +255,22 @@ void COpDeskCore::DeleteSelection()
 
 void COpDeskCore::SelectAllBoxes()
 {
-    if (!m_brDoc)
-        return;
-    bool changed = false;
-    for (COpBox* box : m_brDoc->m_boxes)
-        if (!box->m_selected) {
-            box->m_selected = 1;
-            changed = true;
-        }
-    if (changed)
-        UpdateAllViews();
+    SetAllSelected(1);
 }
 
 void COpDeskCore::UnselectAllBoxes()
+{
+    SetAllSelected(0);
+}
+
+void COpDeskCore::SetAllSelected(int selected)
 {
     if (!m_brDoc)
         return;
     bool changed = false;
     for (COpBox* box : m_brDoc->m_boxes)
-        if (box->m_selected) {
-            box->m_selected = 0;
+        if ((box->m_selected != 0) != (selected != 0)) {
+            box->m_selected = selected;
             changed = true;
         }
     if (changed)
@@ -289,10 +292,9 @@ DeskPoint VisibleCentre(const DeskRect& v)
 void COpDeskCore::SetZoomAndCentre(float zoom, float x, float y)
 {
     m_brDoc->m_zoomXYF[2] = zoom;
+    // Centring marks the document changed and repaints.
     CenterOnPoint(x, y);
-    m_brDoc->SetModifiedFlag(true);
     UpdateScrollBars();
-    Invalidate();
 }
 
 void COpDeskCore::ZoomIn()
@@ -352,7 +354,8 @@ void COpDeskCore::CenterOnBox(const std::string& title)
         return;
     for (COpBox* box : m_brDoc->m_boxes)
         if (box->GetTitleWid() == title) {
-            CenterOnPoint(box->m_deskX + box->m_width / 2, box->m_deskY + (box->m_height + box->m_titleHeight) / 2);
+            const DeskRect r = WholeBox(box);
+            CenterOnPoint(r.x + r.width / 2, r.y + r.height / 2);
             UpdateScrollBars();
             return;
         }

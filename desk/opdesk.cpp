@@ -413,23 +413,27 @@ void COpDesk::BuildFontLists()
         const GLuint base = static_cast<GLuint>(kFontListBase + kListsPerFont * i);
         for (int code = 0; code < kListsPerFont; ++code) {
             const int c = code >= 32 && code <= 126 ? code : '?';
-            const int k = c - 32;
-            const float s0 = static_cast<float>((k % kCellColumns) * cellW) / texW;
-            const float s1 = static_cast<float>((k % kCellColumns + 1) * cellW) / texW;
-            const float t0 = static_cast<float>((k / kCellColumns) * cellH) / texH;
-            const float t1 = static_cast<float>((k / kCellColumns + 1) * cellH) / texH;
-            const float x0 = -kCellPad, x1 = static_cast<float>(cellW - kCellPad);
-            const float y0 = static_cast<float>(-m.descent), y1 = static_cast<float>(m.ascent);
             glNewList(base + code, GL_COMPILE);
             if (c != ' ') {
                 glBegin(GL_QUADS);
-                GlyphQuad(s0, s1, t0, t1, x0, x1, y0, y1);
+                GlyphCellQuad(m_atlases[i], c, 0.0f, static_cast<float>(-m.descent), static_cast<float>(m.ascent));
                 glEnd();
             }
             glTranslatef(static_cast<float>(m.advance[c]), 0.0f, 0.0f);
             glEndList();
         }
     }
+}
+
+void COpDesk::GlyphCellQuad(const GlyphAtlas& a, int c, float penX, float y0, float y1)
+{
+    const int k = c - 32;
+    const float s0 = static_cast<float>((k % kCellColumns) * a.cellW) / a.texW;
+    const float s1 = static_cast<float>((k % kCellColumns + 1) * a.cellW) / a.texW;
+    const float t0 = static_cast<float>((k / kCellColumns) * a.cellH) / a.texH;
+    const float t1 = static_cast<float>((k / kCellColumns + 1) * a.cellH) / a.texH;
+    const float x0 = penX - kCellPad;
+    GlyphQuad(s0, s1, t0, t1, x0, x0 + a.cellW, y0, y1);
 }
 
 void COpDesk::EnsureGlyphTexture(int i)
@@ -458,14 +462,19 @@ void COpDesk::EnsureGlyphTexture(int i)
         for (int x = 0; x < a.texW; ++x)
             alpha[static_cast<std::size_t>(y) * a.texW + x] = qRed(line[x]) > 127 ? 255 : 0;
     }
+    m_glyphTextures[i] = NewNearestTexture(a.texW, a.texH, GL_ALPHA, alpha.data());
+}
+
+unsigned COpDesk::NewNearestTexture(int width, int height, unsigned format, const void* pixels)
+{
     GLuint tex = 0;
     glGenTextures(1, &tex);
-    m_glyphTextures[i] = tex;
     glBindTexture(GL_TEXTURE_2D, tex);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, a.texW, a.texH, 0, GL_ALPHA, GL_UNSIGNED_BYTE, alpha.data());
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), width, height, 0, format, GL_UNSIGNED_BYTE, pixels);
+    return tex;
 }

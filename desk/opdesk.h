@@ -129,8 +129,14 @@ private:
         int texW = 0, texH = 0, cellW = 0, cellH = 0;
     };
     std::vector<GlyphAtlas> m_atlases;
+    // The glyph quad of code c (32-126) in atlas a with the pen at x, the
+    // glyph from y0 to y1, inside glBegin(GL_QUADS).
+    static void GlyphCellQuad(const GlyphAtlas& a, int c, float penX, float y0, float y1);
     // Makes the glyph texture of a font size at its first use.
     void EnsureGlyphTexture(int font);
+    // A new 2D texture of the pixels (format GL_ALPHA or GL_RGBA, bytes,
+    // rows unpadded), nearest texels and clamped edges; left bound.
+    static unsigned NewNearestTexture(int width, int height, unsigned format, const void* pixels);
     // Batched drawing: quads of one box part in one glBegin/glEnd.
     void EmitBevel(const DeskRect& r, const float color[3]);
     void EmitColumn(const std::vector<COpButton*>& buttons, const DeskRect& column);

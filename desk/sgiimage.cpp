@@ -78,6 +78,10 @@ private:
 };
 
 int Get16(const unsigned char* p) { return (p[0] << 8) | p[1]; }
+std::uint32_t Get32(const unsigned char* p)
+{
+    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+}
 
 } // namespace
 
@@ -156,10 +160,8 @@ void CSgiImage::Load(Source& src, const std::string& path)
     }
     for (std::size_t i = 0; i < entries; ++i) {
         // The file holds big-endian numbers.
-        unsigned char* o = reinterpret_cast<unsigned char*>(&m_offsets[i]);
-        unsigned char* l = reinterpret_cast<unsigned char*>(&m_lengths[i]);
-        m_offsets[i] = (std::uint32_t(o[0]) << 24) | (std::uint32_t(o[1]) << 16) | (std::uint32_t(o[2]) << 8) | o[3];
-        m_lengths[i] = (std::uint32_t(l[0]) << 24) | (std::uint32_t(l[1]) << 16) | (std::uint32_t(l[2]) << 8) | l[3];
+        m_offsets[i] = Get32(reinterpret_cast<const unsigned char*>(&m_offsets[i]));
+        m_lengths[i] = Get32(reinterpret_cast<const unsigned char*>(&m_lengths[i]));
     }
 
     const std::size_t bytes = static_cast<std::size_t>(xsize) * static_cast<std::size_t>(ysize) * 4;

@@ -13,31 +13,18 @@
 #include "opmodel/box.h"
 #include "opmodel/button.h"
 #include "tests/desk/sgiwriter.h"
+#include "tests/support/deskbutton.h"
+#include "tests/support/fixedmeasure.h"
 #include "tests/support/testutil.h"
 
 namespace {
-
-// Every character is 5 pixels wide at every size; 10 high.
-class FixedMeasure : public CTextMeasure {
-public:
-    int unavailable = 0;
-    bool Measure(int points, DeskFontMetrics& out) override
-    {
-        if (points == unavailable)
-            return false;
-        out.height = 10;
-        out.ascent = 8;
-        out.descent = 2;
-        out.advance.fill(5);
-        return true;
-    }
-};
 
 class TestDesk : public COpDeskCore {
 public:
     TestDesk()
     {
-        FixedMeasure m;
+        // Every character is 5 pixels wide at every size; 10 high.
+        brtest::FixedMeasure m(5);
         LoadFontMetrics(m);
     }
     void BoxFinderAdd(const std::string& n) override { finder.push_back("+" + n); }
@@ -48,14 +35,7 @@ public:
     int invalidated = 0;
 };
 
-COpButton* AddButton(COpBox* box, int kind, const std::string& name)
-{
-    auto* b = new COpButton(box);
-    b->m_kind = kind;
-    b->m_name = name;
-    (kind == COpButton::kindOutput ? box->m_outputs : box->m_inputs).push_back(b);
-    return b;
-}
+using brtest::AddButton;
 
 COpBox* NewBox(const std::string& name, int wid, float x, float y, int nIn = 0, int nOut = 0)
 {
@@ -137,7 +117,7 @@ TEST_F(DeskCore, FontIndexAndTextWidthFollowTheCurrentFont)
     }
 
     // A size the measurer cannot give stops the tables there.
-    FixedMeasure m;
+    brtest::FixedMeasure m(5);
     m.unavailable = 7;
     EXPECT_EQ(d.LoadFontMetrics(m), 7);
     EXPECT_EQ(d.m_textMetrics.size(), 4u);

@@ -17,6 +17,7 @@
 #include "opmodel/button.h"
 #include "opmodel/cast.h"
 #include "opmodel/opmenu.h"
+#include "tests/support/deskbutton.h"
 #include "tests/support/fixedmeasure.h"
 #include "tests/support/testutil.h"
 
@@ -45,14 +46,7 @@ public:
     COpButton* refreshed = nullptr;
 };
 
-COpButton* Add(COpBox* box, int kind, const std::string& name)
-{
-    auto* b = new COpButton(box);
-    b->m_kind = kind;
-    b->m_name = name;
-    (kind == COpButton::kindOutput ? box->m_outputs : box->m_inputs).push_back(b);
-    return b;
-}
+COpButton* Add(COpBox* box, int kind, const std::string& name) { return brtest::AddButton(box, kind, name); }
 
 COpBox* Box(const std::string& name, int wid, float x, float y)
 {

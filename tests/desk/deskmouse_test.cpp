@@ -12,6 +12,7 @@
 #include "document/doc.h"
 #include "opmodel/box.h"
 #include "opmodel/button.h"
+#include "tests/support/deskbutton.h"
 #include "tests/support/fixedmeasure.h"
 #include "tests/support/testutil.h"
 
@@ -39,11 +40,8 @@ public:
 
 COpButton* Add(COpBox* box, int kind, const std::string& name)
 {
-    auto* b = new COpButton(box);
-    b->m_kind = kind;
-    b->m_name = name;
+    COpButton* b = brtest::AddButton(box, kind, name);
     b->m_help = name + " help";
-    (kind == COpButton::kindOutput ? box->m_outputs : box->m_inputs).push_back(b);
     return b;
 }
 

@@ -323,51 +323,14 @@ TEST_F(AppCommands, MergedBoxesFloatKeepTheirConnectionsAndDropOnAClick)
 
 // The program on the shipped library with its marble sample and a small
 // render.
-class ShippedAppCommands : public ::testing::Test {
+class ShippedAppCommands : public guitest::ShippedProgramTest {
 protected:
-    void SetUp() override
-    {
-        std::string install = BRINDLE_BUILD_DIR;
-        m_prog = std::make_unique<Program>(install, "dudi", std::vector<std::string>{install + "/dudi/samples/marble.brd"},
-                                           m_scratch.tmp, m_scratch.home);
-        ASSERT_TRUE(m_prog->started);
-        m_frame = m_prog->Frame();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame));
-        ASSERT_TRUE(WaitFor([] { return theApp.m_startupDone != 0; }, 15000));
-        m_doc = theApp.GetActiveDoc();
-        ASSERT_NE(m_doc, nullptr);
-        m_doc->m_renderOptions["DUDI_RESOLUTION"] = "32 24";
-        m_doc->m_renderOptions["DUDI_SAMPLES"] = "1";
-        m_prog->capture.boxes.clear();
-    }
-    void TearDown() override
-    {
-        theApp.HaltScript();
-        theApp.KillJobs();
-        WaitFor([] { return !theApp.IsJobRunning(); }, 20000);
-        m_prog.reset();
-    }
-    // Runs `fn` from the event loop once `when` holds.
-    void When(std::function<bool()> when, std::function<void()> fn)
-    {
-        guitest::RunWhen(m_frame, std::move(when), std::move(fn));
-    }
     bool Enabled(int id)
     {
         m_frame->UpdateCommandUi();
         QAction* a = m_frame->FindAction(id);
         return a && a->isEnabled();
     }
-    void BigRender()
-    {
-        m_doc->m_renderOptions["DUDI_RESOLUTION"] = "4000 3000";
-        m_doc->m_renderOptions["DUDI_SAMPLES"] = "64";
-    }
-
-    Install m_scratch;
-    std::unique_ptr<Program> m_prog;
-    CMainFrame* m_frame = nullptr;
-    CBrDoc* m_doc = nullptr;
 };
 
 TEST_F(ShippedAppCommands, ExitAndRunScriptAreGreyWhileARenderRuns)

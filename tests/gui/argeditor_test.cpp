@@ -247,20 +247,11 @@ struct HintRecorder : CDocView {
     std::vector<std::pair<long, void*>> hints;
 };
 
-class ArgumentEditorTest : public ::testing::Test {
+class ArgumentEditorTest : public guitest::ActiveSampleTest {
 protected:
     void SetUp() override
     {
-        prog = std::make_unique<Program>(inst.root, "lib", std::vector<std::string>{inst.sample}, inst.tmp, inst.home);
-        ASSERT_TRUE(prog->started);
-        frame = prog->Frame();
-        ASSERT_NE(frame, nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
-        frame->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
-        desk = frame->GetSliderDesk();
-        doc = GetActiveDoc();
-        ASSERT_NE(doc, nullptr);
+        ASSERT_NO_FATAL_FAILURE(ActiveSampleTest::SetUp());
         ed = g_argumentEditor;
         ASSERT_NE(ed, nullptr);
     }
@@ -268,7 +259,7 @@ protected:
     {
         if (doc && recording)
             doc->RemoveView(&recorder);
-        prog.reset();
+        ActiveSampleTest::TearDown();
     }
     COpButton* Input(const std::string& title, const std::string& name) const
     {
@@ -293,11 +284,6 @@ protected:
         }
     }
 
-    Install inst;
-    std::unique_ptr<Program> prog;
-    CMainFrame* frame = nullptr;
-    CSliderDesk* desk = nullptr;
-    CBrDoc* doc = nullptr;
     CArgumentEditor* ed = nullptr;
     HintRecorder recorder;
     bool recording = false;

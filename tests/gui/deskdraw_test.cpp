@@ -18,6 +18,7 @@
 #include "opmodel/cast.h"
 #include "tests/desk/sgiwriter.h"
 #include "tests/gui/guitest.h"
+#include "tests/support/deskbutton.h"
 
 namespace {
 
@@ -84,13 +85,10 @@ protected:
         box->m_wid = static_cast<int>(doc->m_boxes.size()) + 1;
         box->m_xyPos = {x, y};
         box->m_color = {color.r / 255.0f, color.g / 255.0f, color.b / 255.0f};
-        for (int i = 0; i < nIn + nOut; ++i) {
-            auto* b = new COpButton(box);
-            b->m_kind = i < nIn ? COpButton::kindInput : COpButton::kindOutput;
-            b->m_name = (i < nIn ? "i" : "o") + std::to_string(i);
-            b->m_casts.push_back(COpCast::Create(cast));
-            (i < nIn ? box->m_inputs : box->m_outputs).push_back(b);
-        }
+        for (int i = 0; i < nIn + nOut; ++i)
+            brtest::AddButton(box, i < nIn ? COpButton::kindInput : COpButton::kindOutput,
+                              (i < nIn ? "i" : "o") + std::to_string(i))
+                ->m_casts.push_back(COpCast::Create(cast));
         doc->m_boxes.push_back(box);
         return box;
     }

@@ -17,50 +17,14 @@
 #include "opmodel/box.h"
 #include "opmodel/button.h"
 #include "platform/strutil.h"
-#include "tests/gui/guitest.h"
+#include "tests/gui/deskgui.h"
 
-using guitest::Install;
-using guitest::Program;
 using guitest::WaitFor;
 
 namespace {
 
-class DeskMouseGui : public ::testing::Test {
+class DeskMouseGui : public guitest::DeskGuiTest {
 protected:
-    void SetUp() override
-    {
-        prog = std::make_unique<Program>(inst.root, "lib", std::vector<std::string>{inst.sample}, inst.tmp, inst.home);
-        ASSERT_TRUE(prog->started);
-        f = prog->Frame();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
-        desk = f->GetOpDesk();
-        gl = desk->GetGLWidget();
-        doc = theApp.GetActiveDoc();
-        ASSERT_NE(doc, nullptr);
-        ASSERT_TRUE(WaitFor([&] { return desk->ClientHeight() > 0; }));
-        // Zoom 1 with the sample's boxes in view.
-        doc->m_zoomXYF[2] = 1.0f;
-        doc->m_offsetXY[0] = 200;
-        doc->m_offsetXY[1] = 200;
-        desk->OnInitialUpdate();
-    }
-    void TearDown() override { prog.reset(); }
-
-    COpBox* Find(const std::string& title) const
-    {
-        for (COpBox* b : doc->m_boxes)
-            if (b->GetTitleWid() == title)
-                return b;
-        return nullptr;
-    }
-    // The widget point (logical pixels) of a desk point.
-    QPoint At(float x, float y) const
-    {
-        const qreal dpr = gl->devicePixelRatioF();
-        const float px = desk->OffsetX() + desk->Zoom() * x;
-        const float py = desk->ClientHeight() - (desk->OffsetY() + desk->Zoom() * y);
-        return QPoint(static_cast<int>(std::floor(px / dpr)), static_cast<int>(std::floor(py / dpr)));
-    }
     QPoint Center(COpBox* b, COpButton* btn) const
     {
         const DeskRect r = b->GetButtonRect(btn);
@@ -87,13 +51,6 @@ protected:
         EXPECT_TRUE(doc->OnSaveDocument(path));
         return brtest::ReadFile(path);
     }
-
-    Install inst;
-    std::unique_ptr<Program> prog;
-    CMainFrame* f = nullptr;
-    COpDesk* desk = nullptr;
-    CDeskGLWidget* gl = nullptr;
-    CBrDoc* doc = nullptr;
 };
 
 TEST_F(DeskMouseGui, DraggingABoxMovesItOnScreenAndInTheFile)

@@ -21,50 +21,21 @@
 #include "tests/gui/guitest.h"
 
 namespace fs = std::filesystem;
-using guitest::Install;
-using guitest::Program;
 using guitest::WaitFor;
 
 namespace {
 
-class FormButtons : public ::testing::Test {
+class FormButtons : public guitest::ShippedProgramTest {
 protected:
     void SetUp() override
     {
-        std::string install = BRINDLE_BUILD_DIR;
-        std::string sample = install + "/dudi/samples/marble.brd";
-        m_prog = std::make_unique<Program>(install, "dudi", std::vector<std::string>{sample}, m_scratch.tmp,
-                                           m_scratch.home);
-        ASSERT_TRUE(m_prog->started);
-        m_frame = m_prog->Frame();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame));
-        ASSERT_TRUE(WaitFor([] { return theApp.m_startupDone != 0; }, 15000));
-        m_doc = theApp.GetActiveDoc();
-        ASSERT_NE(m_doc, nullptr);
+        ASSERT_NO_FATAL_FAILURE(ShippedProgramTest::SetUp());
         ASSERT_NE(g_renderOptionsEditor, nullptr);
-        m_doc->m_renderOptions["DUDI_RESOLUTION"] = "32 24";
-        m_doc->m_renderOptions["DUDI_SAMPLES"] = "1";
-        m_out = m_scratch.root + "/out";
-        fs::create_directories(m_out);
-        CExportOptions& r = m_doc->m_exportOptions;
-        r = CExportOptions();
-        r.m_shaderSourceOn = r.m_compiledShaderOn = 1;
-        r.m_shaderSourcePath = r.m_compiledShaderPath = m_out + "/";
-        m_prog->capture.boxes.clear();
+        ExportToScratch();
         // The user opens the window (F2).
         g_renderOptionsEditor->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(g_renderOptionsEditor));
     }
-
-    void TearDown() override
-    {
-        theApp.HaltScript();
-        theApp.KillJobs();
-        WaitFor([] { return !theApp.IsJobRunning(); }, 20000);
-        m_prog.reset();
-    }
-
-    std::string Log() const { return g_logWnd ? g_logWnd->GetText() : std::string(); }
 
     // The form's push button with this text (exactly one).
     QPushButton* Button(const char* text)
@@ -94,18 +65,6 @@ protected:
         EXPECT_EQ(all.size(), 1) << W::staticMetaObject.className();
         return all.empty() ? nullptr : all.front();
     }
-
-    // Runs `fn` from the event loop once `when` holds.
-    void When(std::function<bool()> when, std::function<void()> fn)
-    {
-        guitest::RunWhen(m_frame, std::move(when), std::move(fn));
-    }
-
-    Install m_scratch;
-    std::unique_ptr<Program> m_prog;
-    CMainFrame* m_frame = nullptr;
-    CBrDoc* m_doc = nullptr;
-    std::string m_out;
 };
 
 TEST_F(FormButtons, RenderItRendersAndWaitsForTheJob)
@@ -125,8 +84,7 @@ TEST_F(FormButtons, RenderItRendersAndWaitsForTheJob)
 
 TEST_F(FormButtons, StopRenderStopsTheRenderOfRenderIt)
 {
-    m_doc->m_renderOptions["DUDI_RESOLUTION"] = "4000 3000";
-    m_doc->m_renderOptions["DUDI_SAMPLES"] = "64";
+    BigRender();
     const int job = CBrApp::s_jobCounter + 1;
     bool killFile = false;
     // The user clicks Stop Render while the render of Render It runs.

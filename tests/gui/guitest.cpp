@@ -9,6 +9,8 @@
 
 #include "app/brapp.h"
 #include "desk/opdesk.h"
+#include "document/doc.h"
+#include "mainwnd/logwnd.h"
 #include "mainwnd/mainfrm.h"
 #include "platform/env.h"
 #include "platform/gui/framework.h"
@@ -151,6 +153,76 @@ bool Program::Quit(int answer)
     if (CMainFrame* f = Frame())
         f->close();
     return !Frame() || Frame()->IsClosed();
+}
+
+void ActiveSampleTest::SetUp()
+{
+    prog = std::make_unique<Program>(inst.root, "lib", std::vector<std::string>{inst.sample}, inst.tmp, inst.home);
+    ASSERT_TRUE(prog->started);
+    frame = prog->Frame();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+    desk = frame->GetSliderDesk();
+    doc = GetActiveDoc();
+    ASSERT_NE(doc, nullptr);
+}
+
+void ActiveSampleTest::TearDown()
+{
+    prog.reset();
+}
+
+void ShippedProgramTest::SetUp()
+{
+    const std::string install = BRINDLE_BUILD_DIR;
+    m_sample = install + "/dudi/samples/marble.brd";
+    m_prog = std::make_unique<Program>(install, "dudi", std::vector<std::string>{m_sample}, m_scratch.tmp,
+                                       m_scratch.home);
+    ASSERT_TRUE(m_prog->started);
+    m_frame = m_prog->Frame();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame));
+    ASSERT_TRUE(WaitFor([] { return theApp.m_startupDone != 0; }, 15000));
+    m_doc = theApp.GetActiveDoc();
+    ASSERT_NE(m_doc, nullptr);
+    m_doc->m_renderOptions["DUDI_RESOLUTION"] = "32 24";
+    m_doc->m_renderOptions["DUDI_SAMPLES"] = "1";
+    m_prog->capture.boxes.clear();
+}
+
+void ShippedProgramTest::TearDown()
+{
+    theApp.HaltScript();
+    theApp.KillJobs();
+    WaitFor([] { return !theApp.IsJobRunning(); }, 20000);
+    m_prog.reset();
+}
+
+void ShippedProgramTest::When(std::function<bool()> when, std::function<void()> fn)
+{
+    RunWhen(m_frame, std::move(when), std::move(fn));
+}
+
+void ShippedProgramTest::BigRender()
+{
+    m_doc->m_renderOptions["DUDI_RESOLUTION"] = "4000 3000";
+    m_doc->m_renderOptions["DUDI_SAMPLES"] = "64";
+}
+
+std::string ShippedProgramTest::Log() const
+{
+    return g_logWnd ? g_logWnd->GetText() : std::string();
+}
+
+void ShippedProgramTest::ExportToScratch()
+{
+    m_out = m_scratch.root + "/out";
+    fs::create_directories(m_out);
+    CExportOptions& r = m_doc->m_exportOptions;
+    r = CExportOptions();
+    r.m_shaderSourceOn = r.m_compiledShaderOn = 1;
+    r.m_shaderSourcePath = r.m_compiledShaderPath = m_out + "/";
 }
 
 } // namespace guitest

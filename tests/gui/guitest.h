@@ -12,7 +12,9 @@
 
 #include "tests/support/testutil.h"
 
+class CBrDoc;
 class CMainFrame;
+class CSliderDesk;
 class QObject;
 
 namespace guitest {
@@ -67,6 +69,44 @@ public:
 
 private:
     std::vector<std::string> m_setVars;
+};
+
+// The program started on the install tree's sample with its main window
+// active (focus moves need it), the slider desk and the document at hand.
+class ActiveSampleTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    Install inst;
+    std::unique_ptr<Program> prog;
+    CMainFrame* frame = nullptr;
+    CSliderDesk* desk = nullptr;
+    CBrDoc* doc = nullptr;
+};
+
+// The program started on the shipped library with its marble sample and a
+// small render; scripts and jobs are stopped before it ends.
+class ShippedProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Runs `fn` from the event loop once `when` holds.
+    void When(std::function<bool()> when, std::function<void()> fn);
+    // A render large enough to be still running when the test acts on it.
+    void BigRender();
+    // Both shader exports on, into m_out (a scratch folder made here).
+    void ExportToScratch();
+    // The Log window's text.
+    std::string Log() const;
+
+    Install m_scratch;
+    std::unique_ptr<Program> m_prog;
+    CMainFrame* m_frame = nullptr;
+    CBrDoc* m_doc = nullptr;
+    std::string m_sample;
+    std::string m_out;
 };
 
 } // namespace guitest

@@ -21,48 +21,19 @@
 #include "tests/gui/guitest.h"
 
 namespace fs = std::filesystem;
-using guitest::Install;
-using guitest::Program;
 using guitest::WaitFor;
 
 namespace {
 
 // The program started on the shipped library with its marble sample, a
 // small render, and export destinations in a scratch folder.
-class ScriptTest : public ::testing::Test {
+class ScriptTest : public guitest::ShippedProgramTest {
 protected:
     void SetUp() override
     {
-        std::string install = BRINDLE_BUILD_DIR;
-        m_sample = install + "/dudi/samples/marble.brd";
-        m_prog = std::make_unique<Program>(install, "dudi", std::vector<std::string>{m_sample}, m_scratch.tmp,
-                                           m_scratch.home);
-        ASSERT_TRUE(m_prog->started);
-        m_frame = m_prog->Frame();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame));
-        ASSERT_TRUE(WaitFor([] { return theApp.m_startupDone != 0; }, 15000));
-        m_doc = theApp.GetActiveDoc();
-        ASSERT_NE(m_doc, nullptr);
-        m_doc->m_renderOptions["DUDI_RESOLUTION"] = "32 24";
-        m_doc->m_renderOptions["DUDI_SAMPLES"] = "1";
-        m_out = m_scratch.root + "/out";
-        fs::create_directories(m_out);
-        CExportOptions& r = m_doc->m_exportOptions;
-        r = CExportOptions();
-        r.m_shaderSourceOn = r.m_compiledShaderOn = 1;
-        r.m_shaderSourcePath = r.m_compiledShaderPath = m_out + "/";
-        m_prog->capture.boxes.clear();
+        ASSERT_NO_FATAL_FAILURE(ShippedProgramTest::SetUp());
+        ExportToScratch();
     }
-
-    void TearDown() override
-    {
-        theApp.HaltScript();
-        theApp.KillJobs();
-        WaitFor([] { return !theApp.IsJobRunning(); }, 20000);
-        m_prog.reset();
-    }
-
-    std::string Log() const { return g_logWnd ? g_logWnd->GetText() : std::string(); }
 
     std::string Write(const std::string& name, const std::string& text)
     {
@@ -78,19 +49,6 @@ protected:
         ::chmod(path.c_str(), 0755);
         return path;
     }
-
-    // Runs `fn` from the event loop once `when` holds.
-    void When(std::function<bool()> when, std::function<void()> fn)
-    {
-        guitest::RunWhen(m_frame, std::move(when), std::move(fn));
-    }
-
-    Install m_scratch;
-    std::unique_ptr<Program> m_prog;
-    CMainFrame* m_frame = nullptr;
-    CBrDoc* m_doc = nullptr;
-    std::string m_sample;
-    std::string m_out;
 };
 
 TEST_F(ScriptTest, RenderThenExportOnOneLine)
@@ -112,8 +70,7 @@ TEST_F(ScriptTest, RenderThenExportOnOneLine)
 
 TEST_F(ScriptTest, HaltScriptDuringTheRenderStopsItAndTheScript)
 {
-    m_doc->m_renderOptions["DUDI_RESOLUTION"] = "4000 3000";
-    m_doc->m_renderOptions["DUDI_SAMPLES"] = "64";
+    BigRender();
     std::string args = m_scratch.root + "/args.txt";
     std::string script = Write("h.brx", "form render render\nform system " + Recorder(args) + "\n");
     const int job = CBrApp::s_jobCounter + 1;

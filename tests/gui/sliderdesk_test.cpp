@@ -43,8 +43,6 @@
 #include "tests/gui/guitest.h"
 
 namespace fs = std::filesystem;
-using guitest::Install;
-using guitest::Program;
 
 namespace {
 
@@ -59,21 +57,11 @@ public:
     std::vector<int> scrolls;
 };
 
-class SliderDeskTest : public ::testing::Test {
+class SliderDeskTest : public guitest::ActiveSampleTest {
 protected:
     void SetUp() override
     {
-        prog = std::make_unique<Program>(inst.root, "lib", std::vector<std::string>{inst.sample}, inst.tmp, inst.home);
-        ASSERT_TRUE(prog->started);
-        frame = prog->Frame();
-        ASSERT_NE(frame, nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
-        // Focus moves (and leaving a box) need the active window.
-        frame->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
-        desk = frame->GetSliderDesk();
-        doc = GetActiveDoc();
-        ASSERT_NE(doc, nullptr);
+        ASSERT_NO_FATAL_FAILURE(ActiveSampleTest::SetUp());
         realEditor = g_argumentEditor;
         spyEditor = std::make_unique<SpyArgumentEditor>();
         g_argumentEditor = spyEditor.get();
@@ -81,7 +69,7 @@ protected:
     void TearDown() override
     {
         g_argumentEditor = realEditor;
-        prog.reset();
+        ActiveSampleTest::TearDown();
         spyEditor.reset();
     }
 
@@ -130,11 +118,6 @@ protected:
         QTest::keyClicks(e, text);
     }
 
-    Install inst;
-    std::unique_ptr<Program> prog;
-    CMainFrame* frame = nullptr;
-    CSliderDesk* desk = nullptr;
-    CBrDoc* doc = nullptr;
     std::unique_ptr<SpyArgumentEditor> spyEditor;
     CArgumentEditor* realEditor = nullptr;
 };

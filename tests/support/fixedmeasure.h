@@ -8,8 +8,12 @@ namespace brtest {
 class FixedMeasure : public CTextMeasure {
 public:
     explicit FixedMeasure(int advance) : m_advance(advance) {}
-    bool Measure(int, DeskFontMetrics& out) override
+    // A point size that measures as unavailable (0: none).
+    int unavailable = 0;
+    bool Measure(int points, DeskFontMetrics& out) override
     {
+        if (points == unavailable)
+            return false;
         out.height = 10;
         out.ascent = 8;
         out.descent = 2;
