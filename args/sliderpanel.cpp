@@ -157,30 +157,24 @@ bool CSliderPanel::UpdateData(bool save)
 int CSliderPanel::Layout(int y)
 {
     CValueEditor* previous = m_editor;
+    // Each kind's editor is made the first time it is needed and kept.
+    auto use = [this]<class E>(E*& editor) {
+        if (!editor)
+            editor = new E(this, m_button);
+        m_editor = editor;
+    };
     if (m_button->IsCurrentCastFloat()) {
-        if (!m_floatEditor)
-            m_floatEditor = new CFloatSlider(this, m_button);
-        m_editor = m_floatEditor;
+        use(m_floatEditor);
     } else if (m_button->IsCurrentCastXyz()) {
-        if (!m_xyzEditor)
-            m_xyzEditor = new CXyzSlider(this, m_button);
-        m_editor = m_xyzEditor;
+        use(m_xyzEditor);
     } else if (m_button->IsRgb()) {
-        if (!m_rgbEditor)
-            m_rgbEditor = new CRgbSlider(this, m_button);
-        m_editor = m_rgbEditor;
+        use(m_rgbEditor);
     } else if (m_button->IsRgba()) {
-        if (!m_rgbaEditor)
-            m_rgbaEditor = new CRgbaSlider(this, m_button);
-        m_editor = m_rgbaEditor;
+        use(m_rgbaEditor);
     } else if (m_button->IsString()) {
-        if (!m_stringEditor)
-            m_stringEditor = new CStringSlider(this, m_button);
-        m_editor = m_stringEditor;
+        use(m_stringEditor);
     } else {
-        if (!m_genericEditor)
-            m_genericEditor = new CGenericSlider(this, m_button);
-        m_editor = m_genericEditor;
+        use(m_genericEditor);
         m_genericEditor->Rebind();
     }
     // A locked argument's editor is disabled whenever it becomes current.
