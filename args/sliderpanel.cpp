@@ -201,30 +201,31 @@ int CSliderPanel::Layout(int y)
     return height;
 }
 
+bool CSliderPanel::SetFlag(int COpButton::*flag, int value)
+{
+    if (!IsUsable() || m_button->*flag == value)
+        return false;
+    m_button->*flag = value;
+    UpdateData(false);
+    return true;
+}
+
 void CSliderPanel::SetStow(int stow)
 {
-    if (!IsUsable() || m_button->m_stow == stow)
-        return;
-    m_button->m_stow = stow;
-    UpdateData(false);
-    CValueEditor::MarkModified();
+    if (SetFlag(&COpButton::m_stow, stow))
+        CValueEditor::MarkModified();
 }
 
 void CSliderPanel::SetPin(int pin)
 {
-    if (!IsUsable() || m_button->m_pin == pin)
-        return;
-    m_button->m_pin = pin;
-    UpdateData(false);
-    CValueEditor::MarkModified();
+    if (SetFlag(&COpButton::m_pin, pin))
+        CValueEditor::MarkModified();
 }
 
 void CSliderPanel::SetLock(int lock)
 {
-    if (!IsUsable() || m_button->m_lock == lock)
+    if (!SetFlag(&COpButton::m_lock, lock))
         return;
-    m_button->m_lock = lock;
-    UpdateData(false);
     OnLock();
     CValueEditor::MarkModified();
 }

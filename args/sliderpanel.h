@@ -81,6 +81,9 @@ protected:
 
 private:
     bool IsUsable() const;
+    // Sets a toggle of the button and shows it; FALSE when the panel is
+    // unusable or the toggle already had the value.
+    bool SetFlag(int COpButton::*flag, int value);
     CSliderDesk* Desk() const;
     void ApplyLock();
     bool m_discarded = false;
