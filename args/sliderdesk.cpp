@@ -188,44 +188,44 @@ CSliderPanel* CSliderDesk::FindPanel(const COpButton* button) const
     return nullptr;
 }
 
-void CSliderDesk::StowAll()
+void CSliderDesk::SetAll(void (CSliderPanel::*set)(int), int value)
 {
     for (CSliderPanel* p : m_panels)
-        p->SetStow(1);
+        (p->*set)(value);
+}
+
+void CSliderDesk::StowAll()
+{
+    SetAll(&CSliderPanel::SetStow, 1);
     Refresh();
 }
 
 void CSliderDesk::UnstowAll()
 {
-    for (CSliderPanel* p : m_panels)
-        p->SetStow(0);
+    SetAll(&CSliderPanel::SetStow, 0);
     Refresh();
 }
 
 void CSliderDesk::PinAll()
 {
-    for (CSliderPanel* p : m_panels)
-        p->SetPin(1);
+    SetAll(&CSliderPanel::SetPin, 1);
 }
 
 void CSliderDesk::UnpinAll()
 {
-    for (CSliderPanel* p : m_panels)
-        p->SetPin(0);
+    SetAll(&CSliderPanel::SetPin, 0);
     // Panels of unselected boxes disappear.
     Refresh();
 }
 
 void CSliderDesk::LockAll()
 {
-    for (CSliderPanel* p : m_panels)
-        p->SetLock(1);
+    SetAll(&CSliderPanel::SetLock, 1);
 }
 
 void CSliderDesk::UnlockAll()
 {
-    for (CSliderPanel* p : m_panels)
-        p->SetLock(0);
+    SetAll(&CSliderPanel::SetLock, 0);
 }
 
 void CSliderDesk::OnSetCursor(const QPoint& globalPos)

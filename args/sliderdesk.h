@@ -67,6 +67,8 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    // Sets one toggle of every panel.
+    void SetAll(void (CSliderPanel::*set)(int), int value);
     void RebuildPanels(const std::vector<COpBox*>& sortedBoxes);
     void LayoutPanels();
     void UpdateScrollSizes();
