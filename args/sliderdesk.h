@@ -72,8 +72,9 @@ private:
     void RebuildPanels(const std::vector<COpBox*>& sortedBoxes);
     void LayoutPanels();
     void UpdateScrollSizes();
+    // Makes the widget the panels sit in when there is none.
+    void EnsureContent();
     CSliderPanel* NewPanel(COpButton* button);
-    void DropPanel(CSliderPanel* panel);
 
     CDocument* m_doc = nullptr;
     QPointer<QWidget> m_content;
