@@ -5,7 +5,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSlider>
-#include <QTimer>
 #include <qdrawutil.h>
 
 #include <cmath>
@@ -17,10 +16,8 @@
 #include "opmodel/button.h"
 #include "opmodel/cast.h"
 #include "platform/color.h"
-#include "platform/document.h"
 #include "platform/gui/dlgunits.h"
 #include "platform/gui/framework.h"
-#include "platform/msgbox.h"
 #include "platform/strutil.h"
 
 namespace {
@@ -141,7 +138,7 @@ bool CColorSliderBase::DoDataExchange(bool save)
             default: break;
             }
             if (d < 0 || d > 1) {
-                QTimer::singleShot(0, [] { BrMessageBox(kRangeMessage, CDocument::kCaption, MB_ICONWARNING); });
+                WarnLater(kRangeMessage);
                 return false;
             }
             *m_components[i] = static_cast<float>(d);
@@ -213,7 +210,7 @@ void CColorSliderBase::OnEditChange(QLineEdit* edit)
     case sliders::NUMBER_BAD: ReportNotANumber(); break;
     default:
         if (d < 0 || d > 1)
-            QTimer::singleShot(0, [] { BrMessageBox(kRangeMessage, CDocument::kCaption, MB_ICONWARNING); });
+            WarnLater(kRangeMessage);
         else
             ok = true;
         break;

@@ -84,9 +84,12 @@ void CValueEditor::ShowNumber(QLineEdit* edit, float v)
 
 void CValueEditor::ReportNotANumber()
 {
-    // After the keystroke's handler: a modal box inside a text-change
-    // handler would run while the control is half updated.
-    QTimer::singleShot(0, [] { BrMessageBox(sliders::kNotANumber, CDocument::kCaption, MB_ICONWARNING); });
+    WarnLater(sliders::kNotANumber);
+}
+
+void CValueEditor::WarnLater(const std::string& text)
+{
+    QTimer::singleShot(0, [text] { BrMessageBox(text, CDocument::kCaption, MB_ICONWARNING); });
 }
 
 QLabel* CValueEditor::AddLabel(const char* text, int x, int y, int w, int h)

@@ -46,6 +46,10 @@ public:
     static void ShowNumber(QLineEdit* edit, float v);
     // The message for a text that is not a number, after the handler returns.
     static void ReportNotANumber();
+    // Shows a warning once the current handler has returned: a modal box
+    // inside a text-change handler would run while the control is half
+    // updated.
+    static void WarnLater(const std::string& text);
 
 protected:
     virtual bool DoDataExchange(bool save) = 0;
