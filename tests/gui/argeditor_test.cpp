@@ -25,6 +25,7 @@
 #include "platform/gui/framework.h"
 #include "platform/msgbox.h"
 #include "tests/gui/guitest.h"
+#include "tests/gui/samplewindow.h"
 
 using guitest::Install;
 using guitest::Program;
@@ -247,20 +248,11 @@ struct HintRecorder : CDocView {
     std::vector<std::pair<long, void*>> hints;
 };
 
-class ArgumentEditorTest : public ::testing::Test {
+class ArgumentEditorTest : public SampleWindowTest {
 protected:
     void SetUp() override
     {
-        prog = std::make_unique<Program>(inst.root, "lib", std::vector<std::string>{inst.sample}, inst.tmp, inst.home);
-        ASSERT_TRUE(prog->started);
-        frame = prog->Frame();
-        ASSERT_NE(frame, nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
-        frame->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
-        desk = frame->GetSliderDesk();
-        doc = GetActiveDoc();
-        ASSERT_NE(doc, nullptr);
+        ASSERT_NO_FATAL_FAILURE(SampleWindowTest::SetUp());
         ed = g_argumentEditor;
         ASSERT_NE(ed, nullptr);
     }
@@ -268,17 +260,7 @@ protected:
     {
         if (doc && recording)
             doc->RemoveView(&recorder);
-        prog.reset();
-    }
-    COpButton* Input(const std::string& title, const std::string& name) const
-    {
-        for (COpBox* b : doc->m_boxes)
-            if (b->GetTitleWid() == title)
-                for (COpButton* in : b->m_inputs)
-                    if (in->GetDisplayName() == name)
-                        return in;
-        ADD_FAILURE() << "no input " << title << "." << name;
-        return nullptr;
+        SampleWindowTest::TearDown();
     }
     // Types into a box, one key at a time, checking `after` after each key.
     static void TypeEach(QLineEdit* e, const QString& text, const std::function<void(const QString&)>& after)
@@ -293,11 +275,6 @@ protected:
         }
     }
 
-    Install inst;
-    std::unique_ptr<Program> prog;
-    CMainFrame* frame = nullptr;
-    CSliderDesk* desk = nullptr;
-    CBrDoc* doc = nullptr;
     CArgumentEditor* ed = nullptr;
     HintRecorder recorder;
     bool recording = false;

@@ -41,10 +41,9 @@
 #include "platform/gui/dlgunits.h"
 #include "platform/gui/framework.h"
 #include "tests/gui/guitest.h"
+#include "tests/gui/samplewindow.h"
 
 namespace fs = std::filesystem;
-using guitest::Install;
-using guitest::Program;
 
 namespace {
 
@@ -59,21 +58,11 @@ public:
     std::vector<int> scrolls;
 };
 
-class SliderDeskTest : public ::testing::Test {
+class SliderDeskTest : public SampleWindowTest {
 protected:
     void SetUp() override
     {
-        prog = std::make_unique<Program>(inst.root, "lib", std::vector<std::string>{inst.sample}, inst.tmp, inst.home);
-        ASSERT_TRUE(prog->started);
-        frame = prog->Frame();
-        ASSERT_NE(frame, nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
-        // Focus moves (and leaving a box) need the active window.
-        frame->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
-        desk = frame->GetSliderDesk();
-        doc = GetActiveDoc();
-        ASSERT_NE(doc, nullptr);
+        ASSERT_NO_FATAL_FAILURE(SampleWindowTest::SetUp());
         realEditor = g_argumentEditor;
         spyEditor = std::make_unique<SpyArgumentEditor>();
         g_argumentEditor = spyEditor.get();
@@ -81,27 +70,10 @@ protected:
     void TearDown() override
     {
         g_argumentEditor = realEditor;
-        prog.reset();
+        SampleWindowTest::TearDown();
         spyEditor.reset();
     }
 
-    COpBox* Box(const std::string& title) const
-    {
-        for (COpBox* b : doc->m_boxes)
-            if (b->GetTitleWid() == title)
-                return b;
-        ADD_FAILURE() << "no box " << title;
-        return nullptr;
-    }
-    COpButton* Input(const std::string& title, const std::string& name) const
-    {
-        COpBox* box = Box(title);
-        for (COpButton* b : box->m_inputs)
-            if (b->GetDisplayName() == name)
-                return b;
-        ADD_FAILURE() << "no input " << name;
-        return nullptr;
-    }
     // Selects exactly these boxes, as a click on the desk does.
     void Select(const std::set<std::string>& titles)
     {
@@ -130,11 +102,6 @@ protected:
         QTest::keyClicks(e, text);
     }
 
-    Install inst;
-    std::unique_ptr<Program> prog;
-    CMainFrame* frame = nullptr;
-    CSliderDesk* desk = nullptr;
-    CBrDoc* doc = nullptr;
     std::unique_ptr<SpyArgumentEditor> spyEditor;
     CArgumentEditor* realEditor = nullptr;
 };
