@@ -17,14 +17,6 @@ namespace {
 
 const char* const kSeparator = "_SEPARATOR_";
 
-void SetEditText(QLineEdit* e, const std::string& text)
-{
-    QSignalBlocker block(e);
-    QString t = Qs(text);
-    if (e->text() != t)
-        e->setText(t);
-}
-
 void SetItem0(QComboBox* c, const std::string& text)
 {
     QSignalBlocker block(c);

@@ -23,6 +23,9 @@ QComboBox* MakeList(QWidget* parent, int id, int x, int y, int w, int h);
 QLineEdit* MakeEdit(QWidget* parent, int id, int x, int y, int w, int h);
 QPushButton* MakeButton(QWidget* parent, int id, const char* text, int x, int y, int w, int h);
 QLabel* MakeStatic(QWidget* parent, int id, const char* text, Qt::Alignment align, int x, int y, int w, int h);
+// Shows a value in an edit box without reporting it as typed; an unchanged
+// text is left alone so the cursor stays where it is.
+void SetEditText(QLineEdit* e, const std::string& text);
 } // namespace formctl
 
 class CFormLabel : public CFormWidget {
