@@ -103,15 +103,13 @@ CSliderPanel::CSliderPanel(QWidget* desk, COpButton* button) : QFrame(desk), m_b
 
 void CSliderPanel::OnInitDialog()
 {
-    m_stowBitmap = StowGlyph();
-    m_pinBitmap = PinGlyph();
-    m_lockBitmap = LockGlyph();
-    m_stowButton->setIcon(QIcon(m_stowBitmap));
-    m_stowButton->setIconSize(m_stowBitmap.size());
-    m_pinButton->setIcon(QIcon(m_pinBitmap));
-    m_pinButton->setIconSize(m_pinBitmap.size());
-    m_lockButton->setIcon(QIcon(m_lockBitmap));
-    m_lockButton->setIconSize(m_lockBitmap.size());
+    auto setGlyph = [](QToolButton* b, const QPixmap& glyph) {
+        b->setIcon(QIcon(glyph));
+        b->setIconSize(glyph.size());
+    };
+    setGlyph(m_stowButton, StowGlyph());
+    setGlyph(m_pinButton, PinGlyph());
+    setGlyph(m_lockButton, LockGlyph());
     if (m_button && m_button->m_box)
         m_boxLabel->setText(Qs(m_button->m_box->GetTitleWid()));
     if (m_button)

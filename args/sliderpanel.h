@@ -57,9 +57,6 @@ public:
     int m_clientWidth = 0;
     int m_headerHeight = 0;
     int m_editorHeight = 0;
-    QPixmap m_stowBitmap;
-    QPixmap m_pinBitmap;
-    QPixmap m_lockBitmap;
 
     // Header controls.
     QLabel* m_boxLabel = nullptr;       // the box's instance name
