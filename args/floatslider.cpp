@@ -1,7 +1,6 @@
 #include "args/floatslider.h"
 
 #include <QCheckBox>
-#include <QFocusEvent>
 #include <QLineEdit>
 #include <QSlider>
 
@@ -17,18 +16,14 @@ CFloatSlider::CFloatSlider(QWidget* panel, COpButton* button) : CValueEditor(pan
         m_cast = c->AsFloat();
 
     AddLabel("Min", 2, 3, 14, 9);
-    m_minEdit = AddEdit(17, 1, 26, 12);
+    m_minEdit = AddNumberEdit(17, 1, 26, 12);
     AddLabel("Max", 46, 3, 15, 9);
-    m_maxEdit = AddEdit(61, 1, 26, 12);
+    m_maxEdit = AddNumberEdit(61, 1, 26, 12);
     AddLabel("Value", 2, 16, 19, 9);
-    m_valueEdit = AddEdit(21, 14, 36, 12);
+    m_valueEdit = AddNumberEdit(21, 14, 36, 12);
     m_intCheck = AddCheck("Int", 60, 15, 26, 10);
     m_trackbar = AddTrackbar(0, 27, 89, 12);
 
-    for (QLineEdit* e : {m_minEdit, m_maxEdit, m_valueEdit}) {
-        e->installEventFilter(this);
-        connect(e, &QLineEdit::textEdited, this, [this, e] { OnEditChange(e); });
-    }
     connect(m_intCheck, &QCheckBox::clicked, this, [this] { OnControlChange(); });
     connect(m_trackbar, &QSlider::actionTriggered, this, [this] { OnHScroll(); });
     connect(m_trackbar, &QSlider::sliderReleased, this, [this] { OnHScroll(); });
@@ -70,31 +65,6 @@ void CFloatSlider::OnHScroll()
 
 void CFloatSlider::OnEditKillFocus()
 {
-    if (!IsUsable() || !m_cast)
-        return;
-    const float lo = std::min(m_cast->m_min, m_cast->m_max);
-    const float hi = std::max(m_cast->m_min, m_cast->m_max);
-    if (m_cast->m_value < lo) {
-        m_cast->m_value = lo;
-        MarkModified();
-    }
-    if (m_cast->m_value > hi) {
-        m_cast->m_value = hi;
-        MarkModified();
-    }
-    UpdateData(false);
-}
-
-void CFloatSlider::OnEditChange(QLineEdit* edit)
-{
-    if (sliders::IsTypingStart(Ss(edit->text())))
-        return;
-    UpdateData(true);
-}
-
-bool CFloatSlider::eventFilter(QObject* obj, QEvent* e)
-{
-    if (e->type() == QEvent::FocusOut && static_cast<QFocusEvent*>(e)->reason() != Qt::PopupFocusReason)
-        OnEditKillFocus();
-    return CValueEditor::eventFilter(obj, e);
+    if (IsUsable() && m_cast)
+        KeepInRange({&m_cast->m_value}, m_cast->m_min, m_cast->m_max);
 }

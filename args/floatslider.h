@@ -13,9 +13,7 @@ public:
     // The trackbar moved (any notification): its position becomes the value.
     void OnHScroll();
     // Focus left one of the boxes: the value is kept inside the range.
-    void OnEditKillFocus();
-    // A box's text changed: saved unless the user is starting a number.
-    void OnEditChange(QLineEdit* edit);
+    void OnEditKillFocus() override;
 
     QSlider* m_trackbar = nullptr;
     COpCastFloat* m_cast = nullptr;
@@ -26,5 +24,4 @@ public:
 
 protected:
     bool DoDataExchange(bool save) override;
-    bool eventFilter(QObject* obj, QEvent* e) override;
 };

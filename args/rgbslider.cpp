@@ -5,7 +5,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSlider>
-#include <QTimer>
 #include <qdrawutil.h>
 
 #include <cmath>
@@ -17,10 +16,8 @@
 #include "opmodel/button.h"
 #include "opmodel/cast.h"
 #include "platform/color.h"
-#include "platform/document.h"
 #include "platform/gui/dlgunits.h"
 #include "platform/gui/framework.h"
-#include "platform/msgbox.h"
 #include "platform/strutil.h"
 
 namespace {
@@ -41,6 +38,23 @@ int TrackPosition(float v)
 }
 
 const char* const kRangeMessage = "Please enter a number between 0 and 1.";
+
+// Reads a component's box: NUMBER_OK with d inside 0..1; NUMBER_PARTIAL,
+// silently, for the start of a number; NUMBER_BAD, with its warning on the
+// way, for a text that is not a number or one outside 0..1.
+sliders::NumberText ReadComponent(const std::string& text, double& d)
+{
+    switch (sliders::ReadNumber(text, d)) {
+    case sliders::NUMBER_PARTIAL: return sliders::NUMBER_PARTIAL;
+    case sliders::NUMBER_BAD: CValueEditor::ReportNotANumber(); return sliders::NUMBER_BAD;
+    default: break;
+    }
+    if (d < 0 || d > 1) {
+        CValueEditor::WarnLater(kRangeMessage);
+        return sliders::NUMBER_BAD;
+    }
+    return sliders::NUMBER_OK;
+}
 
 } // namespace
 
@@ -135,15 +149,8 @@ bool CColorSliderBase::DoDataExchange(bool save)
     if (save) {
         for (int i = 0; i < n; ++i) {
             double d = 0;
-            switch (sliders::ReadNumber(Ss(EditOf(i)->text()), d)) {
-            case sliders::NUMBER_PARTIAL: return false;
-            case sliders::NUMBER_BAD: ReportNotANumber(); return false;
-            default: break;
-            }
-            if (d < 0 || d > 1) {
-                QTimer::singleShot(0, [] { BrMessageBox(kRangeMessage, CDocument::kCaption, MB_ICONWARNING); });
+            if (ReadComponent(Ss(EditOf(i)->text()), d) != sliders::NUMBER_OK)
                 return false;
-            }
             *m_components[i] = static_cast<float>(d);
         }
         MarkModified();
@@ -207,21 +214,13 @@ void CColorSliderBase::OnEditChange(QLineEdit* edit)
         ++i;
     // Only the edited box is checked and stored.
     double d = 0;
-    bool ok = false;
-    switch (sliders::ReadNumber(text, d)) {
+    switch (ReadComponent(text, d)) {
     case sliders::NUMBER_PARTIAL: return;
-    case sliders::NUMBER_BAD: ReportNotANumber(); break;
-    default:
-        if (d < 0 || d > 1)
-            QTimer::singleShot(0, [] { BrMessageBox(kRangeMessage, CDocument::kCaption, MB_ICONWARNING); });
-        else
-            ok = true;
-        break;
-    }
-    if (!ok) {
+    case sliders::NUMBER_BAD:
         // The box shows the stored value again.
         UpdateData(false);
         return;
+    default: break;
     }
     *m_components[i] = static_cast<float>(d);
     MarkModified();
@@ -252,34 +251,29 @@ void CColorSliderBase::OnHsv()
     m_picker->raise();
 }
 
-void CColorSliderBase::OnPickerColor(float r, float g, float b)
+bool CColorSliderBase::StoreRgb(float r, float g, float b)
 {
     if (!IsUsable() || !m_components[0])
-        return;
-    r = Round3(r);
-    g = Round3(g);
-    b = Round3(b);
+        return false;
     if (r == *m_components[0] && g == *m_components[1] && b == *m_components[2])
-        return;
+        return false;
     *m_components[0] = r;
     *m_components[1] = g;
     *m_components[2] = b;
     MarkModified();
     UpdateData(false);
+    return true;
+}
+
+void CColorSliderBase::OnPickerColor(float r, float g, float b)
+{
+    StoreRgb(Round3(r), Round3(g), Round3(b));
 }
 
 void CColorSliderBase::OnPixelPicked(float r, float g, float b)
 {
-    if (!IsUsable() || !m_components[0])
-        return;
-    if (r == *m_components[0] && g == *m_components[1] && b == *m_components[2])
-        return;
-    *m_components[0] = r;
-    *m_components[1] = g;
-    *m_components[2] = b;
-    MarkModified();
-    UpdateData(false);
-    SyncColorPicker();
+    if (StoreRgb(r, g, b))
+        SyncColorPicker();
 }
 
 void CColorSliderBase::OnLButtonDown(const QPoint& p)

@@ -80,6 +80,9 @@ protected:
 private:
     bool m_alpha;
     QLineEdit* EditOf(int i) const;
+    // Stores red, green and blue (alpha stays) and shows them; FALSE when
+    // the editor is unusable or they are the stored ones.
+    bool StoreRgb(float r, float g, float b);
 };
 
 class CRgbSlider : public CColorSliderBase {

@@ -20,10 +20,18 @@ CSliderDesk::CSliderDesk(QWidget* parent) : QScrollArea(parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(false);
+    EnsureContent();
+    verticalScrollBar()->setSingleStep(20);
+}
+
+void CSliderDesk::EnsureContent()
+{
+    // Also after someone replaced the content widget (and so deleted the panels).
+    if (m_content)
+        return;
     m_content = new QWidget;
     m_content->setObjectName("SliderDeskContent");
     setWidget(m_content);
-    verticalScrollBar()->setSingleStep(20);
 }
 
 CSliderDesk::~CSliderDesk()
@@ -100,20 +108,10 @@ void CSliderDesk::SetFreeze(int frozen)
 
 CSliderPanel* CSliderDesk::NewPanel(COpButton* button)
 {
-    if (!m_content) {
-        // Someone replaced the content widget (and so deleted the panels).
-        m_content = new QWidget;
-        m_content->setObjectName("SliderDeskContent");
-        setWidget(m_content);
-    }
+    EnsureContent();
     auto* panel = new CSliderPanel(m_content, button);
     connect(panel, &QObject::destroyed, this, [this, panel] { m_panels.remove(panel); });
     return panel;
-}
-
-void CSliderDesk::DropPanel(CSliderPanel* panel)
-{
-    panel->Discard();
 }
 
 void CSliderDesk::RebuildPanels(const std::vector<COpBox*>& sortedBoxes)
@@ -121,7 +119,7 @@ void CSliderDesk::RebuildPanels(const std::vector<COpBox*>& sortedBoxes)
     // 1. Panels of deleted arguments go, frozen or not.
     for (auto it = m_panels.begin(); it != m_panels.end();) {
         if (!COpButton::IsLive((*it)->m_button)) {
-            DropPanel(*it);
+            (*it)->Discard();
             it = m_panels.erase(it);
         } else {
             ++it;
@@ -147,7 +145,7 @@ void CSliderDesk::RebuildPanels(const std::vector<COpBox*>& sortedBoxes)
     // 4. Old panels not shown any more go.
     for (auto& [button, panel] : existing)
         if (panel)
-            DropPanel(panel);
+            panel->Discard();
     // 5.
     m_panels.swap(fresh);
 }
@@ -188,44 +186,44 @@ CSliderPanel* CSliderDesk::FindPanel(const COpButton* button) const
     return nullptr;
 }
 
-void CSliderDesk::StowAll()
+void CSliderDesk::SetAll(void (CSliderPanel::*set)(int), int value)
 {
     for (CSliderPanel* p : m_panels)
-        p->SetStow(1);
+        (p->*set)(value);
+}
+
+void CSliderDesk::StowAll()
+{
+    SetAll(&CSliderPanel::SetStow, 1);
     Refresh();
 }
 
 void CSliderDesk::UnstowAll()
 {
-    for (CSliderPanel* p : m_panels)
-        p->SetStow(0);
+    SetAll(&CSliderPanel::SetStow, 0);
     Refresh();
 }
 
 void CSliderDesk::PinAll()
 {
-    for (CSliderPanel* p : m_panels)
-        p->SetPin(1);
+    SetAll(&CSliderPanel::SetPin, 1);
 }
 
 void CSliderDesk::UnpinAll()
 {
-    for (CSliderPanel* p : m_panels)
-        p->SetPin(0);
+    SetAll(&CSliderPanel::SetPin, 0);
     // Panels of unselected boxes disappear.
     Refresh();
 }
 
 void CSliderDesk::LockAll()
 {
-    for (CSliderPanel* p : m_panels)
-        p->SetLock(1);
+    SetAll(&CSliderPanel::SetLock, 1);
 }
 
 void CSliderDesk::UnlockAll()
 {
-    for (CSliderPanel* p : m_panels)
-        p->SetLock(0);
+    SetAll(&CSliderPanel::SetLock, 0);
 }
 
 void CSliderDesk::OnSetCursor(const QPoint& globalPos)

@@ -67,11 +67,14 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    // Sets one toggle of every panel.
+    void SetAll(void (CSliderPanel::*set)(int), int value);
     void RebuildPanels(const std::vector<COpBox*>& sortedBoxes);
     void LayoutPanels();
     void UpdateScrollSizes();
+    // Makes the widget the panels sit in when there is none.
+    void EnsureContent();
     CSliderPanel* NewPanel(COpButton* button);
-    void DropPanel(CSliderPanel* panel);
 
     CDocument* m_doc = nullptr;
     QPointer<QWidget> m_content;

@@ -103,15 +103,13 @@ CSliderPanel::CSliderPanel(QWidget* desk, COpButton* button) : QFrame(desk), m_b
 
 void CSliderPanel::OnInitDialog()
 {
-    m_stowBitmap = StowGlyph();
-    m_pinBitmap = PinGlyph();
-    m_lockBitmap = LockGlyph();
-    m_stowButton->setIcon(QIcon(m_stowBitmap));
-    m_stowButton->setIconSize(m_stowBitmap.size());
-    m_pinButton->setIcon(QIcon(m_pinBitmap));
-    m_pinButton->setIconSize(m_pinBitmap.size());
-    m_lockButton->setIcon(QIcon(m_lockBitmap));
-    m_lockButton->setIconSize(m_lockBitmap.size());
+    auto setGlyph = [](QToolButton* b, const QPixmap& glyph) {
+        b->setIcon(QIcon(glyph));
+        b->setIconSize(glyph.size());
+    };
+    setGlyph(m_stowButton, StowGlyph());
+    setGlyph(m_pinButton, PinGlyph());
+    setGlyph(m_lockButton, LockGlyph());
     if (m_button && m_button->m_box)
         m_boxLabel->setText(Qs(m_button->m_box->GetTitleWid()));
     if (m_button)
@@ -157,30 +155,24 @@ bool CSliderPanel::UpdateData(bool save)
 int CSliderPanel::Layout(int y)
 {
     CValueEditor* previous = m_editor;
+    // Each kind's editor is made the first time it is needed and kept.
+    auto use = [this]<class E>(E*& editor) {
+        if (!editor)
+            editor = new E(this, m_button);
+        m_editor = editor;
+    };
     if (m_button->IsCurrentCastFloat()) {
-        if (!m_floatEditor)
-            m_floatEditor = new CFloatSlider(this, m_button);
-        m_editor = m_floatEditor;
+        use(m_floatEditor);
     } else if (m_button->IsCurrentCastXyz()) {
-        if (!m_xyzEditor)
-            m_xyzEditor = new CXyzSlider(this, m_button);
-        m_editor = m_xyzEditor;
+        use(m_xyzEditor);
     } else if (m_button->IsRgb()) {
-        if (!m_rgbEditor)
-            m_rgbEditor = new CRgbSlider(this, m_button);
-        m_editor = m_rgbEditor;
+        use(m_rgbEditor);
     } else if (m_button->IsRgba()) {
-        if (!m_rgbaEditor)
-            m_rgbaEditor = new CRgbaSlider(this, m_button);
-        m_editor = m_rgbaEditor;
+        use(m_rgbaEditor);
     } else if (m_button->IsString()) {
-        if (!m_stringEditor)
-            m_stringEditor = new CStringSlider(this, m_button);
-        m_editor = m_stringEditor;
+        use(m_stringEditor);
     } else {
-        if (!m_genericEditor)
-            m_genericEditor = new CGenericSlider(this, m_button);
-        m_editor = m_genericEditor;
+        use(m_genericEditor);
         m_genericEditor->Rebind();
     }
     // A locked argument's editor is disabled whenever it becomes current.
@@ -207,30 +199,31 @@ int CSliderPanel::Layout(int y)
     return height;
 }
 
+bool CSliderPanel::SetFlag(int COpButton::*flag, int value)
+{
+    if (!IsUsable() || m_button->*flag == value)
+        return false;
+    m_button->*flag = value;
+    UpdateData(false);
+    return true;
+}
+
 void CSliderPanel::SetStow(int stow)
 {
-    if (!IsUsable() || m_button->m_stow == stow)
-        return;
-    m_button->m_stow = stow;
-    UpdateData(false);
-    CValueEditor::MarkModified();
+    if (SetFlag(&COpButton::m_stow, stow))
+        CValueEditor::MarkModified();
 }
 
 void CSliderPanel::SetPin(int pin)
 {
-    if (!IsUsable() || m_button->m_pin == pin)
-        return;
-    m_button->m_pin = pin;
-    UpdateData(false);
-    CValueEditor::MarkModified();
+    if (SetFlag(&COpButton::m_pin, pin))
+        CValueEditor::MarkModified();
 }
 
 void CSliderPanel::SetLock(int lock)
 {
-    if (!IsUsable() || m_button->m_lock == lock)
+    if (!SetFlag(&COpButton::m_lock, lock))
         return;
-    m_button->m_lock = lock;
-    UpdateData(false);
     OnLock();
     CValueEditor::MarkModified();
 }

@@ -57,9 +57,6 @@ public:
     int m_clientWidth = 0;
     int m_headerHeight = 0;
     int m_editorHeight = 0;
-    QPixmap m_stowBitmap;
-    QPixmap m_pinBitmap;
-    QPixmap m_lockBitmap;
 
     // Header controls.
     QLabel* m_boxLabel = nullptr;       // the box's instance name
@@ -81,6 +78,9 @@ protected:
 
 private:
     bool IsUsable() const;
+    // Sets a toggle of the button and shows it; FALSE when the panel is
+    // unusable or the toggle already had the value.
+    bool SetFlag(int COpButton::*flag, int value);
     CSliderDesk* Desk() const;
     void ApplyLock();
     bool m_discarded = false;

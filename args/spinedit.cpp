@@ -2,16 +2,14 @@
 
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QTimer>
 #include <QToolButton>
 
 #include <cmath>
 
 #include "args/sliderrules.h"
-#include "platform/document.h"
+#include "args/valueeditor.h"
 #include "platform/gui/dlgunits.h"
 #include "platform/gui/framework.h"
-#include "platform/msgbox.h"
 #include "platform/strutil.h"
 
 CSpinEdit::CSpinEdit(QWidget* parent) : QWidget(parent)
@@ -103,17 +101,15 @@ void CSpinEdit::OnTextChanged()
     double d = 0;
     switch (sliders::ReadNumber(text, d)) {
     case sliders::NUMBER_PARTIAL: return;
-    case sliders::NUMBER_BAD: {
-        QTimer::singleShot(0, [] { BrMessageBox(sliders::kNotANumber, CDocument::kCaption, MB_ICONWARNING); });
+    case sliders::NUMBER_BAD:
+        CValueEditor::ReportNotANumber();
         ShowValue();
         return;
-    }
     default: break;
     }
     if (d < m_min || d > m_max) {
-        const std::string msg = StrFormat("Please enter a number between %g and %g.", static_cast<double>(m_min),
-                                          static_cast<double>(m_max));
-        QTimer::singleShot(0, [msg] { BrMessageBox(msg, CDocument::kCaption, MB_ICONWARNING); });
+        CValueEditor::WarnLater(StrFormat("Please enter a number between %g and %g.", static_cast<double>(m_min),
+                                          static_cast<double>(m_max)));
         ShowValue();
         return;
     }

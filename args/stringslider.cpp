@@ -31,26 +31,45 @@ int ShowOptionsMenu(QWidget* owner, const std::vector<std::string>& options)
 
 namespace {
 
-// Moves a text value between its box and the cast; saving marks the document modified.
-void ExchangeText(QLineEdit* edit, std::string& value, bool save)
+// The string and generic casts both hold a text value, whether it may be
+// edited and its preset options.
+
+// Moves the cast's text between its box and the cast; saving marks the
+// document modified. FALSE without a cast.
+template <class Cast> bool ExchangeText(QLineEdit* edit, Cast* cast, bool save)
 {
+    if (!cast)
+        return false;
     if (save) {
-        value = Ss(edit->text());
+        cast->m_value = Ss(edit->text());
         CValueEditor::MarkModified();
-    } else if (edit->text() != Qs(value)) {
-        edit->setText(Qs(value));
+    } else if (edit->text() != Qs(cast->m_value)) {
+        edit->setText(Qs(cast->m_value));
     }
+    return true;
 }
 
-// Shows the options menu and stores the chosen option in value. FALSE when
-// nothing was chosen or the editor became unusable while the menu was open.
-bool PickOption(CValueEditor* editor, const std::vector<std::string>& options, std::string& value)
+// Options... is usable with options to show, the box unless the cast forbids editing.
+template <class Cast> void EnableTextControls(QPushButton* options, QLineEdit* edit, const Cast* cast)
 {
+    options->setEnabled(cast && !cast->m_options.empty());
+    edit->setEnabled(cast && cast->m_noEdit == 0);
+}
+
+// Shows the options menu and stores the chosen option in the cast, then
+// shows it in the box and saves it as shown. Nothing happens when nothing
+// was chosen or the editor became unusable while the menu was open.
+template <class Cast> void PickOption(CValueEditor* editor, Cast* cast)
+{
+    if (!editor->IsUsable() || !cast)
+        return;
+    const std::vector<std::string>& options = cast->m_options;
     const int n = ShowOptionsMenu(editor, options);
     if (n <= 0 || !editor->IsUsable() || n > static_cast<int>(options.size()))
-        return false;
-    value = options[static_cast<std::size_t>(n - 1)];
-    return true;
+        return;
+    cast->m_value = options[static_cast<std::size_t>(n - 1)];
+    editor->UpdateData(false);
+    editor->UpdateData(true);
 }
 
 } // namespace
@@ -66,8 +85,7 @@ CStringSlider::CStringSlider(QWidget* panel, COpButton* button) : CValueEditor(p
     m_optionsButton = AddButton("Options...", 45, 1, 42, 12);
     m_edit = AddEdit(2, 14, 85, 12);
     m_fileButton->setEnabled(m_cast && m_cast->m_fileFlag != 0);
-    m_optionsButton->setEnabled(m_cast && !m_cast->m_options.empty());
-    m_edit->setEnabled(m_cast && m_cast->m_noEdit == 0);
+    EnableTextControls(m_optionsButton, m_edit, m_cast);
     connect(m_fileButton, &QPushButton::clicked, this, [this] { OnFile(); });
     connect(m_optionsButton, &QPushButton::clicked, this, [this] { OnOptions(); });
     connect(m_edit, &QLineEdit::textEdited, this, [this] { OnControlChange(); });
@@ -76,10 +94,7 @@ CStringSlider::CStringSlider(QWidget* panel, COpButton* button) : CValueEditor(p
 
 bool CStringSlider::DoDataExchange(bool save)
 {
-    if (!m_cast)
-        return false;
-    ExchangeText(m_edit, m_cast->m_value, save);
-    return true;
+    return ExchangeText(m_edit, m_cast, save);
 }
 
 void CStringSlider::OnFile()
@@ -114,13 +129,7 @@ void CStringSlider::OnFile()
 
 void CStringSlider::OnOptions()
 {
-    if (!IsUsable() || !m_cast)
-        return;
-    if (!PickOption(this, m_cast->m_options, m_cast->m_value))
-        return;
-    UpdateData(false);
-    // The box shows the new value; it is stored as shown.
-    UpdateData(true);
+    PickOption(this, m_cast);
 }
 
 // ---- CGenericSlider ----
@@ -147,30 +156,16 @@ void CGenericSlider::Rebind()
     if (cast == m_cast && cast)
         return;
     m_cast = cast;
-    ApplyEnableRules();
+    EnableTextControls(m_optionsButton, m_edit, m_cast);
     UpdateData(false);
-}
-
-void CGenericSlider::ApplyEnableRules()
-{
-    m_optionsButton->setEnabled(m_cast && !m_cast->m_options.empty());
-    m_edit->setEnabled(m_cast && m_cast->m_noEdit == 0);
 }
 
 bool CGenericSlider::DoDataExchange(bool save)
 {
-    if (!m_cast)
-        return false;
-    ExchangeText(m_edit, m_cast->m_value, save);
-    return true;
+    return ExchangeText(m_edit, m_cast, save);
 }
 
 void CGenericSlider::OnOptions()
 {
-    if (!IsUsable() || !m_cast)
-        return;
-    if (!PickOption(this, m_cast->m_options, m_cast->m_value))
-        return;
-    UpdateData(false);
-    UpdateData(true);
+    PickOption(this, m_cast);
 }

@@ -51,7 +51,4 @@ public:
 
 protected:
     bool DoDataExchange(bool save) override;
-
-private:
-    void ApplyEnableRules();
 };

@@ -1,6 +1,7 @@
 #include "args/valueeditor.h"
 
 #include <QCheckBox>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -84,9 +85,12 @@ void CValueEditor::ShowNumber(QLineEdit* edit, float v)
 
 void CValueEditor::ReportNotANumber()
 {
-    // After the keystroke's handler: a modal box inside a text-change
-    // handler would run while the control is half updated.
-    QTimer::singleShot(0, [] { BrMessageBox(sliders::kNotANumber, CDocument::kCaption, MB_ICONWARNING); });
+    WarnLater(sliders::kNotANumber);
+}
+
+void CValueEditor::WarnLater(const std::string& text)
+{
+    QTimer::singleShot(0, [text] { BrMessageBox(text, CDocument::kCaption, MB_ICONWARNING); });
 }
 
 QLabel* CValueEditor::AddLabel(const char* text, int x, int y, int w, int h)
@@ -101,6 +105,42 @@ QLineEdit* CValueEditor::AddEdit(int x, int y, int w, int h)
     auto* e = new QLineEdit(this);
     e->setGeometry(DlgRectToPixels(x, y, w, h));
     return e;
+}
+
+QLineEdit* CValueEditor::AddNumberEdit(int x, int y, int w, int h)
+{
+    QLineEdit* e = AddEdit(x, y, w, h);
+    e->installEventFilter(this);
+    connect(e, &QLineEdit::textEdited, this, [this, e] {
+        if (!sliders::IsTypingStart(Ss(e->text())))
+            UpdateData(true);
+    });
+    return e;
+}
+
+void CValueEditor::KeepInRange(std::initializer_list<float*> values, float min, float max)
+{
+    const float lo = std::min(min, max);
+    const float hi = std::max(min, max);
+    for (float* v : values) {
+        if (*v < lo) {
+            *v = lo;
+            MarkModified();
+        }
+        if (*v > hi) {
+            *v = hi;
+            MarkModified();
+        }
+    }
+    UpdateData(false);
+}
+
+bool CValueEditor::eventFilter(QObject* obj, QEvent* e)
+{
+    // Only the number boxes report here.
+    if (e->type() == QEvent::FocusOut && static_cast<QFocusEvent*>(e)->reason() != Qt::PopupFocusReason)
+        OnEditKillFocus();
+    return QWidget::eventFilter(obj, e);
 }
 
 QSlider* CValueEditor::AddTrackbar(int x, int y, int w, int h)

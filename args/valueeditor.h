@@ -6,6 +6,7 @@
 // saves; only a user's action does.
 #include <QWidget>
 
+#include <initializer_list>
 #include <string>
 
 class QCheckBox;
@@ -34,6 +35,8 @@ public:
     // The generic editor follows the current generic cast; the others stay
     // bound to the cast found at construction.
     virtual void Rebind() {}
+    // Focus left one of the number boxes.
+    virtual void OnEditKillFocus() {}
 
     COpButton* m_button = nullptr;
 
@@ -46,6 +49,10 @@ public:
     static void ShowNumber(QLineEdit* edit, float v);
     // The message for a text that is not a number, after the handler returns.
     static void ReportNotANumber();
+    // Shows a warning once the current handler has returned: a modal box
+    // inside a text-change handler would run while the control is half
+    // updated.
+    static void WarnLater(const std::string& text);
 
 protected:
     virtual bool DoDataExchange(bool save) = 0;
@@ -53,9 +60,16 @@ protected:
     // Controls placed at template coordinates (dialog units).
     QLabel* AddLabel(const char* text, int x, int y, int w, int h);
     QLineEdit* AddEdit(int x, int y, int w, int h);
+    // A box for a number: typing saves the editor unless the text is only
+    // the start of a number; leaving the box calls OnEditKillFocus.
+    QLineEdit* AddNumberEdit(int x, int y, int w, int h);
     QSlider* AddTrackbar(int x, int y, int w, int h);
     QCheckBox* AddCheck(const char* text, int x, int y, int w, int h);
     QPushButton* AddButton(const char* text, int x, int y, int w, int h);
+    // Keeps the values inside min..max (the bounds in either order),
+    // marking the document modified at each change, and shows them.
+    void KeepInRange(std::initializer_list<float*> values, float min, float max);
+    bool eventFilter(QObject* obj, QEvent* e) override;
 
     bool m_loading = false;
     bool m_discarded = false;

@@ -1,7 +1,6 @@
 #include "args/xyzslider.h"
 
 #include <QCheckBox>
-#include <QFocusEvent>
 #include <QLineEdit>
 #include <QSlider>
 
@@ -17,24 +16,20 @@ CXyzSlider::CXyzSlider(QWidget* panel, COpButton* button) : CValueEditor(panel, 
         m_cast = c->AsXyz();
 
     AddLabel("Min", 2, 3, 14, 9);
-    m_minEdit = AddEdit(17, 1, 26, 11);
+    m_minEdit = AddNumberEdit(17, 1, 26, 11);
     AddLabel("Max", 46, 3, 15, 9);
-    m_maxEdit = AddEdit(61, 1, 26, 11);
+    m_maxEdit = AddNumberEdit(61, 1, 26, 11);
     AddLabel("X", 2, 16, 8, 9);
-    m_xEdit = AddEdit(11, 14, 44, 11);
+    m_xEdit = AddNumberEdit(11, 14, 44, 11);
     m_intCheck = AddCheck("Int", 60, 15, 26, 10);
     m_xTrackbar = AddTrackbar(0, 26, 89, 10);
     AddLabel("Y", 2, 39, 8, 9);
-    m_yEdit = AddEdit(11, 37, 44, 11);
+    m_yEdit = AddNumberEdit(11, 37, 44, 11);
     m_yTrackbar = AddTrackbar(0, 49, 89, 10);
     AddLabel("Z", 2, 62, 8, 9);
-    m_zEdit = AddEdit(11, 60, 44, 11);
+    m_zEdit = AddNumberEdit(11, 60, 44, 11);
     m_zTrackbar = AddTrackbar(0, 72, 89, 10);
 
-    for (QLineEdit* e : {m_minEdit, m_maxEdit, m_xEdit, m_yEdit, m_zEdit}) {
-        e->installEventFilter(this);
-        connect(e, &QLineEdit::textEdited, this, [this, e] { OnEditChange(e); });
-    }
     connect(m_intCheck, &QCheckBox::clicked, this, [this] { OnControlChange(); });
     for (QSlider* t : {m_xTrackbar, m_yTrackbar, m_zTrackbar}) {
         connect(t, &QSlider::actionTriggered, this, [this, t] { OnHScroll(t); });
@@ -89,33 +84,6 @@ void CXyzSlider::OnHScroll(QSlider* trackbar)
 
 void CXyzSlider::OnEditKillFocus()
 {
-    if (!IsUsable() || !m_cast)
-        return;
-    const float lo = std::min(m_cast->m_min, m_cast->m_max);
-    const float hi = std::max(m_cast->m_min, m_cast->m_max);
-    for (float* v : {&m_cast->m_x, &m_cast->m_y, &m_cast->m_z}) {
-        if (*v < lo) {
-            *v = lo;
-            MarkModified();
-        }
-        if (*v > hi) {
-            *v = hi;
-            MarkModified();
-        }
-    }
-    UpdateData(false);
-}
-
-void CXyzSlider::OnEditChange(QLineEdit* edit)
-{
-    if (sliders::IsTypingStart(Ss(edit->text())))
-        return;
-    UpdateData(true);
-}
-
-bool CXyzSlider::eventFilter(QObject* obj, QEvent* e)
-{
-    if (e->type() == QEvent::FocusOut && static_cast<QFocusEvent*>(e)->reason() != Qt::PopupFocusReason)
-        OnEditKillFocus();
-    return CValueEditor::eventFilter(obj, e);
+    if (IsUsable() && m_cast)
+        KeepInRange({&m_cast->m_x, &m_cast->m_y, &m_cast->m_z}, m_cast->m_min, m_cast->m_max);
 }

@@ -14,8 +14,7 @@ public:
     // A trackbar moved: its position becomes its component's value.
     void OnHScroll(QSlider* trackbar);
     // Focus left a box: x, y and z are kept inside the range.
-    void OnEditKillFocus();
-    void OnEditChange(QLineEdit* edit);
+    void OnEditKillFocus() override;
 
     QSlider* m_zTrackbar = nullptr;
     QSlider* m_yTrackbar = nullptr;
@@ -30,5 +29,4 @@ public:
 
 protected:
     bool DoDataExchange(bool save) override;
-    bool eventFilter(QObject* obj, QEvent* e) override;
 };

@@ -15,12 +15,70 @@ namespace {
 
 using formvalues::ParseFormBool;
 
-// The attribute lines of a leaf: every op but children.
-template <class F> void EachOp(const FormWidgetDesc& d, F f)
+// What a leaf holds back until its block has ended: its initial value and
+// whether its variables stay out of saved documents.
+struct Deferred {
+    std::string value;
+    bool noSave = false;
+};
+
+// The attribute lines that mean the same in every kind that has them; the
+// reader lets through only a kind's own keywords, so a kind meets only the
+// ones it has. FALSE for a line the kind reads itself.
+template <class W> bool ReadSharedOp(W* w, const FormOp& op, Deferred& later)
+{
+    const std::string& v = op.value;
+    bool done = false;
+    auto on = [&](const char* keyword, auto apply) {
+        if (!done && op.keyword == keyword) {
+            apply();
+            done = true;
+        }
+    };
+    on("value", [&] { later.value = v; });
+    on("nobrndsave", [&] { later.noSave = true; });
+    on("help", [&] { w->SetHelp(v); });
+    if constexpr (requires(W* x) { x->SetEnvName(v); })
+        on("envname", [&] { w->SetEnvName(v); });
+    if constexpr (requires(W* x) { x->SetForceFloat(1); })
+        on("forcefloat", [&] { w->SetForceFloat(1); });
+    if constexpr (requires(W* x) { x->SetOptionLabel(v); }) {
+        on("optionlabel", [&] { w->SetOptionLabel(v); });
+        on("optioncontents", [&] {
+            for (const std::string& line : op.lines)
+                w->AddOption(line);
+        });
+    }
+    if constexpr (requires(W* x) { x->SetResize(1); })
+        on("resize", [&] { w->SetResize(ParseFormBool(v)); });
+    if constexpr (requires(W* x) { x->SetButtonLabel(v); })
+        on("buttonlabel", [&] { w->SetButtonLabel(v); });
+    if constexpr (requires(W* x) { x->SetActionTo(v); }) {
+        on("actionto", [&] { w->SetActionTo(v); });
+        on("actionmsg", [&] { w->SetActionMsg(v); });
+    }
+    if constexpr (requires(W* x) { x->SetActionArg(v); })
+        on("actionarg", [&] { w->SetActionArg(v); });
+    return done;
+}
+
+// Applies a leaf's lines in order, the shared ones here and the others
+// through own(keyword, op). Null, the widget destroyed, when its block
+// failed.
+template <class W, class F> W* ReadLeaf(W* w, const FormWidgetDesc& d, Deferred& later, F own)
 {
     for (const FormOp& op : d.ops)
-        f(op);
+        if (!ReadSharedOp(w, op, later))
+            own(op.keyword, op);
+    if (!d.complete) {
+        delete w;
+        return nullptr;
+    }
+    return w;
 }
+
+// For kinds whose lines are all shared ones.
+void NoOwnOps(const std::string&, const FormOp&) {}
 
 void AddNoSave(bool noSave, std::initializer_list<const std::string*> names)
 {
@@ -29,16 +87,6 @@ void AddNoSave(bool noSave, std::initializer_list<const std::string*> names)
     for (const std::string* n : names)
         if (!n->empty())
             theApp.AddNoSaveVariable(*n);
-}
-
-// Finishes a leaf: destroyed when its block failed.
-template <class W> CFormWidget* Finish(W* w, const FormWidgetDesc& d)
-{
-    if (!d.complete) {
-        delete w;
-        return nullptr;
-    }
-    return w;
 }
 
 } // namespace
@@ -100,105 +148,59 @@ CFormWidget* CFormFrame::ReadFrame(const FormWidgetDesc& d)
 CFormWidget* CFormFrame::ReadLabel(const FormWidgetDesc& d)
 {
     auto* w = new CFormLabel(Client());
-    EachOp(d, [&](const FormOp& op) {
-        const std::string& k = op.keyword;
+    Deferred later;
+    return ReadLeaf(w, d, later, [&](const std::string& k, const FormOp& op) {
         if (k == "label")
             w->SetText(op.value);
         else if (k == "justify")
             w->SetJustify(op.value);
-        else if (k == "resize")
-            w->SetResize(ParseFormBool(op.value));
         else if (k == "width")
             w->SetWidth(AtoiC(op.value));
         else if (k == "height")
             w->SetHeight(AtoiC(op.value));
     });
-    return Finish(w, d);
 }
 
 CFormWidget* CFormFrame::ReadXField(const FormWidgetDesc& d)
 {
     auto* w = new CFormXField(Client());
-    std::string value;
-    bool noSave = false;
-    EachOp(d, [&](const FormOp& op) {
-        const std::string& k = op.keyword;
-        if (k == "envname")
-            w->SetEnvName(op.value);
-        else if (k == "optionlabel")
-            w->SetOptionLabel(op.value);
-        else if (k == "value")
-            value = op.value;
-        else if (k == "forcefloat")
-            w->SetForceFloat(1);
-        else if (k == "optioncontents")
-            for (const std::string& line : op.lines)
-                w->AddOption(line);
-        else if (k == "help")
-            w->SetHelp(op.value);
-        else if (k == "nobrndsave")
-            noSave = true;
-    });
-    if (d.complete) {
-        w->SetValue(value);
-        AddNoSave(noSave, {&w->m_envName});
-    }
-    return Finish(w, d);
+    Deferred later;
+    if (!ReadLeaf(w, d, later, NoOwnOps))
+        return nullptr;
+    w->SetValue(later.value);
+    AddNoSave(later.noSave, {&w->m_envName});
+    return w;
 }
 
 CFormWidget* CFormFrame::ReadXYField(const FormWidgetDesc& d)
 {
     auto* w = new CFormXYField(Client());
-    std::string value;
-    bool noSave = false;
-    EachOp(d, [&](const FormOp& op) {
-        const std::string& k = op.keyword;
-        if (k == "envname")
-            w->SetEnvName(op.value);
-        else if (k == "optionlabel")
-            w->SetOptionLabel(op.value);
-        else if (k == "value")
-            value = op.value;
-        else if (k == "forcefloat")
-            w->SetForceFloat(1);
-        else if (k == "optioncontents")
-            for (const std::string& line : op.lines)
-                w->AddOption(line);
-        else if (k == "help")
-            w->SetHelp(op.value);
-        else if (k == "nobrndsave")
-            noSave = true;
-        else if (k == "separatorlabel")
+    Deferred later;
+    auto own = [&](const std::string& k, const FormOp& op) {
+        if (k == "separatorlabel")
             w->SetSeparatorLabel(op.value);
         else if (k == "envseparator")
             w->SetEnvSeparator(op.value);
-    });
-    if (d.complete) {
-        w->SetValue(value);
-        AddNoSave(noSave, {&w->m_envName});
-    }
-    return Finish(w, d);
+    };
+    if (!ReadLeaf(w, d, later, own))
+        return nullptr;
+    w->SetValue(later.value);
+    AddNoSave(later.noSave, {&w->m_envName});
+    return w;
 }
 
 CFormWidget* CFormFrame::ReadXYZField(const FormWidgetDesc& d)
 {
     auto* w = new CFormXYZField(Client());
     std::string values[3];
-    bool noSave = false;
-    EachOp(d, [&](const FormOp& op) {
-        const std::string& k = op.keyword;
+    Deferred later;
+    auto own = [&](const std::string& k, const FormOp& op) {
         // Axis keywords begin with their axis letter.
         char axis = k.empty() ? 0 : k[0];
         int i = axis == 'x' ? 0 : axis == 'y' ? 1 : axis == 'z' ? 2 : -1;
         std::string tail = i >= 0 ? k.substr(1) : std::string();
         if (k == "headinglabel")
             w->SetHeadingLabel(op.value);
-        else if (k == "forcefloat")
-            w->SetForceFloat(1);
-        else if (k == "help")
-            w->SetHelp(op.value);
-        else if (k == "nobrndsave")
-            noSave = true;
         else if (tail == "envname")
             w->SetEnvName(axis, op.value);
         else if (tail == "optionlabel")
@@ -208,99 +210,63 @@ CFormWidget* CFormFrame::ReadXYZField(const FormWidgetDesc& d)
         else if (tail == "optioncontents")
             for (const std::string& line : op.lines)
                 w->AddOption(axis, line);
-    });
-    if (d.complete) {
-        w->SetValue('x', values[0]);
-        w->SetValue('y', values[1]);
-        w->SetValue('z', values[2]);
-        AddNoSave(noSave, {&w->m_xEnvName, &w->m_yEnvName, &w->m_zEnvName});
-    }
-    return Finish(w, d);
+    };
+    if (!ReadLeaf(w, d, later, own))
+        return nullptr;
+    w->SetValue('x', values[0]);
+    w->SetValue('y', values[1]);
+    w->SetValue('z', values[2]);
+    AddNoSave(later.noSave, {&w->m_xEnvName, &w->m_yEnvName, &w->m_zEnvName});
+    return w;
 }
 
 CFormWidget* CFormFrame::ReadButton(const FormWidgetDesc& d)
 {
-    auto* w = new CFormButton(Client());
-    EachOp(d, [&](const FormOp& op) {
-        const std::string& k = op.keyword;
-        if (k == "buttonlabel")
-            w->SetButtonLabel(op.value);
-        else if (k == "actionto")
-            w->SetActionTo(op.value);
-        else if (k == "actionmsg")
-            w->SetActionMsg(op.value);
-        else if (k == "actionarg")
-            w->SetActionArg(op.value);
-    });
-    return Finish(w, d);
+    Deferred later;
+    return ReadLeaf(new CFormButton(Client()), d, later, NoOwnOps);
 }
 
 CFormWidget* CFormFrame::ReadLedButton(const FormWidgetDesc& d)
 {
     auto* w = new CFormLedButton(Client());
     std::string state;
-    bool noSave = false;
-    EachOp(d, [&](const FormOp& op) {
-        const std::string& k = op.keyword;
-        if (k == "buttonlabel")
-            w->SetButtonLabel(op.value);
-        else if (k == "state")
+    Deferred later;
+    auto own = [&](const std::string& k, const FormOp& op) {
+        if (k == "state")
             state = op.value;
-        else if (k == "envname")
-            w->SetEnvName(op.value);
         else if (k == "envon")
             w->SetEnvOn(op.value);
         else if (k == "envoff")
             w->SetEnvOff(op.value);
-        else if (k == "actionto")
-            w->SetActionTo(op.value);
-        else if (k == "actionmsg")
-            w->SetActionMsg(op.value);
-        else if (k == "nobrndsave")
-            noSave = true;
-    });
-    if (d.complete) {
-        w->SetInitialState(state);
-        AddNoSave(noSave, {&w->m_envName});
-    }
-    return Finish(w, d);
+    };
+    if (!ReadLeaf(w, d, later, own))
+        return nullptr;
+    w->SetInitialState(state);
+    AddNoSave(later.noSave, {&w->m_envName});
+    return w;
 }
 
 CFormWidget* CFormFrame::ReadChooser(const FormWidgetDesc& d)
 {
     auto* w = new CFormChooser(Client());
-    std::string value;
-    bool noSave = false;
-    EachOp(d, [&](const FormOp& op) {
-        const std::string& k = op.keyword;
-        if (k == "resize")
-            w->SetResize(ParseFormBool(op.value));
-        else if (k == "envname")
-            w->SetEnvName(op.value);
-        else if (k == "value")
-            value = op.value;
-        else if (k == "actionto")
-            w->SetActionTo(op.value);
-        else if (k == "actionmsg")
-            w->SetActionMsg(op.value);
-        else if (k == "choosercontents")
+    Deferred later;
+    auto own = [&](const std::string& k, const FormOp& op) {
+        if (k == "choosercontents")
             for (const std::string& line : op.lines)
                 w->AddItem(line);
-        else if (k == "nobrndsave")
-            noSave = true;
-    });
-    if (d.complete) {
-        w->SelectValue(value);
-        AddNoSave(noSave, {&w->m_envName});
-    }
-    return Finish(w, d);
+    };
+    if (!ReadLeaf(w, d, later, own))
+        return nullptr;
+    w->SelectValue(later.value);
+    AddNoSave(later.noSave, {&w->m_envName});
+    return w;
 }
 
 CFormWidget* CFormFrame::ReadOkField(const FormWidgetDesc& d)
 {
     auto* w = new CFormOkField(Client());
-    EachOp(d, [&](const FormOp& op) {
-        const std::string& k = op.keyword;
+    Deferred later;
+    return ReadLeaf(w, d, later, [&](const std::string& k, const FormOp& op) {
         if (k == "defaults_actionto")
             w->m_defaultsActionTo = op.value;
         else if (k == "defaults_actionmsg")
@@ -314,32 +280,21 @@ CFormWidget* CFormFrame::ReadOkField(const FormWidgetDesc& d)
         else if (k == "ok_actionarg")
             w->m_okActionArg = op.value;
     });
-    return Finish(w, d);
 }
 
 CFormWidget* CFormFrame::ReadStringInput(const FormWidgetDesc& d)
 {
     auto* w = new CFormStringInput(Client());
-    std::string value;
-    bool noSave = false;
-    EachOp(d, [&](const FormOp& op) {
-        const std::string& k = op.keyword;
+    Deferred later;
+    auto own = [&](const std::string& k, const FormOp& op) {
         if (k == "label")
             w->SetLabel(op.value);
-        else if (k == "value")
-            value = op.value;
         else if (k == "file")
             w->SetFile(ParseFormBool(op.value));
-        else if (k == "envname")
-            w->SetEnvName(op.value);
-        else if (k == "help")
-            w->SetHelp(op.value);
-        else if (k == "nobrndsave")
-            noSave = true;
-    });
-    if (d.complete) {
-        w->SetValue(value);
-        AddNoSave(noSave, {&w->m_envName});
-    }
-    return Finish(w, d);
+    };
+    if (!ReadLeaf(w, d, later, own))
+        return nullptr;
+    w->SetValue(later.value);
+    AddNoSave(later.noSave, {&w->m_envName});
+    return w;
 }

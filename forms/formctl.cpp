@@ -1,10 +1,12 @@
 // Template controls of the form widgets, placed in dialog units.
 #include <QAbstractItemView>
 #include <QFontMetrics>
+#include <QSignalBlocker>
 #include <QWheelEvent>
 
 #include "forms/formwidgets.h"
 #include "platform/gui/dlgunits.h"
+#include "platform/gui/framework.h"
 
 namespace formctl {
 
@@ -62,6 +64,14 @@ QLabel* MakeStatic(QWidget* parent, int id, const char* text, Qt::Alignment alig
     l->setAlignment(align | Qt::AlignTop);
     l->setGeometry(DlgRectToPixels(x, y, w, h));
     return l;
+}
+
+void SetEditText(QLineEdit* e, const std::string& text)
+{
+    QSignalBlocker block(e);
+    QString t = Qs(text);
+    if (e->text() != t)
+        e->setText(t);
 }
 
 } // namespace formctl

@@ -17,14 +17,6 @@ namespace {
 
 const char* const kSeparator = "_SEPARATOR_";
 
-void SetEditText(QLineEdit* e, const std::string& text)
-{
-    QSignalBlocker block(e);
-    QString t = Qs(text);
-    if (e->text() != t)
-        e->setText(t);
-}
-
 void SetItem0(QComboBox* c, const std::string& text)
 {
     QSignalBlocker block(c);
@@ -48,9 +40,29 @@ void ShowLabelItem(QComboBox* c)
 
 } // namespace
 
+// ---- CFormPresetField ----
+
+void CFormPresetField::SetOptionLabel(const std::string& text) { SetItem0(m_combo, text); }
+
+void CFormPresetField::AddOption(const std::string& line) { AddPreset(m_combo, line); }
+
+void CFormPresetField::Layout()
+{
+    QRect info = m_infoButton->geometry();
+    resize(info.x() + info.width(), info.y() + info.height());
+}
+
+void CFormPresetField::LoadDefaults()
+{
+    SetValue(theApp.GetAppVariable(m_envName));
+    UpdateControls();
+}
+
+void CFormPresetField::OnInfo() { ShowInfo(Ss(m_combo->itemText(0))); }
+
 // ---- CFormXField ----
 
-CFormXField::CFormXField(QWidget* parent) : CFormWidget(parent)
+CFormXField::CFormXField(QWidget* parent) : CFormPresetField(parent)
 {
     resize(DlgSizeToPixels(151, 22));
     m_combo = MakeList(this, 1112, 1, 0, 65, 174);
@@ -62,20 +74,10 @@ CFormXField::CFormXField(QWidget* parent) : CFormWidget(parent)
     connect(m_infoButton, &QPushButton::clicked, this, [this] { OnInfo(); });
 }
 
-void CFormXField::SetOptionLabel(const std::string& text) { SetItem0(m_combo, text); }
-
-void CFormXField::AddOption(const std::string& line) { AddPreset(m_combo, line); }
-
 void CFormXField::SetValue(const std::string& text)
 {
     m_value = m_forceFloat ? formvalues::ForceFloat(text) : text;
     Store(m_envName, m_value);
-}
-
-void CFormXField::Layout()
-{
-    QRect info = m_infoButton->geometry();
-    resize(info.x() + info.width(), info.y() + info.height());
 }
 
 void CFormXField::UpdateControls() { SetEditText(m_edit, m_value); }
@@ -87,12 +89,6 @@ void CFormXField::OnVariableChanged(const std::string& name, const std::string& 
     m_value = value;
     if (m_forceFloat && formvalues::ForceFloat(value) != value)
         SetValue(value);
-    UpdateControls();
-}
-
-void CFormXField::LoadDefaults()
-{
-    SetValue(theApp.GetAppVariable(m_envName));
     UpdateControls();
 }
 
@@ -113,11 +109,9 @@ void CFormXField::OnSelChange(int index)
     ShowLabelItem(m_combo);
 }
 
-void CFormXField::OnInfo() { ShowInfo(Ss(m_combo->itemText(0))); }
-
 // ---- CFormXYField ----
 
-CFormXYField::CFormXYField(QWidget* parent) : CFormWidget(parent)
+CFormXYField::CFormXYField(QWidget* parent) : CFormPresetField(parent)
 {
     resize(DlgSizeToPixels(192, 25));
     m_combo = MakeList(this, 1112, 0, 1, 65, 219);
@@ -139,10 +133,6 @@ void CFormXYField::SetEnvSeparator(const std::string& text)
     if (!text.empty())
         m_envSeparator = text[0];
 }
-
-void CFormXYField::SetOptionLabel(const std::string& text) { SetItem0(m_combo, text); }
-
-void CFormXYField::AddOption(const std::string& line) { AddPreset(m_combo, line); }
 
 std::pair<std::string, std::string> CFormXYField::SplitXY(const std::string& text)
 {
@@ -167,12 +157,6 @@ void CFormXYField::SetValue(const std::string& text)
     StorePair(x, y);
 }
 
-void CFormXYField::Layout()
-{
-    QRect info = m_infoButton->geometry();
-    resize(info.x() + info.width(), info.y() + info.height());
-}
-
 void CFormXYField::UpdateControls()
 {
     SetEditText(m_xEdit, m_x);
@@ -190,12 +174,6 @@ void CFormXYField::OnVariableChanged(const std::string& name, const std::string&
     std::string fy = m_forceFloat ? formvalues::ForceFloat(y) : y;
     if (JoinXY(fx, fy) != value)
         StorePair(x, y);
-    UpdateControls();
-}
-
-void CFormXYField::LoadDefaults()
-{
-    SetValue(theApp.GetAppVariable(m_envName));
     UpdateControls();
 }
 
@@ -219,8 +197,6 @@ void CFormXYField::OnSelChange(int index)
     OnEdited();
     ShowLabelItem(m_combo);
 }
-
-void CFormXYField::OnInfo() { ShowInfo(Ss(m_combo->itemText(0))); }
 
 // ---- CFormXYZField ----
 

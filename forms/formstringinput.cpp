@@ -1,6 +1,5 @@
 // CFormStringInput: a labelled text field with an optional File... button.
 #include <QFontMetrics>
-#include <QSignalBlocker>
 
 #include "app/brapp.h"
 #include "forms/formwidgets.h"
@@ -50,12 +49,7 @@ void CFormStringInput::Layout()
     resize(m_infoButton->x() + m_infoButton->width() + 4, height());
 }
 
-void CFormStringInput::UpdateControls()
-{
-    QSignalBlocker block(m_edit);
-    if (m_edit->text() != Qs(m_value))
-        m_edit->setText(Qs(m_value));
-}
+void CFormStringInput::UpdateControls() { SetEditText(m_edit, m_value); }
 
 void CFormStringInput::OnVariableChanged(const std::string& name, const std::string& value)
 {

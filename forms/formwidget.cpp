@@ -4,7 +4,6 @@
 
 #include "app/brapp.h"
 #include "forms/core/gridlayout.h"
-#include "platform/archive.h"
 #include "platform/gui/dlgunits.h"
 #include "platform/msgbox.h"
 
@@ -14,11 +13,6 @@ CFormWidget::CFormWidget(QWidget* parent) : QWidget(parent)
 }
 
 CFormWidget::~CFormWidget() = default;
-
-bool CFormWidget::ReadHelp(CArchive& ar)
-{
-    return CBrApp::ReadTextBlock(ar, m_help);
-}
 
 void CFormWidget::SetControlId(QWidget* w, int id)
 {

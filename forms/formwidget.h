@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-class CArchive;
 class QGroupBox;
 struct FormWidgetDesc;
 
@@ -28,9 +27,6 @@ public:
     virtual void OnVariableChanged(const std::string& name, const std::string& value) = 0;
     // The widget takes its default from the application's variables and stores it.
     virtual void LoadDefaults() = 0;
-    // Reads a help block (text lines up to a line "}", joined with CR LF);
-    // TRUE when the closing line was found.
-    bool ReadHelp(CArchive& ar);
     void SetHelp(const std::string& text) { m_help = text; }
 
     // The id of a template control ("1060" is its object name).

@@ -23,6 +23,9 @@ QComboBox* MakeList(QWidget* parent, int id, int x, int y, int w, int h);
 QLineEdit* MakeEdit(QWidget* parent, int id, int x, int y, int w, int h);
 QPushButton* MakeButton(QWidget* parent, int id, const char* text, int x, int y, int w, int h);
 QLabel* MakeStatic(QWidget* parent, int id, const char* text, Qt::Alignment align, int x, int y, int w, int h);
+// Shows a value in an edit box without reporting it as typed; an unchanged
+// text is left alone so the cursor stays where it is.
+void SetEditText(QLineEdit* e, const std::string& text);
 } // namespace formctl
 
 class CFormLabel : public CFormWidget {
@@ -48,73 +51,79 @@ public:
     void LoadDefaults() override {}
 };
 
-class CFormXField : public CFormWidget {
+// The shared part of the one- and two-value fields: bound to one variable,
+// with a preset list whose first item is the field's label and an Info...
+// button that shows the help under that label.
+class CFormPresetField : public CFormWidget {
     Q_OBJECT
 public:
-    explicit CFormXField(QWidget* parent);
     QPushButton* m_infoButton = nullptr;
     QComboBox* m_combo = nullptr;
-    std::string m_value;
     std::string m_envName;
     int m_forceFloat = 0;
-    QLineEdit* m_edit = nullptr;
 
     void SetEnvName(const std::string& name) { m_envName = name; }
     void SetForceFloat(int on) { m_forceFloat = on; }
     void SetOptionLabel(const std::string& text);
     void AddOption(const std::string& line);
-    // Forcefloat, then the value is set and stored; the edit is not updated.
-    void SetValue(const std::string& text);
+    // Sets and stores the value under the field's rules; the edit boxes are
+    // not updated.
+    virtual void SetValue(const std::string& text) = 0;
 
+    // The field ends at the Info... button's bottom right.
     void Layout() override;
-    void OnVariableChanged(const std::string& name, const std::string& value) override;
     void LoadDefaults() override;
-
-    void OnSelChange(int index);
     void OnInfo();
 
+protected:
+    using CFormWidget::CFormWidget;
+    // Shows the value in the edit boxes.
+    virtual void UpdateControls() = 0;
+};
+
+class CFormXField : public CFormPresetField {
+    Q_OBJECT
+public:
+    explicit CFormXField(QWidget* parent);
+    std::string m_value;
+    QLineEdit* m_edit = nullptr;
+
+    // Forcefloat, then the value is set and stored.
+    void SetValue(const std::string& text) override;
+
+    void OnVariableChanged(const std::string& name, const std::string& value) override;
+    void OnSelChange(int index);
+
 private:
-    void UpdateControls();
+    void UpdateControls() override;
     void OnEdited();
 };
 
-class CFormXYField : public CFormWidget {
+class CFormXYField : public CFormPresetField {
     Q_OBJECT
 public:
     explicit CFormXYField(QWidget* parent);
-    QPushButton* m_infoButton = nullptr;
     QLabel* m_separatorLabel = nullptr;
-    QComboBox* m_combo = nullptr;
     std::string m_x;
     std::string m_y;
-    std::string m_envName;
-    int m_forceFloat = 0;
     char m_envSeparator = ',';
     QLineEdit* m_xEdit = nullptr;
     QLineEdit* m_yEdit = nullptr;
 
-    void SetEnvName(const std::string& name) { m_envName = name; }
-    void SetForceFloat(int on) { m_forceFloat = on; }
     void SetSeparatorLabel(const std::string& text);
     // The first character; an empty text leaves the separator.
     void SetEnvSeparator(const std::string& text);
-    void SetOptionLabel(const std::string& text);
-    void AddOption(const std::string& line);
     static std::pair<std::string, std::string> SplitXY(const std::string& text);
     // Splits, applies forcefloat, sets x and y and stores x, separator, y.
-    void SetValue(const std::string& text);
+    void SetValue(const std::string& text) override;
     // The stored form of a pair.
     std::string JoinXY(const std::string& x, const std::string& y) const;
 
-    void Layout() override;
     void OnVariableChanged(const std::string& name, const std::string& value) override;
-    void LoadDefaults() override;
-
     void OnSelChange(int index);
-    void OnInfo();
 
 private:
-    void UpdateControls();
+    void UpdateControls() override;
     void StorePair(const std::string& x, const std::string& y);
     void OnEdited();
 };

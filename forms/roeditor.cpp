@@ -88,12 +88,7 @@ void CRenderOptionsEditor::ApplyDocumentOptions()
     // A copy: a widget that rewrites a value (forcefloat) stores into the map.
     const std::map<std::string, std::string> options = doc->m_renderOptions;
     for (const auto& [name, value] : options)
-        CFormFrame::OnVariableChanged(name, value);
-}
-
-void CRenderOptionsEditor::OnVariableChanged(const std::string& name, const std::string& value)
-{
-    CFormFrame::OnVariableChanged(name, value);
+        OnVariableChanged(name, value);
 }
 
 void CRenderOptionsEditor::resizeEvent(QResizeEvent* e)

@@ -28,7 +28,6 @@ public:
     bool ReadForm(CArchive& ar);
     // Shows the active document's render options in the widgets.
     void ApplyDocumentOptions();
-    void OnVariableChanged(const std::string& name, const std::string& value) override;
 
     // Scroll bar codes of the scroll handlers.
     enum ScrollCode { SB_LINEUP, SB_LINEDOWN, SB_PAGEUP, SB_PAGEDOWN, SB_THUMBPOSITION, SB_THUMBTRACK, SB_TOP,

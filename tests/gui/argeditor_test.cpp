@@ -25,6 +25,7 @@
 #include "platform/gui/framework.h"
 #include "platform/msgbox.h"
 #include "tests/gui/guitest.h"
+#include "tests/gui/samplewindow.h"
 
 using guitest::Install;
 using guitest::Program;
@@ -247,11 +248,11 @@ struct HintRecorder : CDocView {
     std::vector<std::pair<long, void*>> hints;
 };
 
-class ArgumentEditorTest : public guitest::ActiveSampleTest {
+class ArgumentEditorTest : public SampleWindowTest {
 protected:
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE(ActiveSampleTest::SetUp());
+        ASSERT_NO_FATAL_FAILURE(SampleWindowTest::SetUp());
         ed = g_argumentEditor;
         ASSERT_NE(ed, nullptr);
     }
@@ -259,17 +260,7 @@ protected:
     {
         if (doc && recording)
             doc->RemoveView(&recorder);
-        ActiveSampleTest::TearDown();
-    }
-    COpButton* Input(const std::string& title, const std::string& name) const
-    {
-        for (COpBox* b : doc->m_boxes)
-            if (b->GetTitleWid() == title)
-                for (COpButton* in : b->m_inputs)
-                    if (in->GetDisplayName() == name)
-                        return in;
-        ADD_FAILURE() << "no input " << title << "." << name;
-        return nullptr;
+        SampleWindowTest::TearDown();
     }
     // Types into a box, one key at a time, checking `after` after each key.
     static void TypeEach(QLineEdit* e, const QString& text, const std::function<void(const QString&)>& after)

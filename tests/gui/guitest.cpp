@@ -155,25 +155,6 @@ bool Program::Quit(int answer)
     return !Frame() || Frame()->IsClosed();
 }
 
-void ActiveSampleTest::SetUp()
-{
-    prog = std::make_unique<Program>(inst.root, "lib", std::vector<std::string>{inst.sample}, inst.tmp, inst.home);
-    ASSERT_TRUE(prog->started);
-    frame = prog->Frame();
-    ASSERT_NE(frame, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
-    frame->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
-    desk = frame->GetSliderDesk();
-    doc = GetActiveDoc();
-    ASSERT_NE(doc, nullptr);
-}
-
-void ActiveSampleTest::TearDown()
-{
-    prog.reset();
-}
-
 void ShippedProgramTest::SetUp()
 {
     const std::string install = BRINDLE_BUILD_DIR;

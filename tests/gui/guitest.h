@@ -14,7 +14,6 @@
 
 class CBrDoc;
 class CMainFrame;
-class CSliderDesk;
 class QObject;
 
 namespace guitest {
@@ -69,20 +68,6 @@ public:
 
 private:
     std::vector<std::string> m_setVars;
-};
-
-// The program started on the install tree's sample with its main window
-// active (focus moves need it), the slider desk and the document at hand.
-class ActiveSampleTest : public ::testing::Test {
-protected:
-    void SetUp() override;
-    void TearDown() override;
-
-    Install inst;
-    std::unique_ptr<Program> prog;
-    CMainFrame* frame = nullptr;
-    CSliderDesk* desk = nullptr;
-    CBrDoc* doc = nullptr;
 };
 
 // The program started on the shipped library with its marble sample and a

@@ -41,6 +41,7 @@
 #include "platform/gui/dlgunits.h"
 #include "platform/gui/framework.h"
 #include "tests/gui/guitest.h"
+#include "tests/gui/samplewindow.h"
 
 namespace fs = std::filesystem;
 
@@ -57,11 +58,11 @@ public:
     std::vector<int> scrolls;
 };
 
-class SliderDeskTest : public guitest::ActiveSampleTest {
+class SliderDeskTest : public SampleWindowTest {
 protected:
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE(ActiveSampleTest::SetUp());
+        ASSERT_NO_FATAL_FAILURE(SampleWindowTest::SetUp());
         realEditor = g_argumentEditor;
         spyEditor = std::make_unique<SpyArgumentEditor>();
         g_argumentEditor = spyEditor.get();
@@ -69,27 +70,10 @@ protected:
     void TearDown() override
     {
         g_argumentEditor = realEditor;
-        ActiveSampleTest::TearDown();
+        SampleWindowTest::TearDown();
         spyEditor.reset();
     }
 
-    COpBox* Box(const std::string& title) const
-    {
-        for (COpBox* b : doc->m_boxes)
-            if (b->GetTitleWid() == title)
-                return b;
-        ADD_FAILURE() << "no box " << title;
-        return nullptr;
-    }
-    COpButton* Input(const std::string& title, const std::string& name) const
-    {
-        COpBox* box = Box(title);
-        for (COpButton* b : box->m_inputs)
-            if (b->GetDisplayName() == name)
-                return b;
-        ADD_FAILURE() << "no input " << name;
-        return nullptr;
-    }
     // Selects exactly these boxes, as a click on the desk does.
     void Select(const std::set<std::string>& titles)
     {
