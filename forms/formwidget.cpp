@@ -6,6 +6,7 @@
 #include "forms/core/gridlayout.h"
 #include "platform/gui/dlgunits.h"
 #include "platform/msgbox.h"
+#include "platform/strutil.h"
 
 CFormWidget::CFormWidget(QWidget* parent) : QWidget(parent)
 {
@@ -39,14 +40,7 @@ void CFormWidget::SendAction(const std::string& to, const std::string& msg, cons
 void CFormWidget::ShowInfo(const std::string& caption) const
 {
     // Help lines are joined with CR LF; a CR LF is one line break here.
-    std::string text;
-    text.reserve(m_help.size());
-    for (std::size_t i = 0; i < m_help.size(); ++i) {
-        if (m_help[i] == '\r' && i + 1 < m_help.size() && m_help[i + 1] == '\n')
-            continue;
-        text += m_help[i];
-    }
-    BrMessageBox(text, caption, MB_ICONNONE, MB_OK);
+    BrMessageBox(CrLfToLf(m_help), caption, MB_ICONNONE, MB_OK);
 }
 
 // ---- CFormFrame ----
