@@ -20,6 +20,7 @@
 #include "opmodel/box.h"
 #include "opmodel/button.h"
 #include "opmodel/opmenu.h"
+#include "tests/gui/deskgui.h"
 #include "tests/gui/guitest.h"
 
 using guitest::Install;
@@ -28,43 +29,16 @@ using guitest::WaitFor;
 
 namespace {
 
-class DeskEditGui : public ::testing::Test {
+class DeskEditGui : public guitest::DeskGuiTest {
 protected:
     void SetUp() override
     {
         // A saved document listed among the operators.
         std::filesystem::copy_file(inst.sample, inst.lib + "/menu/0300.saved");
-        prog = std::make_unique<Program>(inst.root, "lib", std::vector<std::string>{inst.sample}, inst.tmp, inst.home);
-        ASSERT_TRUE(prog->started);
-        f = prog->Frame();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
-        desk = f->GetOpDesk();
-        gl = desk->GetGLWidget();
-        doc = theApp.GetActiveDoc();
-        ASSERT_NE(doc, nullptr);
-        ASSERT_TRUE(WaitFor([&] { return desk->ClientHeight() > 0; }));
-        doc->m_zoomXYF[2] = 1.0f;
-        doc->m_offsetXY[0] = 200;
-        doc->m_offsetXY[1] = 200;
-        desk->OnInitialUpdate();
+        guitest::DeskGuiTest::SetUp();
         theApp.ClearAlert();
     }
-    void TearDown() override { prog.reset(); }
 
-    COpBox* Find(const std::string& title) const
-    {
-        for (COpBox* b : doc->m_boxes)
-            if (b->GetTitleWid() == title)
-                return b;
-        return nullptr;
-    }
-    QPoint At(float x, float y) const
-    {
-        const qreal dpr = gl->devicePixelRatioF();
-        const float px = desk->OffsetX() + desk->Zoom() * x;
-        const float py = desk->ClientHeight() - (desk->OffsetY() + desk->Zoom() * y);
-        return QPoint(static_cast<int>(std::floor(px / dpr)), static_cast<int>(std::floor(py / dpr)));
-    }
     QPoint TitleOf(COpBox* b) const
     {
         return At(b->m_deskX + b->m_width / 2, b->m_deskY + b->m_height - b->m_titleHeight / 2);
@@ -129,12 +103,6 @@ protected:
         return nullptr;
     }
 
-    Install inst;
-    std::unique_ptr<Program> prog;
-    CMainFrame* f = nullptr;
-    COpDesk* desk = nullptr;
-    CDeskGLWidget* gl = nullptr;
-    CBrDoc* doc = nullptr;
     std::vector<QString> seen;
 };
 
