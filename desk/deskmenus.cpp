@@ -199,10 +199,7 @@ void COpDesk::OnContextMenu(QWidget* window, QPoint screenPoint)
         Invalidate();
     }
     // 2.
-    QWidget* surface = window ? window : m_hdc;
-    const qreal dpr = surface->devicePixelRatioF();
-    const QPointF local = QPointF(surface->mapFromGlobal(screenPoint)) * dpr;
-    const DeskPoint p = ClientToDesk(static_cast<int>(std::floor(local.x())), static_cast<int>(std::floor(local.y())));
+    const DeskPoint p = DeskPointAtScreen(window ? window : m_hdc, screenPoint);
     COpBox* box = BoxAt(p.x, p.y);
     if (!box)
         return;
@@ -224,11 +221,10 @@ bool COpDesk::CursorInView()
 {
     if (!m_hdc || !m_hdc->isVisible())
         return false;
-    const QPoint local = m_hdc->mapFromGlobal(QCursor::pos());
-    if (!m_hdc->rect().contains(local))
+    const QPoint global = QCursor::pos();
+    if (!m_hdc->rect().contains(m_hdc->mapFromGlobal(global)))
         return false;
-    const qreal dpr = m_hdc->devicePixelRatioF();
-    m_mousePos = ClientToDesk(static_cast<int>(std::floor(local.x() * dpr)), static_cast<int>(std::floor(local.y() * dpr)));
+    m_mousePos = DeskPointAtScreen(m_hdc, global);
     return true;
 }
 

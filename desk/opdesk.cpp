@@ -126,14 +126,25 @@ int KeyFlags(const QMouseEvent* e)
     return flags;
 }
 
-QPoint DevicePoint(const QWidget* w, const QMouseEvent* e)
+// The device pixel of a point in logical pixels of w.
+QPoint DevicePixel(const QWidget* w, const QPointF& logical)
 {
-    const qreal dpr = w->devicePixelRatioF();
-    const QPointF p = e->position() * dpr;
+    const QPointF p = logical * w->devicePixelRatioF();
     return QPoint(static_cast<int>(std::floor(p.x())), static_cast<int>(std::floor(p.y())));
 }
 
+QPoint DevicePoint(const QWidget* w, const QMouseEvent* e)
+{
+    return DevicePixel(w, e->position());
+}
+
 } // namespace
+
+DeskPoint COpDesk::DeskPointAtScreen(const QWidget* surface, const QPoint& global) const
+{
+    const QPoint p = DevicePixel(surface, QPointF(surface->mapFromGlobal(global)));
+    return ClientToDesk(p.x(), p.y());
+}
 
 void CDeskGLWidget::mousePressEvent(QMouseEvent* e)
 {

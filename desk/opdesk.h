@@ -98,6 +98,9 @@ public:
     // File Merge hands its boxes to this desk.
     void ConnectFileMerge();
     bool CursorInView() override;
+    // The desk point under a screen point, seen through `surface` (the
+    // desk's drawing surface or a window over it).
+    DeskPoint DeskPointAtScreen(const QWidget* surface, const QPoint& global) const;
     void RefreshArgument(COpButton* button) override;
 
     // ---- Seams of the core ----
