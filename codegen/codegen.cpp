@@ -253,6 +253,18 @@ void CCodeGen::MergeExpanded(const CCodeGen& source, CMex& mex, const std::vecto
     }
 }
 
+void CCodeGen::CountMergeLines(std::size_t front[CG_NUM_BLOCKS], std::size_t back[CG_NUM_BLOCKS]) const
+{
+    for (int b = 0; b < CG_NUM_BLOCKS; ++b) {
+        for (const CCodeLine& line : m_blocks[b]) {
+            if (line.mode == CG_INSERT)
+                ++front[b];
+            else if (line.mode == CG_APPEND)
+                ++back[b];
+        }
+    }
+}
+
 void CCodeGen::ExpandAll(const std::string& block)
 {
     m_mex.m_state = 0;

@@ -85,6 +85,14 @@ public:
         m_front.clear();
         m_back.clear();
     }
+    // Room for that many more lines at the front and at the back.
+    void reserve(std::size_t front, std::size_t back)
+    {
+        if (front)
+            m_front.reserve(m_front.size() + front);
+        if (back)
+            m_back.reserve(m_back.size() + back);
+    }
     void push_back(CCodeLine line) { m_back.push_back(std::move(line)); }
     void push_front(CCodeLine line) { m_front.push_back(std::move(line)); }
     CCodeLine& operator[](std::size_t i)
@@ -149,6 +157,13 @@ public:
     // expanded blocks are expanded by mex (its state reset to 0 first) as
     // they are added. No copy of source is made.
     void MergeExpanded(const CCodeGen& source, CMex& mex, const std::vector<std::string>& extraMainHeader);
+    // Adds to front[b] and back[b] the lines that merging this generator
+    // would add to each block at the front and at the back (unique lines not
+    // counted: most of them are duplicates).
+    void CountMergeLines(std::size_t front[CG_NUM_BLOCKS], std::size_t back[CG_NUM_BLOCKS]) const;
+    // Makes room in a block for that many more lines, so that a long
+    // generation does not regrow its blocks again and again.
+    void ReserveLines(int block, std::size_t front, std::size_t back) { m_blocks[block].reserve(front, back); }
     // The stored lines of a block (null for an unknown name).
     const Block* GetBlock(const std::string& name) const;
     const Block& GetBlock(int index) const { return m_blocks[index]; }

@@ -42,6 +42,7 @@ void CMex::Clear()
     m_variables.clear();
     m_spare.list.clear();
     m_index.clear();
+    std::fill(std::begin(m_nameFilter), std::end(m_nameFilter), 0);
     m_state = 0;
     m_lineIndex = 0;
     m_keepComments = false;
@@ -63,6 +64,7 @@ void CMex::AddVariable(const std::string& name, const std::string& value)
         entry.second = value;
     }
     m_variables.push_back(std::move(entry));
+    FilterAdd(name);
     auto it = m_index.find(name);
     if (it == m_index.end()) {
         // An index of stale names stays within bounds.
@@ -130,17 +132,15 @@ void CMex::ClearVariables()
     for (auto& v : m_variables)
         m_spare.list.push_back(std::move(v));
     m_variables.clear();
+    std::fill(std::begin(m_nameFilter), std::end(m_nameFilter), 0);
 }
 
 const std::string* CMex::FindVariable(std::string_view name) const
 {
+    if (!FilterMayHold(name))
+        return nullptr;
     auto it = m_index.find(name);
     return it == m_index.end() || !ValidIndex(it->second, name) ? nullptr : &m_variables[it->second].second;
-}
-
-bool CMex::IsIdentChar(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
 static bool MatchList(const std::vector<std::string>& list, const std::string& text, std::size_t& i,
@@ -238,12 +238,58 @@ bool CMex::MatchIdentifier(const std::string& text, std::size_t& i, std::string&
     std::exit(-1);
 }
 
+void CMex::ExpandPlain(const std::string& text, std::string& out) const
+{
+    const std::size_t n = text.size();
+    const char* const s = text.data();
+    std::size_t closeHint = std::string::npos;
+    std::size_t i = 0;
+    while (i < n) {
+        // A run of characters that can start neither an identifier nor a
+        // braced reference goes over as it is.
+        std::size_t j = i;
+        while (j < n && !IsIdentChar(s[j]) && s[j] != '$')
+            ++j;
+        if (j > i) {
+            out.append(s + i, j - i);
+            i = j;
+            if (i >= n)
+                break;
+        }
+        if (s[i] == '$') {
+            std::size_t k = i;
+            if (const std::string* value = MatchVariable(text, k, closeHint)) {
+                out += *value;
+                i = k + 1;
+            } else {
+                out += '$';
+                ++i;
+            }
+            continue;
+        }
+        std::size_t end = i + 1;
+        while (end < n && IsIdentChar(s[end]))
+            ++end;
+        const std::string_view id(s + i, end - i);
+        if (const std::string* value = FindVariable(id))
+            out += *value;
+        else
+            out.append(id);
+        i = end;
+    }
+}
+
 void CMex::ExpandInto(const std::string& text, std::string& out)
 {
     const std::size_t n = text.size();
     out.reserve(out.size() + n);
     const bool lexer = !m_escapeChars.empty() || !m_quoteChars.empty() || !m_commentOpeners.empty() ||
                        !m_commentClosers.empty() || !m_lineCommentStarters.empty();
+    if (!lexer && m_state == 0) {
+        // Without lexer lists the state stays 0: plain substitution.
+        ExpandPlain(text, out);
+        return;
+    }
     std::size_t closeHint = std::string::npos;
     std::string token;
     for (std::size_t i = 0; i < n; ++i) {

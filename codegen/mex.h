@@ -8,6 +8,7 @@
 // process-wide default expander's, which are empty, so expansion normally
 // is plain substitution.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -68,7 +69,10 @@ public:
     const std::string* MatchVariable(const std::string& text, std::size_t& i, std::size_t& closeHint) const;
     // An identifier run at i is appended to out unchanged.
     bool MatchIdentifier(const std::string& text, std::size_t& i, std::string& out) const;
-    static bool IsIdentChar(char c);
+    static bool IsIdentChar(char c)
+    {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    }
 
     // ---- Members ----
     std::vector<std::string> m_commentOpeners;
@@ -92,6 +96,39 @@ private:
     friend CMex& DefaultMex();
 
     void ExpandInto(const std::string& text, std::string& out);
+    // Plain substitution (no lexer lists): runs of other characters are
+    // copied whole and identifiers looked up only when the name filter
+    // lets them through.
+    void ExpandPlain(const std::string& text, std::string& out) const;
+
+    // A filter over the names of the variables: one bit per hash of a
+    // name's length and first and last characters. A name whose bit is
+    // clear is certainly no variable, so most identifiers of a text are
+    // passed on without a table look-up. Bits are set as names come and
+    // cleared only when the list is emptied (a stale bit costs only a
+    // look-up).
+    std::uint64_t m_nameFilter[4] = {};
+    static unsigned FilterBit(std::string_view name)
+    {
+        const unsigned len = static_cast<unsigned>(name.size() < 63 ? name.size() : 63);
+        const unsigned first = static_cast<unsigned char>(name.front());
+        const unsigned last = static_cast<unsigned char>(name.back());
+        return ((len * 0x9E3779B1u) ^ (first * 0x85EBCA77u) ^ (last * 0xC2B2AE3Du)) >> 24;
+    }
+    void FilterAdd(std::string_view name)
+    {
+        if (name.empty())
+            return;
+        const unsigned bit = FilterBit(name);
+        m_nameFilter[bit >> 6] |= std::uint64_t(1) << (bit & 63);
+    }
+    bool FilterMayHold(std::string_view name) const
+    {
+        if (name.empty())
+            return true;
+        const unsigned bit = FilterBit(name);
+        return (m_nameFilter[bit >> 6] >> (bit & 63)) & 1;
+    }
 
     struct NameHash {
         using is_transparent = void;

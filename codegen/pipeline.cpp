@@ -259,6 +259,17 @@ bool CShaderPipeline::GenerateCode(const CBrDoc& doc, const std::string& name, C
     std::list<COpBox*> order;
     if (!doc.GetEvaluationOrder(order))
         return false; // the loop has been reported
+    // Room for every box's lines first: each box adds its separator, its
+    // title comment, its template's lines and its outputs' declarations.
+    std::size_t front[CG_NUM_BLOCKS] = {};
+    std::size_t back[CG_NUM_BLOCKS] = {};
+    for (const COpBox* box : order) {
+        box->m_codeGen.CountMergeLines(front, back);
+        back[CG_MAIN_BODY] += 2;
+        back[CG_MAIN_HEADER] += box->m_outputs.size();
+    }
+    for (int b = 0; b < CG_NUM_BLOCKS; ++b)
+        gen.ReserveLines(b, front[b], back[b]);
     for (COpBox* box : order)
         box->SetCodeVariables();
     for (COpBox* box : order)

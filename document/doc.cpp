@@ -214,6 +214,7 @@ bool CBrDoc::GetEvaluationOrder(std::list<COpBox*>& out) const
     // 2 once it is in the list. Meeting a box in state 1 again means the
     // graph feeds back into itself.
     std::unordered_map<const COpBox*, int> state;
+    state.reserve(m_boxes.size() + out.size());
     for (COpBox* box : out)
         state[box] = 2;
     const std::size_t entrySize = out.size();
