@@ -129,8 +129,10 @@ void CMex::EndScratch()
 void CMex::ClearVariables()
 {
     m_scratch = false;
-    for (auto& v : m_variables)
-        m_spare.list.push_back(std::move(v));
+    // Newest first, so that the next fill takes each place's own strings
+    // back (a table filled with the same names allocates nothing).
+    for (auto it = m_variables.rbegin(); it != m_variables.rend(); ++it)
+        m_spare.list.push_back(std::move(*it));
     m_variables.clear();
     std::fill(std::begin(m_nameFilter), std::end(m_nameFilter), 0);
 }
