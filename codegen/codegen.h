@@ -4,6 +4,7 @@
 // source: blocks in a fixed order, indentation by brace depth, macro
 // expansion through its own CMex.
 #include <cstddef>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -179,6 +180,12 @@ public:
     void Generate(std::vector<std::string>& output);
     // Appends the expanded "hinttext" lines as stored.
     void GenerateHint(std::vector<std::string>& output);
+    // The same lines as Generate and GenerateHint, each handed to emit in
+    // turn instead of stored: the text is made in one reused buffer and is
+    // valid only during the call.
+    using LineSink = std::function<void(const std::string& line)>;
+    void GenerateEach(const LineSink& emit);
+    void GenerateHintEach(const LineSink& emit);
     // out = text expanded with this generator's variables.
     void Expand(const std::string& text, std::string& out);
     // Expands in place the lines of "global-open", "main-header",
@@ -200,7 +207,7 @@ public:
     std::string m_indent;
 
 private:
-    void AddToBlock(int index, int mode, std::string line);
+    void AddToBlock(int index, int mode, const std::string& line);
     void RebuildTexts(int index);
 
     Block m_blocks[CG_NUM_BLOCKS];
