@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -130,20 +129,30 @@ private:
         return (m_nameFilter[bit >> 6] >> (bit & 63)) & 1;
     }
 
-    struct NameHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+    // Name -> index of the first variable of that name: an open-addressing
+    // table of (hash, index) pairs in one array, kept exact (emptied with
+    // the list, entries of variables a scratch run added taken out at its
+    // end). A table filled again with the same names allocates nothing.
+    struct Slot {
+        std::uint32_t hash;
+        std::uint32_t index; // kNoSlot: empty
     };
-    // Name -> index of the first variable of that name. Entries outlive
-    // ClearVariables: one counts only while its index lies inside the list
-    // and names a variable of that name (ValidIndex), so a table that is
-    // emptied and filled again with the same names (a box template at every
-    // generation) allocates nothing for its index.
-    std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>> m_index;
-    bool ValidIndex(std::size_t i, std::string_view name) const
+    static constexpr std::uint32_t kNoSlot = 0xffffffffu;
+    std::vector<Slot> m_slots;
+    std::size_t m_slotsUsed = 0;
+    static std::uint32_t NameHashOf(std::string_view name)
     {
-        return i < m_variables.size() && m_variables[i].first == name;
+        std::uint32_t h = 2166136261u;
+        for (char c : name)
+            h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+        return h;
     }
+    // The slot that holds name, or the empty slot where it would go.
+    std::size_t FindSlot(std::string_view name, std::uint32_t hash) const;
+    void IndexVariable(std::size_t i);
+    void UnindexVariable(std::size_t i);
+    void ClearIndex();
+
     // Variables taken out of the list, kept for their string buffers, which
     // the next variables reuse. Never copied with the expander.
     struct Spare {
