@@ -130,7 +130,9 @@ void BM_SaveShaderGeneration(benchmark::State& state)
 }
 
 // The generation alone: the code of every box into a copy of the master,
-// the argument information, the source and hint lines, in memory.
+// the argument information, the source and hint lines, in memory. The lines
+// are handed out one by one, as Save Shader hands them to its files, and
+// only counted here.
 void BM_GenerateCode(benchmark::State& state)
 {
     PerBoxRuns(state, "memory", [](CBrDoc& doc) {
@@ -139,11 +141,16 @@ void BM_GenerateCode(benchmark::State& state)
             return false;
         std::string arginfo;
         CShaderPipeline::WriteArginfo(doc, arginfo);
-        std::vector<std::string> lines;
-        gen.Generate(lines);
-        gen.GenerateHint(lines);
-        benchmark::DoNotOptimize(lines.data());
-        return !lines.empty();
+        std::size_t bytes = arginfo.size();
+        std::size_t lines = 0;
+        auto count = [&bytes, &lines](const std::string& line) {
+            bytes += line.size() + 1;
+            ++lines;
+        };
+        gen.GenerateEach(count);
+        gen.GenerateHintEach(count);
+        benchmark::DoNotOptimize(bytes);
+        return lines != 0;
     });
 }
 

@@ -97,28 +97,30 @@ const CCodeGen::Block* CCodeGen::GetBlock(const std::string& name) const
     return b < 0 ? nullptr : &m_blocks[b];
 }
 
-void CCodeGen::AddToBlock(int index, int mode, std::string line)
+void CCodeGen::AddToBlock(int index, int mode, const std::string& line)
 {
+    // The line is copied only where it is kept: a duplicate in unique mode
+    // costs no copy, and every kept copy has the line's own size.
     Block& block = m_blocks[index];
     switch (mode) {
     case CG_APPEND:
     case CG_APPEND_FILE:
         if (m_textsValid[index])
             m_texts[index].insert(line);
-        block.push_back({std::move(line), CG_APPEND});
+        block.push_back({line, CG_APPEND});
         break;
     case CG_INSERT:
     case CG_INSERT_FILE:
         if (m_textsValid[index])
             m_texts[index].insert(line);
-        block.push_front({std::move(line), CG_INSERT});
+        block.push_front({line, CG_INSERT});
         break;
     case CG_UNIQUE:
     case CG_UNIQUE_FILE:
         if (!m_textsValid[index])
             RebuildTexts(index);
         if (m_texts[index].insert(line).second)
-            block.push_back({std::move(line), CG_UNIQUE});
+            block.push_back({line, CG_UNIQUE});
         break;
     default:
         break;
@@ -165,19 +167,24 @@ int CCodeGen::FormatComment(const std::string& text, std::string& out) const
 
 void CCodeGen::Generate(std::vector<std::string>& output)
 {
-    // Each line is trimmed, indented into one reused buffer and expanded
-    // straight into the output: the same lines as expanding the indented
-    // lines one by one (the expander's state starts at 0), with one string
-    // made per line instead of two.
     std::size_t lines = 0;
     for (int b = 0; b < CG_HINTTEXT; ++b)
         lines += m_blocks[b].size();
     output.reserve(output.size() + lines);
+    GenerateEach([&output](const std::string& line) { output.push_back(line); });
+}
+
+void CCodeGen::GenerateEach(const LineSink& emit)
+{
+    // Each line is trimmed, indented into one reused buffer and expanded
+    // into another: the same lines as expanding the indented lines one by
+    // one (the expander's state starts at 0), with no string made per line.
     m_mex.ClearInput();
     m_mex.m_state = 0;
     m_mex.m_lineIndex = 0;
     int depth = 0;
     std::string indented;
+    std::string expanded;
     for (int b = 0; b < CG_HINTTEXT; ++b) {
         for (const CCodeLine& line : m_blocks[b]) {
             std::string_view trimmed(line.text);
@@ -191,7 +198,8 @@ void CCodeGen::Generate(std::vector<std::string>& output)
             for (int k = 0; k < depth; ++k)
                 indented += m_indent;
             indented += trimmed;
-            m_mex.ExpandLine(indented, output);
+            m_mex.Expand(indented, expanded);
+            emit(expanded);
             ++m_mex.m_lineIndex;
             if (trimmed == "{")
                 ++depth;
@@ -201,12 +209,23 @@ void CCodeGen::Generate(std::vector<std::string>& output)
 
 void CCodeGen::GenerateHint(std::vector<std::string>& output)
 {
-    std::vector<std::string>& input = m_mex.GetInput();
-    input.clear();
-    for (const CCodeLine& line : m_blocks[CG_HINTTEXT])
-        input.push_back(line.text);
-    m_mex.ExpandLines(output);
+    output.reserve(output.size() + m_blocks[CG_HINTTEXT].size());
+    GenerateHintEach([&output](const std::string& line) { output.push_back(line); });
+}
+
+void CCodeGen::GenerateHintEach(const LineSink& emit)
+{
+    // As expanding the block's lines as the expander's input: state 0 at
+    // the start, the line index counting the lines, the input left empty.
     m_mex.ClearInput();
+    m_mex.m_state = 0;
+    m_mex.m_lineIndex = 0;
+    std::string expanded;
+    for (const CCodeLine& line : m_blocks[CG_HINTTEXT]) {
+        m_mex.Expand(line.text, expanded);
+        emit(expanded);
+        ++m_mex.m_lineIndex;
+    }
 }
 
 void CCodeGen::Expand(const std::string& text, std::string& out)
@@ -227,6 +246,8 @@ void CCodeGen::MergeExpanded(const CCodeGen& source, CMex& mex, const std::vecto
     // ExpandAll's blocks come in ascending block order, so expanding while
     // merging block by block keeps the expander's state sequence the same.
     mex.m_state = 0;
+    // Each expanded line is made in one reused buffer and copied to its
+    // own size where it is kept.
     std::string out;
     auto expanded = [](int b) {
         for (int e : kExpandedBlocks)
@@ -239,7 +260,7 @@ void CCodeGen::MergeExpanded(const CCodeGen& source, CMex& mex, const std::vecto
         for (const CCodeLine& line : source.m_blocks[b]) {
             if (expand) {
                 mex.Expand(line.text, out);
-                AddToBlock(b, line.mode, std::move(out));
+                AddToBlock(b, line.mode, out);
             } else {
                 AddToBlock(b, line.mode, line.text);
             }
@@ -247,8 +268,20 @@ void CCodeGen::MergeExpanded(const CCodeGen& source, CMex& mex, const std::vecto
         if (b == CG_MAIN_HEADER) {
             for (const std::string& text : extraMainHeader) {
                 mex.Expand(text, out);
-                AddToBlock(b, CG_APPEND, std::move(out));
+                AddToBlock(b, CG_APPEND, out);
             }
+        }
+    }
+}
+
+void CCodeGen::CountMergeLines(std::size_t front[CG_NUM_BLOCKS], std::size_t back[CG_NUM_BLOCKS]) const
+{
+    for (int b = 0; b < CG_NUM_BLOCKS; ++b) {
+        for (const CCodeLine& line : m_blocks[b]) {
+            if (line.mode == CG_INSERT)
+                ++front[b];
+            else if (line.mode == CG_APPEND)
+                ++back[b];
         }
     }
 }

@@ -4,6 +4,7 @@
 // source: blocks in a fixed order, indentation by brace depth, macro
 // expansion through its own CMex.
 #include <cstddef>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -85,6 +86,14 @@ public:
         m_front.clear();
         m_back.clear();
     }
+    // Room for that many more lines at the front and at the back.
+    void reserve(std::size_t front, std::size_t back)
+    {
+        if (front)
+            m_front.reserve(m_front.size() + front);
+        if (back)
+            m_back.reserve(m_back.size() + back);
+    }
     void push_back(CCodeLine line) { m_back.push_back(std::move(line)); }
     void push_front(CCodeLine line) { m_front.push_back(std::move(line)); }
     CCodeLine& operator[](std::size_t i)
@@ -149,6 +158,13 @@ public:
     // expanded blocks are expanded by mex (its state reset to 0 first) as
     // they are added. No copy of source is made.
     void MergeExpanded(const CCodeGen& source, CMex& mex, const std::vector<std::string>& extraMainHeader);
+    // Adds to front[b] and back[b] the lines that merging this generator
+    // would add to each block at the front and at the back (unique lines not
+    // counted: most of them are duplicates).
+    void CountMergeLines(std::size_t front[CG_NUM_BLOCKS], std::size_t back[CG_NUM_BLOCKS]) const;
+    // Makes room in a block for that many more lines, so that a long
+    // generation does not regrow its blocks again and again.
+    void ReserveLines(int block, std::size_t front, std::size_t back) { m_blocks[block].reserve(front, back); }
     // The stored lines of a block (null for an unknown name).
     const Block* GetBlock(const std::string& name) const;
     const Block& GetBlock(int index) const { return m_blocks[index]; }
@@ -164,6 +180,12 @@ public:
     void Generate(std::vector<std::string>& output);
     // Appends the expanded "hinttext" lines as stored.
     void GenerateHint(std::vector<std::string>& output);
+    // The same lines as Generate and GenerateHint, each handed to emit in
+    // turn instead of stored: the text is made in one reused buffer and is
+    // valid only during the call.
+    using LineSink = std::function<void(const std::string& line)>;
+    void GenerateEach(const LineSink& emit);
+    void GenerateHintEach(const LineSink& emit);
     // out = text expanded with this generator's variables.
     void Expand(const std::string& text, std::string& out);
     // Expands in place the lines of "global-open", "main-header",
@@ -185,7 +207,7 @@ public:
     std::string m_indent;
 
 private:
-    void AddToBlock(int index, int mode, std::string line);
+    void AddToBlock(int index, int mode, const std::string& line);
     void RebuildTexts(int index);
 
     Block m_blocks[CG_NUM_BLOCKS];

@@ -41,15 +41,82 @@ void CMex::Clear()
     m_scratch = false;
     m_variables.clear();
     m_spare.list.clear();
-    m_index.clear();
+    m_slots.clear();
+    m_slotsUsed = 0;
+    std::fill(std::begin(m_nameFilter), std::end(m_nameFilter), 0);
     m_state = 0;
     m_lineIndex = 0;
     m_keepComments = false;
 }
 
+std::size_t CMex::FindSlot(std::string_view name, std::uint32_t hash) const
+{
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Slot& slot = m_slots[i];
+        if (slot.index == kNoSlot || (slot.hash == hash && m_variables[slot.index].first == name))
+            return i;
+    }
+}
+
+void CMex::IndexVariable(std::size_t i)
+{
+    if (2 * (m_slotsUsed + 1) > m_slots.size()) {
+        // Grow and put back every variable, first ones first.
+        const std::size_t size = m_slots.empty() ? 64 : 2 * m_slots.size();
+        m_slots.assign(size, Slot{0, kNoSlot});
+        m_slotsUsed = 0;
+        for (std::size_t k = 0; k < i; ++k) {
+            const std::string& name = m_variables[k].first;
+            const std::uint32_t hash = NameHashOf(name);
+            Slot& slot = m_slots[FindSlot(name, hash)];
+            if (slot.index == kNoSlot) {
+                slot = Slot{hash, static_cast<std::uint32_t>(k)};
+                ++m_slotsUsed;
+            }
+        }
+    }
+    const std::string& name = m_variables[i].first;
+    const std::uint32_t hash = NameHashOf(name);
+    Slot& slot = m_slots[FindSlot(name, hash)];
+    if (slot.index != kNoSlot)
+        return; // the first variable of a name wins
+    slot = Slot{hash, static_cast<std::uint32_t>(i)};
+    ++m_slotsUsed;
+}
+
+void CMex::UnindexVariable(std::size_t i)
+{
+    if (m_slots.empty())
+        return;
+    const std::string& name = m_variables[i].first;
+    const std::size_t mask = m_slots.size() - 1;
+    std::size_t hole = FindSlot(name, NameHashOf(name));
+    if (m_slots[hole].index != i)
+        return; // an earlier variable of that name holds the entry
+    // Backward-shift deletion: later entries of the probe run move up into
+    // the hole unless their home lies cyclically after it.
+    for (std::size_t j = (hole + 1) & mask; m_slots[j].index != kNoSlot; j = (j + 1) & mask) {
+        const std::size_t home = m_slots[j].hash & mask;
+        const bool stays = hole <= j ? (hole < home && home <= j) : (hole < home || home <= j);
+        if (stays)
+            continue;
+        m_slots[hole] = m_slots[j];
+        hole = j;
+    }
+    m_slots[hole] = Slot{0, kNoSlot};
+    --m_slotsUsed;
+}
+
+void CMex::ClearIndex()
+{
+    if (m_slotsUsed != 0)
+        std::fill(m_slots.begin(), m_slots.end(), Slot{0, kNoSlot});
+    m_slotsUsed = 0;
+}
+
 void CMex::AddVariable(const std::string& name, const std::string& value)
 {
-    const std::size_t slot = m_variables.size();
     // The entry is filled before it joins the list: name and value may be
     // texts of the list itself.
     std::pair<std::string, std::string> entry;
@@ -63,36 +130,22 @@ void CMex::AddVariable(const std::string& name, const std::string& value)
         entry.second = value;
     }
     m_variables.push_back(std::move(entry));
-    auto it = m_index.find(name);
-    if (it == m_index.end()) {
-        // An index of stale names stays within bounds.
-        if (m_index.size() > 4 * m_variables.size() + 64) {
-            m_index.clear();
-            for (std::size_t i = 0; i < slot; ++i)
-                m_index.emplace(m_variables[i].first, i);
-            it = m_index.find(name);
-        }
-        if (it == m_index.end()) {
-            m_index.emplace(name, slot);
-            return;
-        }
-    }
-    // The first variable of a name wins; an entry left from an earlier
-    // table takes the new place.
-    if (!(it->second < slot && m_variables[it->second].first == name))
-        it->second = slot;
+    FilterAdd(m_variables.back().first);
+    IndexVariable(m_variables.size() - 1);
 }
 
 int CMex::AppendVariable(const std::string& name, const std::string& text, const std::string& separator)
 {
-    auto it = m_index.find(name);
-    if (it != m_index.end() && ValidIndex(it->second, name)) {
-        std::string& value = m_variables[it->second].second;
-        if (m_scratch && it->second < m_scratchCount)
-            m_scratchGrown.emplace_back(it->second, value.size());
-        value += separator;
-        value += text;
-        return 1;
+    if (!m_slots.empty()) {
+        const Slot& slot = m_slots[FindSlot(name, NameHashOf(name))];
+        if (slot.index != kNoSlot) {
+            std::string& value = m_variables[slot.index].second;
+            if (m_scratch && slot.index < m_scratchCount)
+                m_scratchGrown.emplace_back(slot.index, value.size());
+            value += separator;
+            value += text;
+            return 1;
+        }
     }
     AddVariable(name, text);
     return 0;
@@ -117,6 +170,7 @@ void CMex::EndScratch()
         m_variables[it->first].second.resize(it->second);
     m_scratchGrown.clear();
     while (m_variables.size() > m_scratchCount) {
+        UnindexVariable(m_variables.size() - 1);
         m_spare.list.push_back(std::move(m_variables.back()));
         m_variables.pop_back();
     }
@@ -127,20 +181,23 @@ void CMex::EndScratch()
 void CMex::ClearVariables()
 {
     m_scratch = false;
-    for (auto& v : m_variables)
-        m_spare.list.push_back(std::move(v));
+    // Newest first, so that the next fill takes each place's own strings
+    // back (a table filled with the same names allocates nothing).
+    for (auto it = m_variables.rbegin(); it != m_variables.rend(); ++it)
+        m_spare.list.push_back(std::move(*it));
     m_variables.clear();
+    ClearIndex();
+    std::fill(std::begin(m_nameFilter), std::end(m_nameFilter), 0);
 }
 
 const std::string* CMex::FindVariable(std::string_view name) const
 {
-    auto it = m_index.find(name);
-    return it == m_index.end() || !ValidIndex(it->second, name) ? nullptr : &m_variables[it->second].second;
-}
-
-bool CMex::IsIdentChar(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    if (!FilterMayHold(name))
+        return nullptr;
+    if (m_slots.empty())
+        return nullptr;
+    const Slot& slot = m_slots[FindSlot(name, NameHashOf(name))];
+    return slot.index == kNoSlot ? nullptr : &m_variables[slot.index].second;
 }
 
 static bool MatchList(const std::vector<std::string>& list, const std::string& text, std::size_t& i,
@@ -238,12 +295,58 @@ bool CMex::MatchIdentifier(const std::string& text, std::size_t& i, std::string&
     std::exit(-1);
 }
 
+void CMex::ExpandPlain(const std::string& text, std::string& out) const
+{
+    const std::size_t n = text.size();
+    const char* const s = text.data();
+    std::size_t closeHint = std::string::npos;
+    std::size_t i = 0;
+    while (i < n) {
+        // A run of characters that can start neither an identifier nor a
+        // braced reference goes over as it is.
+        std::size_t j = i;
+        while (j < n && !IsIdentChar(s[j]) && s[j] != '$')
+            ++j;
+        if (j > i) {
+            out.append(s + i, j - i);
+            i = j;
+            if (i >= n)
+                break;
+        }
+        if (s[i] == '$') {
+            std::size_t k = i;
+            if (const std::string* value = MatchVariable(text, k, closeHint)) {
+                out += *value;
+                i = k + 1;
+            } else {
+                out += '$';
+                ++i;
+            }
+            continue;
+        }
+        std::size_t end = i + 1;
+        while (end < n && IsIdentChar(s[end]))
+            ++end;
+        const std::string_view id(s + i, end - i);
+        if (const std::string* value = FindVariable(id))
+            out += *value;
+        else
+            out.append(id);
+        i = end;
+    }
+}
+
 void CMex::ExpandInto(const std::string& text, std::string& out)
 {
     const std::size_t n = text.size();
     out.reserve(out.size() + n);
     const bool lexer = !m_escapeChars.empty() || !m_quoteChars.empty() || !m_commentOpeners.empty() ||
                        !m_commentClosers.empty() || !m_lineCommentStarters.empty();
+    if (!lexer && m_state == 0) {
+        // Without lexer lists the state stays 0: plain substitution.
+        ExpandPlain(text, out);
+        return;
+    }
     std::size_t closeHint = std::string::npos;
     std::string token;
     for (std::size_t i = 0; i < n; ++i) {

@@ -8,9 +8,9 @@
 // process-wide default expander's, which are empty, so expansion normally
 // is plain substitution.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -68,7 +68,10 @@ public:
     const std::string* MatchVariable(const std::string& text, std::size_t& i, std::size_t& closeHint) const;
     // An identifier run at i is appended to out unchanged.
     bool MatchIdentifier(const std::string& text, std::size_t& i, std::string& out) const;
-    static bool IsIdentChar(char c);
+    static bool IsIdentChar(char c)
+    {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    }
 
     // ---- Members ----
     std::vector<std::string> m_commentOpeners;
@@ -92,21 +95,64 @@ private:
     friend CMex& DefaultMex();
 
     void ExpandInto(const std::string& text, std::string& out);
+    // Plain substitution (no lexer lists): runs of other characters are
+    // copied whole and identifiers looked up only when the name filter
+    // lets them through.
+    void ExpandPlain(const std::string& text, std::string& out) const;
 
-    struct NameHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
-    };
-    // Name -> index of the first variable of that name. Entries outlive
-    // ClearVariables: one counts only while its index lies inside the list
-    // and names a variable of that name (ValidIndex), so a table that is
-    // emptied and filled again with the same names (a box template at every
-    // generation) allocates nothing for its index.
-    std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>> m_index;
-    bool ValidIndex(std::size_t i, std::string_view name) const
+    // A filter over the names of the variables: one bit per hash of a
+    // name's length and first and last characters. A name whose bit is
+    // clear is certainly no variable, so most identifiers of a text are
+    // passed on without a table look-up. Bits are set as names come and
+    // cleared only when the list is emptied (a stale bit costs only a
+    // look-up).
+    std::uint64_t m_nameFilter[4] = {};
+    static unsigned FilterBit(std::string_view name)
     {
-        return i < m_variables.size() && m_variables[i].first == name;
+        const unsigned len = static_cast<unsigned>(name.size() < 63 ? name.size() : 63);
+        const unsigned first = static_cast<unsigned char>(name.front());
+        const unsigned last = static_cast<unsigned char>(name.back());
+        return ((len * 0x9E3779B1u) ^ (first * 0x85EBCA77u) ^ (last * 0xC2B2AE3Du)) >> 24;
     }
+    void FilterAdd(std::string_view name)
+    {
+        if (name.empty())
+            return;
+        const unsigned bit = FilterBit(name);
+        m_nameFilter[bit >> 6] |= std::uint64_t(1) << (bit & 63);
+    }
+    bool FilterMayHold(std::string_view name) const
+    {
+        if (name.empty())
+            return true;
+        const unsigned bit = FilterBit(name);
+        return (m_nameFilter[bit >> 6] >> (bit & 63)) & 1;
+    }
+
+    // Name -> index of the first variable of that name: an open-addressing
+    // table of (hash, index) pairs in one array, kept exact (emptied with
+    // the list, entries of variables a scratch run added taken out at its
+    // end). A table filled again with the same names allocates nothing.
+    struct Slot {
+        std::uint32_t hash;
+        std::uint32_t index; // kNoSlot: empty
+    };
+    static constexpr std::uint32_t kNoSlot = 0xffffffffu;
+    std::vector<Slot> m_slots;
+    std::size_t m_slotsUsed = 0;
+    static std::uint32_t NameHashOf(std::string_view name)
+    {
+        std::uint32_t h = 2166136261u;
+        for (char c : name)
+            h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+        return h;
+    }
+    // The slot that holds name, or the empty slot where it would go.
+    std::size_t FindSlot(std::string_view name, std::uint32_t hash) const;
+    void IndexVariable(std::size_t i);
+    void UnindexVariable(std::size_t i);
+    void ClearIndex();
+
     // Variables taken out of the list, kept for their string buffers, which
     // the next variables reuse. Never copied with the expander.
     struct Spare {

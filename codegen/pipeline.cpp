@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <list>
 
 #include "app/brapp.h"
@@ -104,19 +105,30 @@ std::FILE* OpenWorkFile(const std::string& path)
     return f;
 }
 
-bool WriteGeneratedFile(const std::string& path, std::string text, const std::vector<std::string>& lines)
+// `text` and then the lines a generator hands out (each ending in a line
+// feed) as the new content of the file at `path`; false, with the alert
+// raised, when the file cannot be opened or written whole. The lines go
+// through the file's buffer as they come, so no copy of the whole source
+// is made.
+bool WriteGeneratedFile(const std::string& path, const std::string& text,
+                        const std::function<void(const CCodeGen::LineSink&)>& generate)
 {
     std::FILE* f = OpenWorkFile(path);
     if (!f) {
         theApp.Alert("%s: %s", path.c_str(), std::strerror(errno));
         return false;
     }
-    for (const std::string& l : lines) {
-        text += l;
-        text += '\n';
-    }
+    std::setvbuf(f, nullptr, _IOFBF, 1 << 16);
     bool ok = WriteAllTo(f, text);
-    int err = errno;
+    int err = ok ? 0 : errno;
+    generate([f, &ok, &err](const std::string& line) {
+        if (!ok)
+            return;
+        if (!WriteAllTo(f, line) || std::fputc('\n', f) == EOF) {
+            ok = false;
+            err = errno;
+        }
+    });
     if (std::fclose(f) != 0 && ok) {
         ok = false;
         err = errno;
@@ -259,6 +271,17 @@ bool CShaderPipeline::GenerateCode(const CBrDoc& doc, const std::string& name, C
     std::list<COpBox*> order;
     if (!doc.GetEvaluationOrder(order))
         return false; // the loop has been reported
+    // Room for every box's lines first: each box adds its separator, its
+    // title comment, its template's lines and its outputs' declarations.
+    std::size_t front[CG_NUM_BLOCKS] = {};
+    std::size_t back[CG_NUM_BLOCKS] = {};
+    for (const COpBox* box : order) {
+        box->m_codeGen.CountMergeLines(front, back);
+        back[CG_MAIN_BODY] += 2;
+        back[CG_MAIN_HEADER] += box->m_outputs.size();
+    }
+    for (int b = 0; b < CG_NUM_BLOCKS; ++b)
+        gen.ReserveLines(b, front[b], back[b]);
     for (COpBox* box : order)
         box->SetCodeVariables();
     for (COpBox* box : order)
@@ -281,17 +304,14 @@ bool CShaderPipeline::WriteShaderFiles(const std::string& name)
 
     std::string arginfo;
     WriteArginfo(*doc, arginfo);
-    std::vector<std::string> lines;
-    gen.Generate(lines);
-    if (!WriteGeneratedFile(codeFile, arginfo, lines))
+    if (!WriteGeneratedFile(codeFile, arginfo, [&gen](const CCodeGen::LineSink& emit) { gen.GenerateEach(emit); }))
         return false;
 
     if (renOpts.empty() || !doc->WriteRenderOptionsFile(renOpts))
         theApp.Alert("%s: unable to open for writing", renOpts.c_str());
 
-    lines.clear();
-    gen.GenerateHint(lines);
-    return WriteGeneratedFile(hintFile, std::string(), lines);
+    return WriteGeneratedFile(hintFile, std::string(),
+                              [&gen](const CCodeGen::LineSink& emit) { gen.GenerateHintEach(emit); });
 }
 
 bool CShaderPipeline::SaveShader()

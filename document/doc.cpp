@@ -214,6 +214,7 @@ bool CBrDoc::GetEvaluationOrder(std::list<COpBox*>& out) const
     // 2 once it is in the list. Meeting a box in state 1 again means the
     // graph feeds back into itself.
     std::unordered_map<const COpBox*, int> state;
+    state.reserve(m_boxes.size() + out.size());
     for (COpBox* box : out)
         state[box] = 2;
     const std::size_t entrySize = out.size();
@@ -267,7 +268,18 @@ bool CBrDoc::GetEvaluationOrder(std::list<COpBox*>& out) const
         }
     }
     // Without loops every box reaches a sink; a box that reaches none sits
-    // on a loop or feeds into one.
+    // on a loop or feeds into one. The first such box by instance name is
+    // reported, so the boxes are sorted only when there is one.
+    bool allPlaced = true;
+    for (COpBox* box : m_boxes) {
+        auto it = state.find(box);
+        if (it == state.end() || it->second != 2) {
+            allPlaced = false;
+            break;
+        }
+    }
+    if (allPlaced)
+        return true;
     for (COpBox* box : BoxesByInstanceName(m_boxes)) {
         if (state[box] != 2) {
             theApp.Alert("box %s is part of an endless loop: the shader cannot be evaluated",

@@ -135,11 +135,36 @@ std::string OwnerTitleWid(const COpButton* b) { return b->m_box ? b->m_box->GetT
 // pass on to another button in places (a tieback to its input, a connected
 // input to its output), so the walk runs as a loop over those steps, with a
 // visited set that stops a chain that comes back on itself.
+// The steps a name walk has taken. Most walks take one to three steps, so
+// the first steps are kept in place and a set is made only for a long walk.
+class WalkSteps {
+public:
+    // False when the step was taken before.
+    bool Insert(const COpButton* b, bool wantVarName)
+    {
+        const std::pair<const COpButton*, bool> step{b, wantVarName};
+        for (std::size_t i = 0; i < m_count; ++i)
+            if (m_first[i] == step)
+                return false;
+        if (m_count < kInPlace) {
+            m_first[m_count++] = step;
+            return true;
+        }
+        return m_more.insert(step).second;
+    }
+
+private:
+    static constexpr std::size_t kInPlace = 8;
+    std::pair<const COpButton*, bool> m_first[kInPlace];
+    std::size_t m_count = 0;
+    std::set<std::pair<const COpButton*, bool>> m_more;
+};
+
 std::string ResolveName(const COpButton* b, bool wantVarName)
 {
-    std::set<std::pair<const COpButton*, bool>> seen;
+    WalkSteps seen;
     for (;;) {
-        if (!seen.insert({b, wantVarName}).second) {
+        if (!seen.Insert(b, wantVarName)) {
             theApp.Alert("%s %s: the connections form a loop", OwnerTitleWid(b).c_str(), b->GetDisplayName().c_str());
             return std::string();
         }

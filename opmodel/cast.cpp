@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 
 namespace {
 
@@ -117,9 +118,14 @@ bool ParseFormat(const std::string& format, CastShape shape, std::vector<FormatP
 // `spec` is one conversion built by ParseFormat for numbers.
 void AppendNumber(std::string& out, const std::string& spec, double value)
 {
-    int len = std::snprintf(nullptr, 0, spec.c_str(), value);
+    char small[64];
+    int len = std::snprintf(small, sizeof small, spec.c_str(), value);
     if (len <= 0)
         return;
+    if (static_cast<std::size_t>(len) < sizeof small) {
+        out.append(small, static_cast<std::size_t>(len));
+        return;
+    }
     std::string buf(static_cast<std::size_t>(len) + 1, '\0');
     std::snprintf(buf.data(), buf.size(), spec.c_str(), value);
     out.append(buf.data(), static_cast<std::size_t>(len));
@@ -137,18 +143,19 @@ void AppendText(std::string& out, const std::string& spec, const std::string& va
 }
 #pragma GCC diagnostic pop
 
-std::string FormatNumbers(const std::string& name, const std::string& format, const std::vector<double>& values)
+std::string FormatNumbers(const std::string& name, const std::string& format, std::initializer_list<double> values)
 {
     std::vector<FormatPiece> pieces;
+    pieces.reserve(8);
     if (!ParseFormat(format, ShapeOf(name), &pieces))
         return std::string();
     std::string out;
-    std::size_t next = 0;
+    const double* next = values.begin();
     for (const FormatPiece& p : pieces) {
         if (!p.isConversion)
             out += p.text;
-        else if (next < values.size())
-            AppendNumber(out, p.text, values[next++]);
+        else if (next != values.end())
+            AppendNumber(out, p.text, *next++);
     }
     return out;
 }
