@@ -65,39 +65,6 @@ double WallSeconds()
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// Mean wall and processor seconds of one minimal window's start.
-double g_minimalWall = 0;
-double g_minimalCpu = 0;
-
-void BM_MinimalQtWindow(benchmark::State& state)
-{
-    App();
-    double wall = 0;
-    double cpu = 0;
-    long runs = 0;
-    for (auto _ : state) {
-        const double w0 = WallSeconds();
-        const double c0 = CpuSeconds();
-        auto* w = new QMainWindow;
-        w->setWindowTitle("minimal");
-        w->resize(800, 600);
-        w->show();
-        RunToFirstBlock();
-        wall += WallSeconds() - w0;
-        cpu += CpuSeconds() - c0;
-        ++runs;
-        state.PauseTiming();
-        delete w;
-        QCoreApplication::processEvents();
-        state.ResumeTiming();
-    }
-    if (runs > 0) {
-        g_minimalWall = wall / runs;
-        g_minimalCpu = cpu / runs;
-    }
-}
-BENCHMARK(BM_MinimalQtWindow)->Unit(benchmark::kMillisecond);
-
 // An OpenGL child that clears itself to a grey.
 class ClearingGLWidget : public QOpenGLWidget {
 protected:
@@ -109,10 +76,10 @@ protected:
     }
 };
 
-double g_minimalGLWall = 0;
-double g_minimalGLCpu = 0;
-
-void BM_MinimalQtWindowWithGLChild(benchmark::State& state)
+// Times the start of a minimal window (800 x 600), with an OpenGL child as
+// its central widget when withGL is set, to its first idle; leaves the mean
+// wall and processor seconds in meanWall and meanCpu.
+void TimeMinimalWindow(benchmark::State& state, bool withGL, double& meanWall, double& meanCpu)
 {
     App();
     double wall = 0;
@@ -124,7 +91,8 @@ void BM_MinimalQtWindowWithGLChild(benchmark::State& state)
         auto* w = new QMainWindow;
         w->setWindowTitle("minimal");
         w->resize(800, 600);
-        w->setCentralWidget(new ClearingGLWidget);
+        if (withGL)
+            w->setCentralWidget(new ClearingGLWidget);
         w->show();
         RunToFirstBlock();
         wall += WallSeconds() - w0;
@@ -136,9 +104,27 @@ void BM_MinimalQtWindowWithGLChild(benchmark::State& state)
         state.ResumeTiming();
     }
     if (runs > 0) {
-        g_minimalGLWall = wall / runs;
-        g_minimalGLCpu = cpu / runs;
+        meanWall = wall / runs;
+        meanCpu = cpu / runs;
     }
+}
+
+// Mean wall and processor seconds of one minimal window's start, without
+// and with an OpenGL child.
+double g_minimalWall = 0;
+double g_minimalCpu = 0;
+double g_minimalGLWall = 0;
+double g_minimalGLCpu = 0;
+
+void BM_MinimalQtWindow(benchmark::State& state)
+{
+    TimeMinimalWindow(state, false, g_minimalWall, g_minimalCpu);
+}
+BENCHMARK(BM_MinimalQtWindow)->Unit(benchmark::kMillisecond);
+
+void BM_MinimalQtWindowWithGLChild(benchmark::State& state)
+{
+    TimeMinimalWindow(state, true, g_minimalGLWall, g_minimalGLCpu);
 }
 BENCHMARK(BM_MinimalQtWindowWithGLChild)->Unit(benchmark::kMillisecond);
 

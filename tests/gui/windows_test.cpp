@@ -278,6 +278,8 @@ struct WheelRig {
                        false);
         QCoreApplication::sendEvent(w, &ev);
     }
+    // The slider desk's scroll bar can move.
+    bool CanScroll() const { return bar && bar->maximum() > 0; }
     // The zoom commands the wheel over the desk sends: +1 in, -1 out.
     void RecordZooms()
     {
@@ -295,11 +297,10 @@ struct WheelRig {
 TEST(Splitter, WheelIgnoresSidewaysMovementAndAddsUpSmallOnes)
 {
     WheelRig rig;
-    ASSERT_NE(rig.bar, nullptr);
+    ASSERT_TRUE(rig.CanScroll());
     CMainFrame* f = rig.f;
     CSliderDesk* sliders = rig.sliders;
     QScrollBar* bar = rig.bar;
-    ASSERT_GT(bar->maximum(), 0);
     auto wheel = &WheelRig::Wheel;
     // Sideways: nothing.
     wheel(sliders->viewport(), QPoint(-120, 0));
@@ -332,11 +333,10 @@ TEST(Splitter, WheelIgnoresSidewaysMovementAndAddsUpSmallOnes)
 TEST(MainFrame, WheelStepsOnceOverEitherPane)
 {
     WheelRig rig;
-    ASSERT_NE(rig.bar, nullptr);
+    ASSERT_TRUE(rig.CanScroll());
     CMainFrame* f = rig.f;
     CSliderDesk* sliders = rig.sliders;
     QScrollBar* bar = rig.bar;
-    ASSERT_GT(bar->maximum(), 0);
     auto wheel = [](QWidget* w, int delta) { WheelRig::Wheel(w, QPoint(0, delta)); };
     // Three notches at once still scroll one line.
     wheel(sliders->viewport(), -360);
