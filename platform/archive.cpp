@@ -1,5 +1,7 @@
 #include "platform/archive.h"
 
+#include "platform/paths.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -186,43 +188,10 @@ CArchive::~CArchive()
         Close();
 }
 
-// The full name of a file given by a relative path: the current directory
-// with the path's "." and ".." steps folded in. An absolute path stays as
-// it is.
-static std::string FullPath(const std::string& path)
-{
-    if (path.empty() || path[0] == '/')
-        return path;
-    char* cwd = ::getcwd(nullptr, 0);
-    if (!cwd)
-        return path;
-    std::string full = cwd;
-    std::free(cwd);
-    std::size_t pos = 0;
-    while (pos <= path.size()) {
-        std::size_t slash = path.find('/', pos);
-        if (slash == std::string::npos)
-            slash = path.size();
-        std::string step = path.substr(pos, slash - pos);
-        pos = slash + 1;
-        if (step.empty() || step == ".")
-            continue;
-        if (step == "..") {
-            std::size_t cut = full.rfind('/');
-            full.erase(cut == std::string::npos || cut == 0 ? 1 : cut);
-            continue;
-        }
-        if (full.empty() || full.back() != '/')
-            full += '/';
-        full += step;
-    }
-    return full;
-}
-
 bool CArchive::OpenRead(const std::string& path)
 {
     m_mode = load;
-    m_path = FullPath(path);
+    m_path = FullPath(path, true);
     m_pos = 0;
     m_lineCountPos = 0;
     m_lineCount = 0;

@@ -1,6 +1,7 @@
 #include "platform/paths.h"
 
 #include <sys/stat.h>
+#include <cstdlib>
 #include <unistd.h>
 
 #include <vector>
@@ -56,4 +57,34 @@ std::string JoinDirAndName(const std::string& dir, const std::string& name)
     if (dir.empty())
         return name;
     return dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+std::string FullPath(const std::string& path, bool foldParentSteps)
+{
+    if (path.empty() || path[0] == '/')
+        return path;
+    char* cwd = ::getcwd(nullptr, 0);
+    if (!cwd)
+        return path;
+    std::string full = cwd;
+    std::free(cwd);
+    std::size_t pos = 0;
+    while (pos <= path.size()) {
+        std::size_t slash = path.find('/', pos);
+        if (slash == std::string::npos)
+            slash = path.size();
+        std::string step = path.substr(pos, slash - pos);
+        pos = slash + 1;
+        if (step.empty() || step == ".")
+            continue;
+        if (step == ".." && foldParentSteps) {
+            std::size_t cut = full.rfind('/');
+            full.erase(cut == std::string::npos || cut == 0 ? 1 : cut);
+            continue;
+        }
+        if (full.empty() || full.back() != '/')
+            full += '/';
+        full += step;
+    }
+    return full;
 }

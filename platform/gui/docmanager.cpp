@@ -1,9 +1,9 @@
 #include "platform/gui/docmanager.h"
 
-#include <filesystem>
 #include <system_error>
 
 #include "platform/gui/framework.h"
+#include "platform/paths.h"
 #include "platform/strutil.h"
 
 CDocManager& CDocManager::Instance()
@@ -43,37 +43,12 @@ bool CDocManager::FileNew()
     return doc->OnNewDocument();
 }
 
-// The full form of a path: a relative one is taken from the current folder.
-// Empty and "." steps are dropped; ".." steps stay, since only the file
-// system knows where they lead when links are involved.
-static std::string FullPath(const std::string& path)
-{
-    if (path.empty() || path[0] == '/')
-        return path;
-    std::error_code ec;
-    std::filesystem::path cwd = std::filesystem::current_path(ec);
-    if (ec)
-        return path;
-    std::string full = cwd.string();
-    std::size_t pos = 0;
-    while (pos <= path.size()) {
-        std::size_t slash = path.find('/', pos);
-        if (slash == std::string::npos)
-            slash = path.size();
-        std::string step = path.substr(pos, slash - pos);
-        if (!step.empty() && step != ".")
-            full += (full.empty() || full.back() != '/' ? "/" : "") + step;
-        pos = slash + 1;
-    }
-    return full;
-}
-
 CDocument* CDocManager::OpenDocumentFile(const std::string& rawPath)
 {
     // A document is known by its full path (title bar, recent-file list, the
     // Log), so a name given relative to the folder the program was started
     // in still names the same file from anywhere.
-    std::string path = FullPath(ToSlashes(rawPath));
+    std::string path = FullPath(ToSlashes(rawPath), false);
     CDocument* doc = GetDocument();
     if (!doc)
         return nullptr;
