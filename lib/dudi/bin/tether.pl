@@ -10,12 +10,16 @@
 # the program was killed by a signal).
 #
 # A PROGRAM that is a perl script (a path whose first line is "#!...perl"
-# without switches) runs in a forked copy of this perl instead of a second
-# interpreter: the copy ties the three streams, sets $0 and @ARGV and runs
-# the script. "exit", "die" and signals end it as they would end a perl of
-# its own, with the same messages and exit codes; only the start of a second
-# perl is saved. A perl script with switches on its "#!" line that is not
-# executable runs with this perl by exec; every other program is exec'd.
+# without switches) runs in this perl itself instead of a second
+# interpreter or a forked copy: the wrapper ties the three streams, sets $0
+# and @ARGV and runs the script, and from then on the process is the
+# script's. "exit", "die" and signals end it as they end a perl of its own,
+# with the same messages and exit codes; a script killed by a signal takes
+# the wrapper with it, which its caller sees as 128 + signal number as it
+# does for a program the wrapper waits for. Only the start of a second perl
+# (or a fork, which costs as much on some machines) is saved. A perl script
+# with switches on its "#!" line that is not executable runs with this perl
+# by exec; every other program is exec'd.
 #
 # Exit codes of tether.pl itself: 2 for a usage error or a file that cannot
 # be opened, 127 when the program cannot be started.
@@ -35,8 +39,8 @@ sub fail {
     exit $code;
 }
 
-# Ends a forked child at once, without running anything of this process's
-# exit work (buffers, END blocks) a second time.
+# Ends the forked child of an exec at once, without running anything of
+# this process's exit work (buffers, END blocks) a second time.
 sub child_exit {
     require POSIX;
     POSIX::_exit($_[0]);
@@ -98,17 +102,14 @@ if ($prog =~ m{/} && -f $prog) {
 my $pid;
 my $why = '';
 if ($inPerl) {
-    $pid = fork();
-    fail(127, "cannot fork: $!") unless defined $pid;
-    if ($pid == 0) {
-        open(STDIN,  '<&', $ein)  or child_exit(127);
-        open(STDOUT, '>&', $eout) or child_exit(127);
-        open(STDERR, '>&', $eerr) or child_exit(127);
-        close $ein;
-        close $eout;
-        close $eerr;
-        run_script($prog, @args);
-    }
+    # The process becomes the script's: nothing of the wrapper runs after it.
+    open(STDIN,  '<&', $ein)  or exit 127;
+    open(STDOUT, '>&', $eout) or exit 127;
+    open(STDERR, '>&', $eerr) or exit 127;
+    close $ein;
+    close $eout;
+    close $eerr;
+    run_script($prog, @args);
 } else {
     # A pipe with close-on-exec reports a failed exec back to the parent.
     pipe(my $rd, my $wr) or fail(2, "cannot make pipe: $!");
@@ -143,11 +144,11 @@ if ($why ne '') {
 exit(128 + ($status & 127)) if $status & 127;
 exit($status >> 8);
 
-# Runs a perl script in this (forked) process as perl would run it on its
-# own: $0 and @ARGV set, the script's "exit" ending the process. A die that
-# leaves the script is reported and ends the process the way perl ends a
-# program that dies: the message on standard error, the exit code from $!,
-# else from $? >> 8, else 255.
+# Runs a perl script in this process as perl would run it on its own: $0
+# and @ARGV set, the script's "exit" ending the process. A die that leaves
+# the script is reported and ends the process the way perl ends a program
+# that dies: the message on standard error, the exit code from $!, else
+# from $? >> 8, else 255. Never returns.
 sub run_script {
     my ($path, @argv) = @_;
     $0 = $path;
@@ -165,7 +166,7 @@ sub run_script {
         # was undefined, or the file could not be read at all.
         if ($errno && !-r $path) {
             print STDERR "$ME: cannot run $path: $!\n";
-            child_exit(127);
+            exit 127;
         }
     }
     if (ref($error) ne '' || $error ne '') {

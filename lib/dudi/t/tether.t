@@ -12,14 +12,19 @@ my $dir = tempdir(CLEANUP => 1);
 sub slurp { my ($p) = @_; open(my $f, '<', $p) or return undef; local $/; my $s = <$f>; close $f; return $s; }
 sub spew { my ($p, $s) = @_; open(my $f, '>', $p) or die "$p: $!"; print $f $s; close $f; }
 # tether.pl's own messages also go to its standard error; keep them out of
-# the test output.
-sub run {
+# the test output. run_status gives the wrapper's wait status; run gives the
+# exit code its callers see (128 + signal number for a signal).
+sub run_status {
     open(my $save, '>&', \*STDERR) or die;
     open(STDERR, '>', '/dev/null');
     system($^X, $tether, @_);
     my $st = $?;
     open(STDERR, '>&', $save);
-    return $st & 127 ? -1 : $st >> 8;
+    return $st;
+}
+sub run {
+    my $st = run_status(@_);
+    return $st & 127 ? 128 + ($st & 127) : $st >> 8;
 }
 
 spew("$dir/in", "line one\nline two\n");
@@ -39,8 +44,9 @@ is(slurp("$dir/o3"), 'x', 'output still written when errors are dropped');
 for my $code (0, 1, 3, 42, 255) {
     is(run('-', '-', '-', $^X, '-e', "exit $code"), $code, "exit code $code passes through");
 }
-# a program killed by a signal gives 128 + signal
-is(run('-', '-', '-', $^X, '-e', 'kill 9, $$; sleep 5'), 137, 'killed by signal 9 gives 137');
+# a program the wrapper waits for and that is killed by a signal: the
+# wrapper itself ends with 128 + signal
+is(run_status('-', '-', '-', $^X, '-e', 'kill 9, $$; sleep 5'), 137 << 8, 'killed by signal 9: the wrapper exits with 137');
 
 # no shell: shell syntax reaches the program as plain words
 is(run('-', "$dir/o4", '-', $^X, '-e', 'print join("|", @ARGV)', 'a b', '$(echo no)', ';', '*'), 0, 'words with shell syntax');
@@ -70,9 +76,10 @@ chmod 0644, "$dir/script";
 is(run('-', "$dir/o9", '-', "$dir/script", 'arg'), 5, 'non-executable perl script runs, exit code kept');
 is(slurp("$dir/o9"), "script arg\n", 'its output');
 
-# Perl scripts run in a forked copy of the wrapper's perl; what they leave
-# behind must be what a perl of their own leaves: files, standard error and
-# exit code. Each script is run both ways: through the wrapper and alone.
+# Perl scripts run in the wrapper's own perl; what they leave behind must be
+# what a perl of their own leaves: files, standard error and exit code (a
+# signal as its callers see it). Each script is run both ways: through the
+# wrapper and alone.
 sub alone {
     my ($script, $in, $out, $err, @args) = @_;
     my $pid = fork();
@@ -112,12 +119,13 @@ for my $c (@scripts) {
     is(slurp("$script.e1"), slurp("$script.e2"), "$name: same error text");
 }
 
-# A perl script runs in the wrapper's own perl (no second interpreter);
-# a script with switches on its first line and any other program are exec'd.
-spew("$dir/which", "#!/usr/bin/perl\nprint defined(&Tether::fail) ? 'forked' : 'exec', \" \$0\\n\";\n");
-is(run('-', "$dir/w1", '-', "$dir/which"), 0, 'perl script run');
-is(slurp("$dir/w1"), "forked $dir/which\n", 'a perl script runs in a forked copy, with its own name in $0');
-spew("$dir/which2", "#!/usr/bin/perl -w\nprint defined(&Tether::fail) ? 'forked' : 'exec', \"\\n\";\n");
+# A perl script runs in the wrapper's own perl and process (no second
+# interpreter, no fork); a script with switches on its first line and any
+# other program are exec'd.
+spew("$dir/which", "#!/usr/bin/perl\nprint defined(&Tether::fail) ? 'in-process' : 'exec', \" \$0 \", getppid() == \$ARGV[0] ? 'own' : 'child', \"\\n\";\n");
+is(run('-', "$dir/w1", '-', "$dir/which", $$), 0, 'perl script run');
+is(slurp("$dir/w1"), "in-process $dir/which own\n", 'a perl script runs in the wrapper\'s process, with its own name in $0');
+spew("$dir/which2", "#!/usr/bin/perl -w\nprint defined(&Tether::fail) ? 'in-process' : 'exec', \"\\n\";\n");
 is(run('-', "$dir/w2", '-', "$dir/which2"), 0, 'perl script with switches run');
 is(slurp("$dir/w2"), "exec\n", 'a perl script with switches is exec\'d');
 spew("$dir/shell", "#!/bin/sh\necho \"sh \$1\"; exit 6\n");
