@@ -16,6 +16,7 @@
 #include "opmodel/box.h"
 #include "opmodel/button.h"
 #include "platform/gui/dlgunits.h"
+#include "platform/gui/edittext.h"
 #include "platform/gui/framework.h"
 
 CArgumentEditor* g_argumentEditor = nullptr;
@@ -77,11 +78,8 @@ void CArgumentRow::DoDataExchange(bool save)
     } else {
         const QSignalBlocker b1(m_argCheck), b2(m_nameEdit), b3(m_commentEdit);
         m_argCheck->setChecked(m_button->m_argFlag != 0);
-        // Unchanged texts are left alone so the cursor stays where it is.
-        if (m_nameEdit->text() != Qs(m_button->m_argName))
-            m_nameEdit->setText(Qs(m_button->m_argName));
-        if (m_commentEdit->text() != Qs(m_button->m_comments))
-            m_commentEdit->setText(Qs(m_button->m_comments));
+        SetEditControlText(m_nameEdit, Qs(m_button->m_argName));
+        SetEditControlText(m_commentEdit, Qs(m_button->m_comments));
         m_argCheck->setEnabled(m_button->m_disableArgFlag == 0);
     }
     const bool on = m_button->m_argFlag != 0;

@@ -16,6 +16,7 @@
 #include "opmodel/box.h"
 #include "opmodel/button.h"
 #include "platform/gui/dlgunits.h"
+#include "platform/gui/edittext.h"
 #include "platform/gui/framework.h"
 
 namespace {
@@ -143,8 +144,7 @@ bool CSliderPanel::UpdateData(bool save)
         if (g_argumentEditor)
             g_argumentEditor->RefreshArgument(m_button);
     } else {
-        if (m_commentEdit->text() != Qs(m_button->m_comments))
-            m_commentEdit->setText(Qs(m_button->m_comments));
+        SetEditControlText(m_commentEdit, Qs(m_button->m_comments));
         m_lockButton->setChecked(m_button->m_lock != 0);
         m_pinButton->setChecked(m_button->m_pin != 0);
         m_stowButton->setChecked(m_button->m_stow != 0);

@@ -11,6 +11,7 @@
 #include "platform/paths.h"
 #include "opmodel/button.h"
 #include "opmodel/cast.h"
+#include "platform/gui/edittext.h"
 #include "platform/gui/framework.h"
 #include "platform/strutil.h"
 
@@ -43,8 +44,8 @@ template <class Cast> bool ExchangeText(QLineEdit* edit, Cast* cast, bool save)
     if (save) {
         cast->m_value = Ss(edit->text());
         CValueEditor::MarkModified();
-    } else if (edit->text() != Qs(cast->m_value)) {
-        edit->setText(Qs(cast->m_value));
+    } else {
+        SetEditControlText(edit, Qs(cast->m_value));
     }
     return true;
 }

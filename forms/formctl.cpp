@@ -6,6 +6,7 @@
 
 #include "forms/formwidgets.h"
 #include "platform/gui/dlgunits.h"
+#include "platform/gui/edittext.h"
 #include "platform/gui/framework.h"
 
 namespace formctl {
@@ -69,9 +70,7 @@ QLabel* MakeStatic(QWidget* parent, int id, const char* text, Qt::Alignment alig
 void SetEditText(QLineEdit* e, const std::string& text)
 {
     QSignalBlocker block(e);
-    QString t = Qs(text);
-    if (e->text() != t)
-        e->setText(t);
+    SetEditControlText(e, Qs(text));
 }
 
 } // namespace formctl

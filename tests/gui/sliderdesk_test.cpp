@@ -297,6 +297,15 @@ TEST_F(SliderDeskTest, HeaderCommentsAndLocks)
     freq->m_comments = "from elsewhere";
     doc->UpdateAllViews(nullptr, HINT_ARGUMENT, freq);
     EXPECT_EQ(panel->m_commentEdit->text(), "from elsewhere");
+    // A comment longer than its field shows its beginning, as it does when
+    // the panel is made; the user's cursor stays put while the text does
+    // not change.
+    freq->m_comments = "How many veins there are per unit of the pattern";
+    doc->UpdateAllViews(nullptr, HINT_ARGUMENT, freq);
+    EXPECT_EQ(panel->m_commentEdit->cursorPosition(), 0);
+    panel->m_commentEdit->setCursorPosition(5);
+    doc->UpdateAllViews(nullptr, HINT_ARGUMENT, freq);
+    EXPECT_EQ(panel->m_commentEdit->cursorPosition(), 5);
     // Display-option updates leave the desk alone.
     const std::size_t rebuilds = spyEditor->rebuilds.size();
     doc->UpdateAllViews(nullptr, HINT_DESK_OPTIONS);
