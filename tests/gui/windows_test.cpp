@@ -298,56 +298,50 @@ TEST(Splitter, WheelIgnoresSidewaysMovementAndAddsUpSmallOnes)
 {
     WheelRig rig;
     ASSERT_TRUE(rig.CanScroll());
-    CMainFrame* f = rig.f;
-    CSliderDesk* sliders = rig.sliders;
-    QScrollBar* bar = rig.bar;
     auto wheel = &WheelRig::Wheel;
     // Sideways: nothing.
-    wheel(sliders->viewport(), QPoint(-120, 0));
-    EXPECT_EQ(bar->value(), 0);
+    wheel(rig.sliders->viewport(), QPoint(-120, 0));
+    EXPECT_EQ(rig.bar->value(), 0);
     // Eight small movements down: one line.
     for (int i = 0; i < 7; ++i)
-        wheel(sliders->viewport(), QPoint(0, -15));
-    EXPECT_EQ(bar->value(), 0);
-    wheel(sliders->viewport(), QPoint(0, -15));
-    EXPECT_EQ(bar->value(), bar->singleStep());
+        wheel(rig.sliders->viewport(), QPoint(0, -15));
+    EXPECT_EQ(rig.bar->value(), 0);
+    wheel(rig.sliders->viewport(), QPoint(0, -15));
+    EXPECT_EQ(rig.bar->value(), rig.bar->singleStep());
 
     rig.RecordZooms();
     const std::vector<int>& zooms = rig.zooms;
-    wheel(f->GetOpDesk(), QPoint(120, 0));
+    wheel(rig.f->GetOpDesk(), QPoint(120, 0));
     for (int i = 0; i < 8; ++i)
-        wheel(f->GetOpDesk(), QPoint(0, 15));
+        wheel(rig.f->GetOpDesk(), QPoint(0, 15));
     EXPECT_EQ(zooms, std::vector<int>{1});
 
     // The bar between the panes keeps the arrow and cannot be dragged.
-    QSplitterHandle* handle = f->m_splitter->handle(1);
+    QSplitterHandle* handle = rig.f->m_splitter->handle(1);
     ASSERT_NE(handle, nullptr);
     EXPECT_EQ(handle->cursor().shape(), Qt::ArrowCursor);
-    const QList<int> before = f->m_splitter->sizes();
+    const QList<int> before = rig.f->m_splitter->sizes();
     QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, QPoint(2, 50));
     QTest::mouseMove(handle, QPoint(150, 50));
     QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, QPoint(150, 50));
-    EXPECT_EQ(f->m_splitter->sizes(), before);
+    EXPECT_EQ(rig.f->m_splitter->sizes(), before);
 }
 
 TEST(MainFrame, WheelStepsOnceOverEitherPane)
 {
     WheelRig rig;
     ASSERT_TRUE(rig.CanScroll());
-    CMainFrame* f = rig.f;
-    CSliderDesk* sliders = rig.sliders;
-    QScrollBar* bar = rig.bar;
     auto wheel = [](QWidget* w, int delta) { WheelRig::Wheel(w, QPoint(0, delta)); };
     // Three notches at once still scroll one line.
-    wheel(sliders->viewport(), -360);
-    EXPECT_EQ(bar->value(), bar->singleStep());
-    wheel(sliders->viewport(), 120);
-    EXPECT_EQ(bar->value(), 0);
+    wheel(rig.sliders->viewport(), -360);
+    EXPECT_EQ(rig.bar->value(), rig.bar->singleStep());
+    wheel(rig.sliders->viewport(), 120);
+    EXPECT_EQ(rig.bar->value(), 0);
 
     rig.RecordZooms();
     const std::vector<int>& zooms = rig.zooms;
-    wheel(f->GetOpDesk(), 240);
-    wheel(f->GetOpDesk(), -120);
+    wheel(rig.f->GetOpDesk(), 240);
+    wheel(rig.f->GetOpDesk(), -120);
     EXPECT_EQ(zooms, (std::vector<int>{1, -1}));
 }
 
