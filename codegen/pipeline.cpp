@@ -157,13 +157,6 @@ std::string AbsolutePath(const std::string& path)
     return out.empty() ? p : out;
 }
 
-// The folder part of an absolute path.
-std::string FolderOfPath(const std::string& path)
-{
-    std::size_t slash = path.rfind('/');
-    return slash == std::string::npos || slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
 // Whether the absolute path names the folder itself or a place below it,
 // once the links of the folders on the way (and of the path's own last
 // part) are followed.
@@ -535,7 +528,7 @@ bool CShaderPipeline::MayExportTo(const CBrDoc& doc, const std::string& path)
 {
     const std::string docPath = doc.GetPathName();
     const std::string abs = AbsolutePath(path);
-    if (!docPath.empty() && LiesInFolder(abs, FolderOfPath(AbsolutePath(docPath))))
+    if (!docPath.empty() && LiesInFolder(abs, CBrApp::GetPathDir(AbsolutePath(docPath))))
         return true;
     const std::pair<std::string, std::string> key(docPath, abs);
     if (s_agreedDestinations.count(key))

@@ -549,6 +549,7 @@ TEST_F(SettingsTest, SettingsOutsideTheLibraryAreReadOnlyWhenTheUsersOwn)
             std::string t;
             while (CBrApp::ReadToken(ar, t) && t != "}") {
             }
+            return true;
         };
         brtest::Capture cap;
         theApp.LoadSettings();
