@@ -9,7 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -107,12 +109,12 @@ private:
     int m_code = -1;
 };
 
-struct Run {
+struct ToolRun {
     int code;
     std::string out;
 };
 
-Run RunTool(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+ToolRun RunTool(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
             const brtest::TempDir& dir)
 {
     const std::string out = dir.File("tool.out");
@@ -156,7 +158,7 @@ TEST(RenderTool, PicturesEqualTheReferencePictures)
         std::string opts = kData + "/shaders/" + name + ".opts";
         if (!brtest::Exists(opts))
             opts = kData + "/shaders/common.opts";
-        Run r = RunTool({name, "1"}, {{"BRND_WORKDIR", dir.Path()}, {"BRND_RENOPTS", opts}}, dir);
+        ToolRun r = RunTool({name, "1"}, {{"BRND_WORKDIR", dir.Path()}, {"BRND_RENOPTS", opts}}, dir);
         ASSERT_EQ(r.code, 0) << r.out;
         const dudi::Image want = ReadPicture(kData + "/pictures/" + name + ".sgi");
         const dudi::Image got = ReadPicture(dir.File(name + ".1.sgi"));
@@ -174,9 +176,9 @@ TEST(RenderTool, ThreadsDoNotChangeThePicture)
     brtest::TempDir dir;
     brtest::WriteFile(dir.File("marble"), brtest::ReadFile(kData + "/shaders/sample_marble"));
     const std::string opts = dir.Write("opts", "setenv DUDI_RESOLUTION \"61,47\"\nsetenv DUDI_SAMPLES \"4\"\n");
-    Run one = RunTool({"marble", "1"}, {{"BRND_WORKDIR", dir.Path()}, {"BRND_RENOPTS", opts}, {"DUDI_THREADS", "1"}}, dir);
+    ToolRun one = RunTool({"marble", "1"}, {{"BRND_WORKDIR", dir.Path()}, {"BRND_RENOPTS", opts}, {"DUDI_THREADS", "1"}}, dir);
     ASSERT_EQ(one.code, 0) << one.out;
-    Run many = RunTool({"marble", "2"}, {{"BRND_WORKDIR", dir.Path()}, {"BRND_RENOPTS", opts}, {"DUDI_THREADS", "7"}}, dir);
+    ToolRun many = RunTool({"marble", "2"}, {{"BRND_WORKDIR", dir.Path()}, {"BRND_RENOPTS", opts}, {"DUDI_THREADS", "7"}}, dir);
     ASSERT_EQ(many.code, 0) << many.out;
     EXPECT_EQ(brtest::ReadFile(dir.File("marble.1.sgi")), brtest::ReadFile(dir.File("marble.2.sgi")));
 }
@@ -269,23 +271,18 @@ TEST(RenderLanguage, StatementsExpressionsAndBuiltins)
 
 TEST(RenderLanguage, FaultsNameTheirLine)
 {
+    const std::string nested = "surface t() { Ci = " + std::string(300, '(') + "1" + std::string(300, ')') + "; }\n";
     const struct {
-        const char* src;
-        const char* want;
+        std::string src;
+        std::string want;
     } cases[] = {
         {"surface t() { Ci = nosuch; }\n", "error: line 1: 'nosuch' is used before it is declared"},
         {"surface t()\n{\n  Ci = 1\n}\n", "error: line 4: expected ';' at the end of the statement, found '}'"},
         {"surface t() { Ci = $x; }\n", "error: line 1: unexpanded variable '$x'"},
         {"surface t() {\n Ci = f(1);\n}\n", "error: line 2: function 'f' is used before it is declared"},
         {"float f(float x) { return x; }\n", "error: line 1: no shader header (shader NAME( arguments ) { ... }) in the code"},
-        {"surface t() { Ci = (((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((("
-         "((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((("
-         "((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((("
-         "1"
-         ")))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))"
-         ")))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))"
-         "))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))); }\n",
-         "error: line 1: the code is nested too deeply (more than 400 levels)"},
+        {nested, "error: line 1: the code is nested too deeply (more than 400 levels)"},
+
     };
     for (const auto& c : cases) {
         std::string err;
@@ -322,7 +319,7 @@ TEST_F(RenderToolRun, ProgressDoneLineAndBell)
 {
     auto env = Env();
     env["BRND_QUIET"] = "0";
-    Run r = RunTool({"marble", "7"}, env, m_dir);
+    ToolRun r = RunTool({"marble", "7"}, env, m_dir);
     ASSERT_EQ(r.code, 0) << r.out;
     std::string want = "shotcall: rendering surface shader marble, render 7: 40x30, 1 samples\n";
     for (int p = 10; p <= 100; p += 10)
@@ -336,11 +333,11 @@ TEST_F(RenderToolRun, ProgressDoneLineAndBell)
     EXPECT_EQ(img.w, 40);
     EXPECT_EQ(img.h, 30);
     // BRND_QUIET "1": no bell.
-    Run q = RunTool({"marble", "8"}, Env(), m_dir);
+    ToolRun q = RunTool({"marble", "8"}, Env(), m_dir);
     ASSERT_EQ(q.code, 0);
     EXPECT_EQ(q.out.find('\a'), std::string::npos);
     // A preview renders at half size.
-    Run p = RunTool({"marble", "9"}, Env(m_dir.Write("pv", "setenv DUDI_RESOLUTION \"41,30\"\nsetenv DUDI_PREVIEW \"yes\"\n")),
+    ToolRun p = RunTool({"marble", "9"}, Env(m_dir.Write("pv", "setenv DUDI_RESOLUTION \"41,30\"\nsetenv DUDI_PREVIEW \"yes\"\n")),
                     m_dir);
     ASSERT_EQ(p.code, 0) << p.out;
     EXPECT_NE(p.out.find(": 21x15, 4 samples (preview)\n"), std::string::npos) << p.out;
@@ -360,7 +357,7 @@ TEST_F(RenderToolRun, UsageMissingAndFaultySource)
         {{"broken", "1"}, 1, "shotcall: broken line 3: 'nothere' is used before it is declared\n"},
     };
     for (const auto& c : cases) {
-        Run r = RunTool(c.args, Env(), m_dir);
+        ToolRun r = RunTool(c.args, Env(), m_dir);
         EXPECT_EQ(r.code, c.code) << c.text;
         EXPECT_EQ(r.out, c.text);
     }
@@ -370,7 +367,7 @@ TEST_F(RenderToolRun, UsageMissingAndFaultySource)
 TEST_F(RenderToolRun, HugeResolutionIsRefused)
 {
     for (const char* res : {"100000,10", "9000,9000", "99999999999999999999,2"}) {
-        Run r = RunTool({"marble", "1"}, Env(m_dir.Write("big", std::string("setenv DUDI_RESOLUTION \"") + res + "\"\n")),
+        ToolRun r = RunTool({"marble", "1"}, Env(m_dir.Write("big", std::string("setenv DUDI_RESOLUTION \"") + res + "\"\n")),
                         m_dir);
         EXPECT_EQ(r.code, 1) << res;
         EXPECT_NE(r.out.find("shotcall: marble: a picture of "), std::string::npos) << r.out;
@@ -391,7 +388,7 @@ TEST_F(RenderToolRun, DamagedImagesAreReportedAndReadBlack)
     brtest::WriteFile(m_dir.File("tex"),
                       "surface tex() { Ci = color(texture(\"" + m_dir.File("cut.sgi") + "\", s, t)) + color(texture(\"" +
                           m_dir.File("wild.sgi") + "\", s, t)) + 0.5; }\n");
-    Run r = RunTool({"tex", "1"},
+    ToolRun r = RunTool({"tex", "1"},
                     Env(m_dir.Write("o", "setenv DUDI_RESOLUTION \"8,8\"\nsetenv DUDI_OBJECT \"plane\"\n"
                                          "setenv DUDI_BACKGROUND \"" + m_dir.File("wild.sgi") + "\"\n")),
                     m_dir);
@@ -411,7 +408,7 @@ TEST_F(RenderToolRun, DamagedImagesAreReportedAndReadBlack)
 TEST_F(RenderToolRun, DeepRecursionEndsWithAMessage)
 {
     brtest::WriteFile(m_dir.File("deep"), "float f(float x)\n{\n    return f(x + 1);\n}\nsurface deep() { Ci = f(0); }\n");
-    Run r = RunTool({"deep", "1"}, Env(), m_dir);
+    ToolRun r = RunTool({"deep", "1"}, Env(), m_dir);
     EXPECT_EQ(r.code, 1) << r.out;
     EXPECT_NE(r.out.find("shotcall: deep line 3: function calls nest too deeply"), std::string::npos) << r.out;
     EXPECT_FALSE(brtest::Exists(m_dir.File("deep.1.sgi")));
@@ -424,7 +421,7 @@ TEST_F(RenderToolRun, StopsOnItsKillFile)
     auto env = Env(m_dir.Write("large", "setenv DUDI_RESOLUTION \"1280,960\"\nsetenv DUDI_SAMPLES \"16\"\n"));
     env["BRND_KILLFILE"] = m_dir.File("kill");
     brtest::WriteFile(m_dir.File("kill"), "");
-    Run early = RunTool({"marble", "1"}, env, m_dir);
+    ToolRun early = RunTool({"marble", "1"}, env, m_dir);
     EXPECT_EQ(early.code, 3);
     EXPECT_EQ(early.out, "shotcall: marble [1] stopped\n");
     ::unlink(m_dir.File("kill").c_str());
@@ -485,7 +482,7 @@ TEST_F(RenderToolRun, ShadingRateShadesFewerPoints)
         const std::string o = m_dir.Write(std::string("rate") + rate,
                                           std::string("setenv DUDI_RESOLUTION \"80,60\"\nsetenv DUDI_SAMPLES \"4\"\n"
                                                       "setenv DUDI_SHADINGRATE \"") + rate + "\"\n");
-        Run r = RunTool({"counted", "1"}, Env(o), m_dir);
+        ToolRun r = RunTool({"counted", "1"}, Env(o), m_dir);
         ASSERT_EQ(r.code, 0) << rate;
         shaded[rate] = count(r.out);
         pictures[rate] = ReadPicture(m_dir.File("counted.1.sgi"));
@@ -504,7 +501,9 @@ TEST_F(RenderToolRun, ShadingRateShadesFewerPoints)
                 EXPECT_EQ(a.px[i], b.px[i]) << "coverage of pixel " << i / 4;
             sum += std::abs(int(a.px[i]) - int(b.px[i]));
         }
-        EXPECT_LT(double(sum) / a.px.size(), 6.0) << rate;
+        const double mean = double(sum) / a.px.size();
+        std::printf("shading rate %s: mean difference %.2f per channel\n", rate, mean);
+        EXPECT_LT(mean, 3.0) << rate;
     }
 }
 
