@@ -337,15 +337,27 @@ double Length(const Value& v)
     return std::sqrt(Pow(p.a[0], 2) + Pow(p.a[1], 2) + Pow(p.a[2], 2));
 }
 
-const Value& Arg(const std::vector<Value>& a, size_t i)
+// The evaluated arguments of a call.
+struct Args {
+    const Value* v;
+    size_t n;
+    size_t size() const { return n; }
+    bool empty() const { return n == 0; }
+    const Value& operator[](size_t i) const { return v[i]; }
+    const Value& back() const { return v[n - 1]; }
+    const Value* begin() const { return v; }
+    const Value* end() const { return v + n; }
+};
+
+const Value& Arg(const Args& a, size_t i)
 {
     static const Value undef;
     return i < a.size() ? a[i] : undef;
 }
-bool Defined(const std::vector<Value>& a, size_t i) { return i < a.size() && a[i].k != VK::Undef; }
-Value Or0(const std::vector<Value>& a, size_t i) { return Defined(a, i) ? a[i] : Value::Num(0); }
+bool Defined(const Args& a, size_t i) { return i < a.size() && a[i].k != VK::Undef; }
+Value Or0(const Args& a, size_t i) { return Defined(a, i) ? a[i] : Value::Num(0); }
 
-Value MinMax(const std::vector<Value>& a, bool min)
+Value MinMax(const Args& a, bool min)
 {
     if (a.empty())
         return Value();
@@ -480,10 +492,16 @@ Value Machine::Call(const Function& f, const Expr& call)
 {
     ++m_depth;
     CheckStack(call.line);
-    std::vector<Value> args;
-    args.reserve(call.kids.size());
-    for (const auto& k : call.kids)
-        args.push_back(Eval(*k));
+    Value small[6];
+    std::vector<Value> big;
+    Value* buf = small;
+    if (call.kids.size() > 6) {
+        big.resize(call.kids.size());
+        buf = big.data();
+    }
+    for (size_t i = 0; i < call.kids.size(); ++i)
+        buf[i] = Eval(*call.kids[i]);
+    const Args args{buf, call.kids.size()};
     const size_t saved = m_base;
     const size_t base = m_stack.size();
     m_stack.resize(base + static_cast<size_t>(f.frameSize));
@@ -594,10 +612,16 @@ Value Machine::Eval(const Expr& e)
     case Op::CallBuiltin: return CallBuiltin(e);
     case Op::CallUser: return Call(m_prog.funcs[static_cast<size_t>(e.slot)], e);
     case Op::Construct: {
-        std::vector<Value> a;
-        a.reserve(e.kids.size());
-        for (const auto& k : e.kids)
-            a.push_back(Eval(*k));
+        Value small[4];
+        std::vector<Value> big;
+        Value* buf = small;
+        if (e.kids.size() > 4) {
+            big.resize(e.kids.size());
+            buf = big.data();
+        }
+        for (size_t i = 0; i < e.kids.size(); ++i)
+            buf[i] = Eval(*e.kids[i]);
+        const Args a{buf, e.kids.size()};
         switch (e.type) {
         case VType::Float: return Value::Num(PerlNum(Or0(a, 0)));
         case VType::String: {
@@ -681,10 +705,16 @@ Value Machine::Diffuse(const Value& n)
 
 Value Machine::CallBuiltin(const Expr& e)
 {
-    std::vector<Value> a;
-    a.reserve(e.kids.size());
-    for (const auto& k : e.kids)
-        a.push_back(Eval(*k));
+    Value small[6];
+    std::vector<Value> big;
+    Value* buf = small;
+    if (e.kids.size() > 6) {
+        big.resize(e.kids.size());
+        buf = big.data();
+    }
+    for (size_t i = 0; i < e.kids.size(); ++i)
+        buf[i] = Eval(*e.kids[i]);
+    const Args a{buf, e.kids.size()};
     const Value& a0 = Arg(a, 0);
     switch (static_cast<Builtin>(e.slot)) {
     case Builtin::Sin: return Each([](double x) { return std::sin(x); }, a0);
@@ -733,9 +763,9 @@ Value Machine::CallBuiltin(const Expr& e)
     case Builtin::Min: return MinMax(a, true);
     case Builtin::Max: return MinMax(a, false);
     case Builtin::Clamp: {
-        std::vector<Value> mx{a0, Arg(a, 1)};
-        std::vector<Value> mn{MinMax(mx, false), Arg(a, 2)};
-        return MinMax(mn, true);
+        const Value mx[2] = {a0, Arg(a, 1)};
+        const Value mn[2] = {MinMax(Args{mx, 2}, false), Arg(a, 2)};
+        return MinMax(Args{mn, 2}, true);
     }
     case Builtin::Mix: {
         const Value& t = Arg(a, 2);

@@ -29,8 +29,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <condition_variable>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <regex>
 #include <string>
 #include <thread>
@@ -48,6 +50,9 @@ constexpr long long kMaxSide = 16384;
 constexpr long long kMaxPixels = 64LL * 1000 * 1000;
 
 std::string g_name, g_number;
+// The picture while it is written, before it takes its name.
+std::string g_partial;
+std::mutex g_partialMutex;
 
 void Out(const char* fmt, ...)
 {
@@ -85,6 +90,11 @@ bool Killed()
 
 [[noreturn]] void Stopped()
 {
+    {
+        std::lock_guard<std::mutex> lock(g_partialMutex);
+        if (!g_partial.empty())
+            std::remove(g_partial.c_str());
+    }
     Out("shotcall: %s [%s] stopped\n", g_name.c_str(), g_number.c_str());
     std::_Exit(3);
 }
@@ -294,7 +304,14 @@ int Render(const std::string& srcpath, bool haveSource, const std::string& sourc
     const std::string image = (work.empty() ? std::string(".") : work) + "/" + g_name + "." + g_number + ".sgi";
     const std::string tmp = image + ".part" + std::to_string(::getpid());
     const std::string bytes = EncodeSgi(img, "dudi render");
-    FILE* f = std::fopen(tmp.c_str(), "wb");
+    FILE* f;
+    {
+        std::lock_guard<std::mutex> lock(g_partialMutex);
+        if (g_state != kRunning)
+            return 3;
+        g_partial = tmp;
+        f = std::fopen(tmp.c_str(), "wb");
+    }
     bool written = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     if (f && std::fclose(f) != 0)
         written = false;
@@ -351,20 +368,28 @@ int main(int argc, char** argv)
     if (Killed())
         Stopped();
 
-    std::atomic<bool> finished{false};
+    // The render runs on a thread of its own; this one looks at the kill
+    // file every 20 ms until it ends.
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool finished = false;
     int code = 1;
     std::thread driver([&] {
         dudi::RunWithStack([&] { code = Render(srcpath, haveSource, source, renopts); });
+        std::lock_guard<std::mutex> lock(mutex);
         finished = true;
+        cv.notify_one();
     });
-    while (!finished) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (!finished && Killed()) {
-            int expect = kRunning;
-            if (g_state.compare_exchange_strong(expect, kStopping))
-                Stopped();
-            // The picture is being put in place: let the render end.
-            break;
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (!cv.wait_for(lock, std::chrono::milliseconds(20), [&] { return finished; })) {
+            if (Killed()) {
+                int expect = kRunning;
+                if (g_state.compare_exchange_strong(expect, kStopping))
+                    Stopped();
+                // The picture is being put in place: let the render end.
+                break;
+            }
         }
     }
     driver.join();
