@@ -39,7 +39,10 @@ struct Hit {
 
 enum class Obj { Sphere, Plane, Cube };
 
-bool HitObject(Obj obj, const double* o, const double* d, Hit& h)
+// Whether the ray o + d k meets the object; with full, where (point,
+// normal and surface parameters of the nearest hit). sphereC is the
+// sphere's constant term for the ray's origin.
+bool HitObject(Obj obj, const double* o, const double* d, double sphereC, Hit& h, bool full)
 {
     if (obj == Obj::Plane) {
         if (std::fabs(d[2]) < 1e-9)
@@ -93,13 +96,14 @@ bool HitObject(Obj obj, const double* o, const double* d, Hit& h)
         return true;
     }
     const double b = o[0] * d[0] + o[1] * d[1] + o[2] * d[2];
-    const double c = g_scenePow(o[0], 2) + g_scenePow(o[1], 2) + g_scenePow(o[2], 2) - 1;
-    const double disc = b * b - c;
+    const double disc = b * b - sphereC;
     if (disc < 0)
         return false;
     const double k = -b - std::sqrt(disc);
     if (k <= 0)
         return false;
+    if (!full)
+        return true;
     for (int i = 0; i < 3; ++i)
         h.p[i] = o[i] + d[i] * k;
     h.n[0] = h.p[0], h.n[1] = h.p[1], h.n[2] = h.p[2];
@@ -157,6 +161,7 @@ public:
         m_right = Norm(CrossV(up, m_fwd));
         m_top = CrossV(m_fwd, m_right);
         m_scale = 0.55 / (m_h > m_w ? m_w : m_h);
+        m_sphereC = g_scenePow(m_cam[0], 2) + g_scenePow(m_cam[1], 2) + g_scenePow(m_cam[2], 2) - 1;
         m_grid = static_cast<int>(std::sqrt(opt.samples) + 0.5);
         if (m_grid < 1)
             m_grid = 1;
@@ -273,11 +278,9 @@ private:
                 const V3 d = Norm(V3{m_fwd.x + m_right.x * px + m_top.x * py, m_fwd.y + m_right.y * px + m_top.y * py,
                                      m_fwd.z + m_right.z * px + m_top.z * py});
                 const double dd[3] = {d.x, d.y, d.z};
-                Hit h;
-                if (!HitObject(m_obj, m_cam, dd, h))
-                    continue;
-                if (hits++ == 0)
-                    first = h;
+                Hit other;
+                if (HitObject(m_obj, m_cam, dd, m_sphereC, hits == 0 ? first : other, hits == 0))
+                    ++hits;
             }
         return hits;
     }
@@ -403,6 +406,7 @@ private:
     double m_cam[3];
     V3 m_fwd, m_right, m_top;
     double m_scale;
+    double m_sphereC;
     int m_grid;
     bool m_surface;
     int m_step;
