@@ -5,7 +5,9 @@
 //                      renderer, of the tool on every core and on one
 //                      thread (DUDI_THREADS=1), with their ratios;
 //   PixelCost/<w>      the marble sample at w x 3/4 w on one thread:
-//                      nanoseconds per pixel (flat across sizes);
+//                      nanoseconds per pixel (flat across sizes), also
+//                      without the start of the process (a one-pixel
+//                      render);
 //   PeakMemory/<w>     the tool's peak resident memory against 4 x the
 //                      picture's size plus 50 MB.
 // Every run is a process of its own, as the program starts it. The machine
@@ -137,17 +139,23 @@ void PixelCost(benchmark::State& state)
 {
     const int w = static_cast<int>(state.range(0)), h = w * 3 / 4;
     Setup s("marble", w, h);
+    Setup start("marble", 1, 1);
     for (auto _ : state) {
         const double load = Load();
-        std::vector<Result> rs;
-        for (int i = 0; i < 3; ++i)
+        std::vector<Result> rs, starts;
+        for (int i = 0; i < 3; ++i) {
             rs.push_back(s.Tool(1));
+            starts.push_back(start.Tool(1));
+        }
         if (rs[0].code != 0) {
             state.SkipWithError("the render failed");
             return;
         }
         state.SetIterationTime(Best(rs));
         state.counters["ns_per_pixel"] = Best(rs) * 1e9 / (double(w) * h);
+        // without the cost of starting a process (a render of one pixel)
+        state.counters["ns_per_pixel_net"] = (Best(rs) - Best(starts)) * 1e9 / (double(w) * h);
+        state.counters["start_ms"] = Best(starts) * 1e3;
         state.counters["load"] = load;
     }
 }

@@ -574,19 +574,29 @@ TEST(IdleDriver, TimerTicksDoNotRestartIdleButOtherEventsDo)
 
 namespace {
 
-TEST(MainFrame, F1RendersTheSampleIntoTheLogAndF4StopsIt)
+// Waits for the started program's window and start-up, then makes it the
+// active application; its frame and active document.
+void ShowActive(Program& prog, CMainFrame** frame, CBrDoc** doc)
 {
-    Install scratch;
-    std::string install = BRINDLE_BUILD_DIR;
-    std::string sample = install + "/dudi/samples/marble.brd";
-    Program prog(install, "dudi", {sample}, scratch.tmp, scratch.home);
     ASSERT_TRUE(prog.started);
     CMainFrame* f = prog.Frame();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
     ASSERT_TRUE(WaitFor([] { return theApp.m_startupDone != 0; }, 15000));
     CIdleDriver::Instance().SetForceActive(true);
     f->OnActivateApp(true);
-    CBrDoc* doc = theApp.GetActiveDoc();
+    *frame = f;
+    *doc = theApp.GetActiveDoc();
+}
+
+TEST(MainFrame, F1RendersTheSampleIntoTheLogAndF4StopsIt)
+{
+    Install scratch;
+    std::string install = BRINDLE_BUILD_DIR;
+    std::string sample = install + "/dudi/samples/marble.brd";
+    Program prog(install, "dudi", {sample}, scratch.tmp, scratch.home);
+    CMainFrame* f = nullptr;
+    CBrDoc* doc = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ShowActive(prog, &f, &doc));
     ASSERT_NE(doc, nullptr);
     doc->m_renderOptions["DUDI_RESOLUTION"] = "64 48";
 
@@ -626,13 +636,9 @@ TEST(MainFrame, F1RendersEachSampleAsTheReferencePicture)
         Install scratch;
         std::string install = BRINDLE_BUILD_DIR;
         Program prog(install, "dudi", {install + "/dudi/samples/" + name + ".brd"}, scratch.tmp, scratch.home);
-        ASSERT_TRUE(prog.started);
-        CMainFrame* f = prog.Frame();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
-        ASSERT_TRUE(WaitFor([] { return theApp.m_startupDone != 0; }, 15000));
-        CIdleDriver::Instance().SetForceActive(true);
-        f->OnActivateApp(true);
-        CBrDoc* doc = theApp.GetActiveDoc();
+        CMainFrame* f = nullptr;
+        CBrDoc* doc = nullptr;
+        ASSERT_NO_FATAL_FAILURE(ShowActive(prog, &f, &doc));
         ASSERT_NE(doc, nullptr);
         doc->m_renderOptions["DUDI_RESOLUTION"] = "80,60";
         QTest::keyClick(f, Qt::Key_F1);

@@ -337,18 +337,6 @@ double Length(const Value& v)
     return std::sqrt(Pow(p.a[0], 2) + Pow(p.a[1], 2) + Pow(p.a[2], 2));
 }
 
-// The evaluated arguments of a call.
-struct Args {
-    const Value* v;
-    size_t n;
-    size_t size() const { return n; }
-    bool empty() const { return n == 0; }
-    const Value& operator[](size_t i) const { return v[i]; }
-    const Value& back() const { return v[n - 1]; }
-    const Value* begin() const { return v; }
-    const Value* end() const { return v + n; }
-};
-
 const Value& Arg(const Args& a, size_t i)
 {
     static const Value undef;
@@ -477,6 +465,19 @@ void Machine::CheckStack(int line)
                                    "): a function that calls itself without end?");
 }
 
+Args Machine::EvalArgs(const Expr& call, ArgList& list)
+{
+    const size_t n = call.kids.size();
+    Value* buf = list.small;
+    if (n > sizeof list.small / sizeof list.small[0]) {
+        list.big.resize(n);
+        buf = list.big.data();
+    }
+    for (size_t i = 0; i < n; ++i)
+        buf[i] = Eval(*call.kids[i]);
+    return Args{buf, n};
+}
+
 void Machine::Run()
 {
     char here;
@@ -492,16 +493,8 @@ Value Machine::Call(const Function& f, const Expr& call)
 {
     ++m_depth;
     CheckStack(call.line);
-    Value small[6];
-    std::vector<Value> big;
-    Value* buf = small;
-    if (call.kids.size() > 6) {
-        big.resize(call.kids.size());
-        buf = big.data();
-    }
-    for (size_t i = 0; i < call.kids.size(); ++i)
-        buf[i] = Eval(*call.kids[i]);
-    const Args args{buf, call.kids.size()};
+    ArgList list;
+    const Args args = EvalArgs(call, list);
     const size_t saved = m_base;
     const size_t base = m_stack.size();
     m_stack.resize(base + static_cast<size_t>(f.frameSize));
@@ -612,16 +605,8 @@ Value Machine::Eval(const Expr& e)
     case Op::CallBuiltin: return CallBuiltin(e);
     case Op::CallUser: return Call(m_prog.funcs[static_cast<size_t>(e.slot)], e);
     case Op::Construct: {
-        Value small[4];
-        std::vector<Value> big;
-        Value* buf = small;
-        if (e.kids.size() > 4) {
-            big.resize(e.kids.size());
-            buf = big.data();
-        }
-        for (size_t i = 0; i < e.kids.size(); ++i)
-            buf[i] = Eval(*e.kids[i]);
-        const Args a{buf, e.kids.size()};
+        ArgList list;
+        const Args a = EvalArgs(e, list);
         switch (e.type) {
         case VType::Float: return Value::Num(PerlNum(Or0(a, 0)));
         case VType::String: {
@@ -705,16 +690,8 @@ Value Machine::Diffuse(const Value& n)
 
 Value Machine::CallBuiltin(const Expr& e)
 {
-    Value small[6];
-    std::vector<Value> big;
-    Value* buf = small;
-    if (e.kids.size() > 6) {
-        big.resize(e.kids.size());
-        buf = big.data();
-    }
-    for (size_t i = 0; i < e.kids.size(); ++i)
-        buf[i] = Eval(*e.kids[i]);
-    const Args a{buf, e.kids.size()};
+    ArgList list;
+    const Args a = EvalArgs(e, list);
     const Value& a0 = Arg(a, 0);
     switch (static_cast<Builtin>(e.slot)) {
     case Builtin::Sin: return Each([](double x) { return std::sin(x); }, a0);

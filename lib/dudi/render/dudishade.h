@@ -69,6 +69,24 @@ private:
     std::map<std::string, std::unique_ptr<Image>> m_images;
 };
 
+// The evaluated arguments of a call.
+struct Args {
+    const Value* v;
+    size_t n;
+    size_t size() const { return n; }
+    bool empty() const { return n == 0; }
+    const Value& operator[](size_t i) const { return v[i]; }
+    const Value& back() const { return v[n - 1]; }
+    const Value* begin() const { return v; }
+    const Value* end() const { return v + n; }
+};
+
+// Room for the arguments of a call: on the stack for the usual few.
+struct ArgList {
+    Value small[6];
+    std::vector<Value> big;
+};
+
 // Where printf writes; shared by every machine.
 void ShaderOutput(const std::string& line);
 
@@ -88,6 +106,7 @@ private:
     enum class Flow { Normal, Break, Continue, Return };
 
     Value Eval(const Expr& e);
+    Args EvalArgs(const Expr& call, ArgList& list);
     Flow Exec(const Stmt& s);
     Value Call(const Function& f, const Expr& call);
     Value CallBuiltin(const Expr& e);
