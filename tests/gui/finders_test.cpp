@@ -23,6 +23,7 @@
 #include "platform/gui/docmanager.h"
 #include "platform/gui/framework.h"
 #include "platform/gui/idle.h"
+#include "platform/paths.h"
 #include "tests/gui/guitest.h"
 
 namespace fs = std::filesystem;
@@ -338,7 +339,7 @@ TEST(RenderHistory, RendersOnTheShippedLibraryKeepTheNewestAndReopen)
     std::string folder = CBrApp::m_docBrowserDir;
     if (!folder.empty() && folder.back() != '/')
         folder += '/';
-    EXPECT_EQ(doc->GetPathName(), folder + "marble.brd");
+    EXPECT_EQ(doc->GetPathName(), FullPath(folder + "marble.brd", false));
     EXPECT_EQ(doc->GetTitle(), "marble.brd");
     EXPECT_NE(Ss(f->windowTitle()).find("marble.brd"), std::string::npos);
     EXPECT_EQ(doc->m_customShaderHelp.find("third render"), 0u) << doc->m_customShaderHelp;

@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <filesystem>
 #include <thread>
 #include <fstream>
@@ -34,6 +35,7 @@
 #include "platform/gui/docmanager.h"
 #include "platform/gui/framework.h"
 #include "platform/gui/idle.h"
+#include "platform/paths.h"
 #include "platform/uithread.h"
 #include "tests/gui/guitest.h"
 
@@ -115,8 +117,10 @@ TEST(MainFrame, WithoutAFileStartsOnANewDocumentInTheDocumentFolder)
     CBrDoc* doc = theApp.GetActiveDoc();
     ASSERT_NE(doc, nullptr);
     EXPECT_TRUE(doc->m_boxes.empty());
-    EXPECT_EQ(doc->GetPathName(), CBrApp::m_docBrowserDir + "/untitled.brd");
-    EXPECT_EQ(CDocManager::Instance().GetRecentFiles().front(), doc->GetPathName());
+    EXPECT_EQ(doc->GetPathName(), FullPath(CBrApp::m_docBrowserDir + "/untitled.brd", false));
+    // It was never saved: the recent list does not offer it.
+    const auto& recent = CDocManager::Instance().GetRecentFiles();
+    EXPECT_EQ(std::find(recent.begin(), recent.end(), doc->GetPathName()), recent.end());
     EXPECT_TRUE(prog.Frame()->IsDeskEmpty());
     EXPECT_EQ(Ss(prog.Frame()->windowTitle()), "untitled.brd");
     // Render It is greyed on the empty desk, yet F1 still reaches its
@@ -475,9 +479,9 @@ TEST(MainFrame, DroppedFilesAndRecentFilesOpenDocuments)
     f->OnDropFiles({inst.sample});
     EXPECT_EQ(theApp.GetActiveDoc()->GetPathName(), inst.sample);
     const auto& recent = CDocManager::Instance().GetRecentFiles();
-    ASSERT_GE(recent.size(), 2u);
+    ASSERT_GE(recent.size(), 1u);
     EXPECT_EQ(recent[0], inst.sample);
-    EXPECT_EQ(recent[1], untitled);
+    EXPECT_EQ(std::find(recent.begin(), recent.end(), untitled), recent.end()) << "never saved";
     EXPECT_EQ(GetProfileString("Recent File List", "File1"), inst.sample);
 
     // Opening the second recent file through its menu command.
