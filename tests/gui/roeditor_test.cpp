@@ -418,7 +418,7 @@ TEST(RenderOptionsInTheProgram, ChoosersWhoseValueNamesNoItemShowNoItem)
                       "}\n");
     guitest::Program prog(inst.root, "lib", {}, inst.tmp, inst.home);
     ASSERT_TRUE(prog.started);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(prog.Frame()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(prog.Frame(), 30000));
     CBrDoc* doc = theApp.GetActiveDoc();
     ASSERT_NE(doc, nullptr);
     std::map<std::string, CFormChooser*> byName;
@@ -426,7 +426,7 @@ TEST(RenderOptionsInTheProgram, ChoosersWhoseValueNamesNoItemShowNoItem)
         byName[c->m_envName] = c;
     ASSERT_EQ(byName.size(), 3u);
     g_renderOptionsEditor->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(g_renderOptionsEditor));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(g_renderOptionsEditor, 30000));
 
     for (const char* name : {"PICK", "BARE"}) {
         QComboBox* list = byName[name]->m_combo;

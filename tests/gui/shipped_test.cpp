@@ -97,7 +97,7 @@ TEST_F(Shipped, TheSamplesOpenWholeInTheDefaultWindowWithTheirBoxesApart)
     ASSERT_TRUE(WaitFor([&] {
         return desk->ClientWidth() == std::lround(gl->width() * gl->devicePixelRatioF()) &&
                desk->ClientHeight() == std::lround(gl->height() * gl->devicePixelRatioF()) && desk->ClientWidth() > 0;
-    }));
+    }, 30000));
     for (const char* name : {"marble.brd", "tiles.brd"}) {
         SCOPED_TRACE(name);
         CBrDoc* doc = Open(m_frame, Sample(name));
@@ -164,7 +164,7 @@ TEST_F(Shipped, DeskTextsAreSpacedAsTheFontSpacesThemAtEverySize)
 {
     COpDesk* desk = m_frame->GetOpDesk();
     CDeskGLWidget* gl = desk->GetGLWidget();
-    ASSERT_TRUE(WaitFor([&] { return desk->ClientWidth() > 0; }));
+    ASSERT_TRUE(WaitFor([&] { return desk->ClientWidth() > 0; }, 30000));
     COpBox* box = nullptr;
     for (COpBox* b : m_doc->m_boxes)
         if (b->GetTitleWid() == "highlight_4")

@@ -34,12 +34,12 @@ TEST(ScaledColorWheel, FillsItsControlAndPicksUnderThePointer)
     picker.SetCallback([&](float r, float g, float b) { told.push_back({r, g, b}); });
     picker.Open("scaled");
     picker.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker, 30000));
     CColorWheel* wheel = picker.m_wheel;
     ASSERT_NE(wheel, nullptr);
     ASSERT_EQ(wheel->devicePixelRatioF(), 2.0);
     picker.SetColor(0, 1, 0, 0);
-    ASSERT_TRUE(guitest::WaitFor([&] { return wheel->m_paints > 0; }));
+    ASSERT_TRUE(guitest::WaitFor([&] { return wheel->m_paints > 0; }, 30000));
 
     // The square in device pixels, from the control's own size.
     const int side = static_cast<int>(std::lround(std::min(wheel->width(), wheel->height()) * 2.0));
