@@ -203,6 +203,8 @@ public:
     std::function<void(const std::string&)> m_selectShaderTypeHook;
     // The main window title (called only while a main window exists).
     std::function<void(const std::string&)> m_setTitleHook;
+    // The main window's menu texts that name the file extensions.
+    std::function<void()> m_extensionsChangedHook;
     // The Export Options window re-bases its paths.
     std::function<void()> m_rebaseExportPathsHook;
     // The Render Options form reader for a "roe" block (skips it when unset).

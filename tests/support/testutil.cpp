@@ -150,6 +150,7 @@ class AppHookReset : public ::testing::EmptyTestEventListener {
         theApp.m_variableChangedHook = nullptr;
         theApp.m_selectShaderTypeHook = nullptr;
         theApp.m_setTitleHook = nullptr;
+        theApp.m_extensionsChangedHook = nullptr;
         theApp.m_rebaseExportPathsHook = nullptr;
         theApp.m_readFormHook = nullptr;
     }
