@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QSettings>
 #include <QTimer>
 
 #include <cstdlib>
@@ -22,10 +23,23 @@ namespace guitest {
 
 namespace {
 
-// After every window test the idle driver is back to the application's own
-// handlers and the application counts as active only when it is, whatever
-// the test set and however it ended.
-class IdleReset : public ::testing::EmptyTestEventListener {
+// Every window test starts on an empty profile (the window placements and
+// lists an earlier test left in it are gone); after it the idle driver is
+// back to the application's own handlers and the application counts as
+// active only when it is, whatever the test set and however it ended.
+class WindowTestReset : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override
+    {
+        App();
+        const std::string path = ProfilePath();
+        // Only ever the test program's own profile.
+        if (path.rfind(ConfigHome() + "/", 0) != 0)
+            return;
+        QSettings profile(Qs(path), QSettings::IniFormat);
+        profile.clear();
+        profile.sync();
+    }
+
     void OnTestEnd(const ::testing::TestInfo&) override
     {
         CIdleDriver& idle = CIdleDriver::Instance();
@@ -36,7 +50,7 @@ class IdleReset : public ::testing::EmptyTestEventListener {
 };
 
 const bool s_idleReset = [] {
-    ::testing::UnitTest::GetInstance()->listeners().Append(new IdleReset);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new WindowTestReset);
     return true;
 }();
 

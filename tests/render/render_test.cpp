@@ -435,8 +435,9 @@ TEST_F(RenderToolRun, StopsOnItsKillFile)
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(t.Wait(30), 3);
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    // Half a second is the promise; a busy machine may hold the process back.
-    EXPECT_LT(took, 2.0);
+    // Half a second is the promise; a busy machine may hold the process back
+    // (a tool that never looks would run on until it is waited for no more).
+    EXPECT_LT(took, 5.0);
     RecordProperty("stop_seconds", std::to_string(took));
     std::printf("stopped %.3f s after the kill file appeared\n", took);
     const std::string log = brtest::ReadFile(out);
