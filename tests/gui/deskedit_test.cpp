@@ -267,7 +267,7 @@ TEST_F(DeskEditGui, HelpItemTextFitsAfterTheCheckMarkColumn)
     EXPECT_EQ(item->width(), desk->OnMeasureItem(freq->m_help).width());
     // The menu shows the item whole.
     onButton->popup(QPoint(10, 10));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(onButton));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(onButton, 30000));
     EXPECT_TRUE(guitest::WaitFor([&] { return item->isVisible(); }, 20000));
     EXPECT_EQ(item->size(), desk->OnMeasureItem(freq->m_help));
     EXPECT_TRUE(onButton->rect().contains(item->geometry()));

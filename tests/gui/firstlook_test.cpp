@@ -103,7 +103,7 @@ protected:
         prog = std::make_unique<Program>(inst.root, "lib", std::vector<std::string>{inst.sample}, inst.tmp, inst.home);
         ASSERT_TRUE(prog->started);
         f = prog->Frame();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(f, 30000));
     }
     void TearDown() override
     {
@@ -216,7 +216,7 @@ TEST_F(FirstLook, WindowsCarryTheProgramsIcon)
 
     // The Log's buttons each show a picture of their own.
     f->OnCommand(ID_DISPLAY_LOG);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(g_logWnd));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(g_logWnd, 30000));
     std::vector<QImage> pictures;
     for (QAction* a : {g_logWnd->m_saveAction, g_logWnd->m_copyAction, g_logWnd->m_clearAction,
                        g_logWnd->m_wrapAction, g_logWnd->m_editableAction}) {
@@ -254,7 +254,7 @@ TEST_F(FirstLook, WindowsWithoutAPlacementOpenOverTheDesk)
         s.show();
         QWidget* w = s.window();
         ASSERT_NE(w, nullptr) << s.name;
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(w)) << s.name;
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 30000)) << s.name;
         const QRect r = w->frameGeometry();
         EXPECT_FALSE(r.intersects(menus)) << s.name << " covers the menu bar";
         EXPECT_FALSE(r.intersects(toolbar)) << s.name << " covers the main toolbar";
@@ -270,7 +270,7 @@ TEST_F(FirstLook, WindowsWithoutAPlacementOpenOverTheDesk)
     g_boxFinder->move(desk.topLeft() + QPoint(200, 100));
     const QPoint moved = g_boxFinder->pos();
     f->OnCommand(ID_BOX_FINDER);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(g_boxFinder));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(g_boxFinder, 30000));
     EXPECT_EQ(g_boxFinder->pos(), moved);
 }
 

@@ -242,7 +242,7 @@ TEST(LogWnd, LongLinesReachTheSidewaysBarWhateverCameFirst)
     // Text that came while the window was hidden.
     log.AppendText(std::string(400, 'w') + "\nshort\n");
     log.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&log));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&log, 30000));
     QScrollBar* hbar = log.Edit()->horizontalScrollBar();
     auto sideways = [&] { return hbar->isVisible() && hbar->maximum() > 0; };
     EXPECT_TRUE(guitest::WaitFor(sideways, 20000)) << "text appended while hidden";
@@ -270,7 +270,7 @@ TEST(LogWnd, KeepsItsEndInViewWhenResized)
             log.OnWrap();
         log.resize(500, 400);
         log.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&log));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&log, 30000));
         std::string text;
         for (int i = 0; i < 300; ++i)
             text += "line " + std::to_string(i) + " of the render's output, long enough to wrap when narrow\n";

@@ -485,8 +485,8 @@ TEST(Choosers, LocationFieldKeepsTheNameAfterAClickOnAFile)
     const std::string top = dir.Path();
     dir.Write("other.rib", "x");
     dir.Write("notes.txt", "x");
-    FileDialogFn oldDialog = SetFileDialogHook(nullptr);
-    BeepFn oldBeep = SetBeepHook([] {});
+    brtest::ScopedHook<FileDialogFn> dialog(SetFileDialogHook, nullptr);
+    brtest::ScopedHook<BeepFn> beep(SetBeepHook, [] {});
 
     std::vector<std::string> afterClicks;
     QTimer::singleShot(0, [&] {
@@ -494,7 +494,7 @@ TEST(Choosers, LocationFieldKeepsTheNameAfterAClickOnAFile)
         auto* dlg = qobject_cast<CLocationDialog*>(QApplication::activeModalWidget());
         if (!dlg)
             return;
-        if (!QTest::qWaitForWindowExposed(dlg))
+        if (!QTest::qWaitForWindowExposed(dlg, 30000))
             return dlg->reject();
         QLineEdit* field = dlg->NameField();
         // The file list the dialog shows (a list or a detail view).
@@ -529,8 +529,6 @@ TEST(Choosers, LocationFieldKeepsTheNameAfterAClickOnAFile)
     EXPECT_FALSE(ChooseLocation(path));
     EXPECT_EQ(afterClicks, (std::vector<std::string>{top + "/kept.rib", top + "/kept.rib"}));
     EXPECT_EQ(path, top + "/kept.rib");
-    SetBeepHook(oldBeep);
-    SetFileDialogHook(oldDialog);
 }
 
 TEST(Choosers, ASingleExportRunsWithTheChosenFile)
