@@ -91,6 +91,11 @@ void AddHelp(const COpDesk* desk, QMenu* menu, const std::string& text)
 
 } // namespace
 
+int COpDesk::HelpTextLeft() const
+{
+    return style()->pixelMetric(QStyle::PM_IndicatorWidth);
+}
+
 QSize COpDesk::OnMeasureItem(const std::string& text) const
 {
     const QFontMetrics fm(HelpFont());
@@ -98,7 +103,8 @@ QSize COpDesk::OnMeasureItem(const std::string& text) const
     const std::vector<QString> lines = HelpLines(text);
     for (const QString& line : lines)
         widest = std::max(widest, fm.size(Qt::TextExpandTabs | Qt::TextSingleLine, line).width());
-    return QSize(widest + kHelpMargin, kHelpLineHeight * static_cast<int>(lines.size()) + kHelpMargin);
+    // The text starts after the check-mark column.
+    return QSize(HelpTextLeft() + widest + kHelpMargin, kHelpLineHeight * static_cast<int>(lines.size()) + kHelpMargin);
 }
 
 void COpDesk::OnDrawItem(QPainter& painter, const QRect& rect, const std::string& text) const
@@ -110,7 +116,7 @@ void COpDesk::OnDrawItem(QPainter& painter, const QRect& rect, const std::string
     painter.setFont(HelpFont());
     painter.setPen(Qt::black);
     painter.setBackground(pale);
-    const int x = rect.left() + style()->pixelMetric(QStyle::PM_IndicatorWidth);
+    const int x = rect.left() + HelpTextLeft();
     int y = rect.top() + kHelpTop;
     for (const QString& line : HelpLines(text)) {
         painter.drawText(QRect(x, y, std::max(0, rect.right() - x + 1), kHelpLineHeight),

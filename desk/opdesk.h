@@ -99,6 +99,8 @@ public:
     // Size and drawing of an owner-drawn help item with this text.
     QSize OnMeasureItem(const std::string& text) const;
     void OnDrawItem(QPainter& painter, const QRect& rect, const std::string& text) const;
+    // Where a help item's text starts: after the width of the menu check mark.
+    int HelpTextLeft() const;
     // File Merge hands its boxes to this desk.
     void ConnectFileMerge();
     bool CursorInView() override;

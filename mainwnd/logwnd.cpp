@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QStyle>
 #include <QTextBlock>
@@ -15,6 +16,7 @@
 #include "platform/gui/framework.h"
 #include "platform/msgbox.h"
 #include "platform/strutil.h"
+#include "res/toolicons.h"
 
 CLogWnd* g_logWnd = nullptr;
 
@@ -56,6 +58,7 @@ CLogWnd::CLogWnd() : QMainWindow(nullptr)
 {
     setObjectName("Log");
     setWindowTitle("Log [F8]");
+    setWindowIcon(brres::ProgramIcon());
     resize(640, 400);
 
     m_toolBar = addToolBar("Log");
@@ -101,6 +104,14 @@ CLogWnd::CLogWnd() : QMainWindow(nullptr)
     m_edit->setReadOnly(!m_editable);
     m_edit->SetWordWrap(GetProfileInt("Settings", "Log.wordwrap", 0) != 0);
 
+    // The view that shows the log's end keeps showing it when the window's
+    // size or the wrapping changes the text's height.
+    QScrollBar* vbar = m_edit->verticalScrollBar();
+    connect(vbar, &QScrollBar::valueChanged, this, [this, vbar](int value) { m_atEnd = value >= vbar->maximum(); });
+    connect(vbar, &QScrollBar::rangeChanged, this, [this, vbar](int, int max) {
+        if (m_atEnd)
+            vbar->setValue(max);
+    });
     connect(m_edit, &QTextEdit::textChanged, this, &CLogWnd::UpdateCommands);
     connect(m_edit, &QTextEdit::selectionChanged, this, &CLogWnd::UpdateCommands);
     UpdateCommands();
@@ -117,13 +128,15 @@ void CLogWnd::LoadIcons()
     if (m_iconsLoaded)
         return;
     m_iconsLoaded = true;
-    const std::pair<QAction*, QStyle::StandardPixmap> icons[] = {
-        {m_saveAction, QStyle::SP_DialogSaveButton},  {m_copyAction, QStyle::SP_FileDialogContentsView},
-        {m_clearAction, QStyle::SP_DialogResetButton}, {m_wrapAction, QStyle::SP_ArrowDown},
-        {m_editableAction, QStyle::SP_FileDialogDetailedView},
+    // Our pictures, or the desktop theme's for the standard actions.
+    struct Icon { QAction* action; const char* own; const char* theme; };
+    const Icon icons[] = {
+        {m_saveAction, "save", "document-save"}, {m_copyAction, "copy", "edit-copy"},
+        {m_clearAction, "clearlog", "edit-clear"}, {m_wrapAction, "wrap", nullptr},
+        {m_editableAction, "editable", nullptr},
     };
-    for (const auto& [action, icon] : icons)
-        action->setIcon(style()->standardIcon(icon));
+    for (const Icon& icon : icons)
+        icon.action->setIcon(brres::ToolIcon(icon.own, icon.theme));
 }
 
 void CLogWnd::showEvent(QShowEvent* e)

@@ -84,6 +84,8 @@ private:
     // A CR that ended the last piece: whether it starts a CR LF is known
     // only when the next piece arrives.
     bool m_pendingCR = false;
+    // The view shows the last line (the scroll bar stands at its end).
+    bool m_atEnd = true;
 };
 
 // The one Log window while the main window exists; null before and after.

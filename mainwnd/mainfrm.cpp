@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QScreen>
 #include <QSessionManager>
 #include <QScrollBar>
@@ -32,6 +33,7 @@
 #include "mainwnd/customizedlg.h"
 #include "mainwnd/logwnd.h"
 #include "mainwnd/toolwnds.h"
+#include "mainwnd/windowplace.h"
 #include "opmodel/box.h"
 #include "opmodel/button.h"
 #include "opmodel/opmenu.h"
@@ -44,6 +46,24 @@
 #include "res/toolicons.h"
 
 static CMainFrame* s_mainFrame = nullptr;
+
+namespace {
+
+// The menu bar's style: the items after a separator stand right-justified
+// at the bar's end, as the operator popups do.
+class CRightMenusStyle : public QProxyStyle {
+public:
+    explicit CRightMenusStyle(QObject* owner) { setParent(owner); }
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* ret) const override
+    {
+        if (hint == QStyle::SH_DrawMenuBarSeparator)
+            return 1;
+        return QProxyStyle::styleHint(hint, option, widget, ret);
+    }
+};
+
+} // namespace
 
 CMainFrame* GetMainFrame()
 {
@@ -58,6 +78,9 @@ CMainFrame::CMainFrame()
     setObjectName("MainWindow");
     setWindowTitle("Brindle");
     setAcceptDrops(true);
+    // The program's icon stands on every window that has none of its own.
+    QApplication::setWindowIcon(brres::ProgramIcon());
+    setWindowIcon(brres::ProgramIcon());
     resize(1000, 700);
     AddCommands();
 }
@@ -100,7 +123,7 @@ bool CMainFrame::OnCreate()
 {
     SetMainWindowWidget(this);
     // 1. The frame's own placement first, so the splash centres on it.
-    RestoreWindowPlacement(this, "MainWindow", true, false);
+    const bool placed = RestoreWindowPlacement(this, "MainWindow", true, false);
 
     // 2. Splash.
     if (!g_splash)
@@ -151,8 +174,15 @@ bool CMainFrame::OnCreate()
 
     // 12. Main toolbar.
     BuildToolBar();
+    if (!placed)
+        FitDefaultWidth();
 
-    // 13. Status bar with its one message pane.
+    // 13. Status bar with its one message pane: "Ready" whenever no prompt
+    // applies (a prompt ends with an empty message).
+    connect(statusBar(), &QStatusBar::messageChanged, this, [this](const QString& text) {
+        if (text.isEmpty())
+            statusBar()->showMessage("Ready");
+    });
     statusBar()->showMessage("Ready");
 
     // 14. Operator toolbar.
@@ -216,14 +246,24 @@ bool CMainFrame::OnCreateClient()
     m_opDesk->setFocus();
 
     // Tool-window placements.
-    RestoreWindowPlacement(g_renderHistory, "RenderHistory", true, true);
-    RestoreWindowPlacement(g_boxFinder, "BoxFinder", true, true);
-    RestoreWindowPlacement(g_menuFinder, "MenuFinder", true, true);
-    RestoreWindowPlacement(g_argumentEditor, "ArgumentEditor", true, true);
-    RestoreWindowPlacement(g_renderOptionsEditor, "RenderOptionsEditor", false, true);
-    RestoreWindowPlacement(g_exportOptionsEditor, "ExportOptionsEditor", false, true);
-    RestoreWindowPlacement(m_helpEditor, "HelpEditor", true, true);
-    RestoreWindowPlacement(g_logWnd, "Log", true, true);
+    // Those without a saved placement open over the desk when first shown;
+    // the two that keep their own corner move only when it would hide the
+    // menu bar.
+    std::vector<std::pair<QWidget*, bool>> unplaced;
+    auto restore = [&](QWidget* w, const char* name, bool withSize, bool ownCorner) {
+        const bool saved = GetProfileInt("Settings", std::string(name) + ".width", 0) != 0;
+        if (!RestoreWindowPlacement(w, name, withSize, true) || !saved)
+            unplaced.emplace_back(w, ownCorner);
+    };
+    restore(g_renderHistory, "RenderHistory", true, false);
+    restore(g_boxFinder, "BoxFinder", true, false);
+    restore(g_menuFinder, "MenuFinder", true, false);
+    restore(g_argumentEditor, "ArgumentEditor", true, false);
+    restore(g_renderOptionsEditor, "RenderOptionsEditor", false, true);
+    restore(g_exportOptionsEditor, "ExportOptionsEditor", false, true);
+    restore(m_helpEditor, "HelpEditor", true, false);
+    restore(g_logWnd, "Log", true, false);
+    PlaceUnplacedWindows(unplaced);
 
     m_opDesk->SetShowScrollBars(GetProfileInt("Settings", "OpDesk.scrollbars", 1));
 
@@ -494,10 +534,27 @@ void CMainFrame::BuildToolBar()
             a->setStatusTip(b.prompt);
             a->setData(b.id);
             int id = b.id;
+            // A button whose menu item carries a tick shows it pressed.
+            if (const CCommandTable::Entry* e = m_commands.Find(id)) {
+                for (QAction* item : e->actions)
+                    if (item->isCheckable())
+                        a->setCheckable(true);
+            }
             connect(a, &QAction::triggered, this, [this, id] { OnCommand(id); });
             m_commands.AddAction(id, a);
         }
     }
+}
+
+void CMainFrame::FitDefaultWidth()
+{
+    // The toolbar's own width with the window's frame, on the screen that
+    // has room for it.
+    const int needed = m_toolBar->sizeHint().width() + 2 * style()->pixelMetric(QStyle::PM_DockWidgetFrameWidth) + 8;
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const int room = screen ? screen->availableGeometry().width() : needed;
+    if (width() < needed)
+        resize(std::min(needed, room), height());
 }
 
 QMenu* CMainFrame::BuildMenuFromData(const CMenu* data, const std::string& title)
@@ -532,6 +589,8 @@ void CMainFrame::RebuildOperatorMenus()
         ops.AddDirectory(CBrApp::ResolvePath(dir, CBrApp::m_libPath));
 
     QMenuBar* bar = menuBar();
+    if (m_opMenuSeparator)
+        bar->removeAction(m_opMenuSeparator);
     for (QAction* a : m_opMenuActions)
         bar->removeAction(a);
     for (QMenu* m : m_opMenus)
@@ -540,6 +599,14 @@ void CMainFrame::RebuildOperatorMenus()
     m_opMenus.clear();
     m_opMenuCount = 0;
     m_opMenuPos = static_cast<int>(bar->actions().size());
+    // The operator popups stand at the right end of the bar: the bar's
+    // style puts what follows a separator there.
+    if (!m_opMenuSeparator) {
+        bar->setStyle(new CRightMenusStyle(bar));
+        m_opMenuSeparator = new QAction(this);
+        m_opMenuSeparator->setSeparator(true);
+    }
+    bar->addAction(m_opMenuSeparator);
 
     for (const CMenu::Item& item : ops.GetTopPopup()->GetItems()) {
         if (item.kind == CMenu::Item::popup && item.subMenu) {
@@ -631,10 +698,10 @@ void CMainFrame::SaveWindowPlacement(QWidget* w, const std::string& name)
     WriteProfileInt("Settings", name + ".visible", w->isVisible() ? 1 : 0);
 }
 
-void CMainFrame::RestoreWindowPlacement(QWidget* w, const std::string& name, bool withSize, bool restoreVisible)
+bool CMainFrame::RestoreWindowPlacement(QWidget* w, const std::string& name, bool withSize, bool restoreVisible)
 {
     if (!w)
-        return;
+        return false;
     int width = w->width();
     int height = w->height();
     if (withSize) {
@@ -642,7 +709,7 @@ void CMainFrame::RestoreWindowPlacement(QWidget* w, const std::string& name, boo
         height = GetProfileInt("Settings", name + ".height", 0);
     }
     if (width == 0 || height == 0)
-        return;
+        return false;
     int x = GetProfileInt("Settings", name + ".x", 0);
     int y = GetProfileInt("Settings", name + ".y", 0);
     QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->virtualGeometry()
@@ -660,6 +727,32 @@ void CMainFrame::RestoreWindowPlacement(QWidget* w, const std::string& name, boo
         w->show();
         w->setAttribute(Qt::WA_ShowWithoutActivating, false);
     }
+    return true;
+}
+
+void CMainFrame::PlaceUnplacedWindows(const std::vector<std::pair<QWidget*, bool>>& unplaced)
+{
+    for (const auto& [w, ownCorner] : unplaced) {
+        if (!w)
+            continue;
+        CFirstShowPlacer::AreaFn keep;
+        if (ownCorner)
+            keep = [this] { return MenuBarScreenRect(); };
+        new CFirstShowPlacer(w, [this] { return DeskScreenRect(); }, keep);
+    }
+}
+
+QRect CMainFrame::DeskScreenRect() const
+{
+    if (!m_opDesk)
+        return QRect();
+    return QRect(m_opDesk->mapToGlobal(QPoint(0, 0)), m_opDesk->size());
+}
+
+QRect CMainFrame::MenuBarScreenRect() const
+{
+    QMenuBar* bar = menuBar();
+    return QRect(bar->mapToGlobal(QPoint(0, 0)), bar->size());
 }
 
 // ---- Queries ----

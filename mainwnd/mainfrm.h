@@ -63,7 +63,11 @@ public:
     void UpdateExtensionTexts();
 
     void SaveWindowPlacement(QWidget* w, const std::string& name);
-    void RestoreWindowPlacement(QWidget* w, const std::string& name, bool withSize, bool restoreVisible);
+    // FALSE when no placement was saved (the window stays where it is).
+    bool RestoreWindowPlacement(QWidget* w, const std::string& name, bool withSize, bool restoreVisible);
+    // The desk view's rectangle and the menu bar's, in screen pixels.
+    QRect DeskScreenRect() const;
+    QRect MenuBarScreenRect() const;
 
     CSliderDesk* GetSliderDesk() const { return m_sliderDesk; }
     COpDesk* GetOpDesk() const { return m_opDesk; }
@@ -176,6 +180,10 @@ private:
     void AddHelpCommands();
     void BuildMenus();
     void BuildToolBar();
+    // Without a saved size the window is made wide enough for its toolbar.
+    void FitDefaultWidth();
+    // Windows without a saved placement open over the desk.
+    void PlaceUnplacedWindows(const std::vector<std::pair<QWidget*, bool>>& unplaced);
     QAction* AddCommand(QMenu* menu, const std::string& text, int id, bool checkable = false);
     QMenu* BuildMenuFromData(const CMenu* data, const std::string& title);
     static void ToggleTwoWays(QWidget* w);
@@ -192,6 +200,7 @@ private:
     std::vector<QAction*> m_mruActions;
     std::vector<QMenu*> m_barMenus;          // the standard popups, in order
     std::vector<QAction*> m_opMenuActions;   // the operator popups on the bar
+    QAction* m_opMenuSeparator = nullptr;    // right-justifies them
     std::vector<QMenu*> m_opMenus;
     bool m_closing = false;
     bool m_closed = false;

@@ -12,4 +12,9 @@ QIcon ToolIcon(const char* own, const char* themeName)
     return ours;
 }
 
+QIcon ProgramIcon()
+{
+    return QIcon(QStringLiteral(":/icons/brindle.svg"));
+}
+
 } // namespace brres

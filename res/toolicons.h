@@ -10,4 +10,7 @@ namespace brres {
 // otherwise.
 QIcon ToolIcon(const char* own, const char* themeName = nullptr);
 
+// The program's own icon (res/icons/brindle.svg): the windows' icon.
+QIcon ProgramIcon();
+
 } // namespace brres

@@ -77,10 +77,14 @@ CLocationDialog::CLocationDialog(QWidget* owner, const std::string& title, const
         setDirectory(Qs(dir));
     // The dialog may clear its field once it has entered a folder; the
     // composed path goes in after it has done so.
-    connect(this, &QFileDialog::directoryEntered, this, [this] {
+    // So does a click on a file in the list, which writes that file's name
+    // into the field.
+    auto compose = [this] {
         ComposeField();
         QTimer::singleShot(0, this, [this] { ComposeField(); });
-    });
+    };
+    connect(this, &QFileDialog::directoryEntered, this, compose);
+    connect(this, &QFileDialog::currentChanged, this, compose);
     ComposeField();
 }
 

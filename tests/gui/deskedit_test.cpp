@@ -5,6 +5,7 @@
 // the Edit and View commands reaching the desk.
 #include <gtest/gtest.h>
 
+#include <QFontDatabase>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTimer>
@@ -239,6 +240,38 @@ TEST_F(DeskEditGui, HelpItemSizeAndColour)
     const QImage img = item->grab().toImage();
     EXPECT_EQ(img.pixelColor(img.width() - 3, img.height() - 3), QColor(255, 255, 230));
     EXPECT_EQ(img.pixelColor(0, 0), QColor(255, 255, 255));
+}
+
+TEST_F(DeskEditGui, HelpItemTextFitsAfterTheCheckMarkColumn)
+{
+    COpBox* noise = Find("noise_3");
+    COpButton* freq = noise->m_inputs[0];
+    freq->m_help = "The noise's frequency and\r\nits\tamplitude, in cells per unit: WWWWWWWWWW";
+    std::unique_ptr<QMenu> menu(desk->BuildButtonMenu(noise, freq, nullptr));
+    QMenu* onButton = nullptr;
+    for (QAction* a : Item(menu.get(), "Help")->menu()->actions())
+        if (a->menu() && a->text().startsWith("On button"))
+            onButton = a->menu();
+    ASSERT_NE(onButton, nullptr);
+    auto* wa = qobject_cast<QWidgetAction*>(onButton->actions()[0]);
+    ASSERT_NE(wa, nullptr);
+    QWidget* item = wa->defaultWidget();
+    // The text starts after the check-mark width, and its widest line ends
+    // inside the item.
+    const QFontMetrics fm(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
+    const int widest = std::max(fm.size(Qt::TextExpandTabs | Qt::TextSingleLine, "The noise's frequency and").width(),
+                                fm.size(Qt::TextExpandTabs | Qt::TextSingleLine,
+                                        "its\tamplitude, in cells per unit: WWWWWWWWWW").width());
+    EXPECT_GT(desk->HelpTextLeft(), 0);
+    EXPECT_LE(desk->HelpTextLeft() + widest, item->width());
+    EXPECT_EQ(item->width(), desk->OnMeasureItem(freq->m_help).width());
+    // The menu shows the item whole.
+    onButton->popup(QPoint(10, 10));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(onButton, 30000));
+    EXPECT_TRUE(guitest::WaitFor([&] { return item->isVisible(); }, 20000));
+    EXPECT_EQ(item->size(), desk->OnMeasureItem(freq->m_help));
+    EXPECT_TRUE(onButton->rect().contains(item->geometry()));
+    onButton->hide();
 }
 
 TEST_F(DeskEditGui, InsertedOperatorsAndSavedDocumentsFloat)

@@ -46,10 +46,21 @@ using guitest::WaitFor;
 
 namespace {
 
+// The bar's popups; the separator that puts the operator popups at the
+// bar's right end is no item of its own.
+QList<QAction*> BarItems(CMainFrame* f)
+{
+    QList<QAction*> out;
+    for (QAction* a : f->menuBar()->actions())
+        if (!a->isSeparator())
+            out.push_back(a);
+    return out;
+}
+
 std::vector<std::string> MenuTitles(CMainFrame* f)
 {
     std::vector<std::string> out;
-    for (QAction* a : f->menuBar()->actions())
+    for (QAction* a : BarItems(f))
         out.push_back(Ss(a->text()));
     return out;
 }
@@ -402,7 +413,7 @@ TEST(MainFrame, LockingTheDeskGreysEveryOperatorMenu)
     CMainFrame* f = prog.Frame();
     f->OnCommand(ID_OPTIONS_LOCK_DESK);
     ASSERT_TRUE(f->IsDeskLocked());
-    QList<QAction*> bar = f->menuBar()->actions();
+    QList<QAction*> bar = BarItems(f);
     ASSERT_EQ(bar.size(), 9);
     for (int i = 0; i < bar.size(); ++i)
         EXPECT_EQ(bar[i]->isEnabled(), i < 5) << Ss(bar[i]->text());

@@ -3,6 +3,9 @@
 
 #include <QClipboard>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QToolBar>
 
@@ -227,6 +230,70 @@ TEST(LogWnd, ScrollBarsShowOnlyWhenTheTextNeedsThem)
         return !log.Edit()->horizontalScrollBar()->isVisible() && !log.Edit()->verticalScrollBar()->isVisible();
     }, 30000));
     log.hide();
+}
+
+TEST(LogWnd, LongLinesReachTheSidewaysBarWhateverCameFirst)
+{
+    guitest::App();
+    CLogWnd log;
+    if (log.Edit()->GetWordWrap())
+        log.OnWrap();
+    log.resize(400, 300);
+    // Text that came while the window was hidden.
+    log.AppendText(std::string(400, 'w') + "\nshort\n");
+    log.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&log, 30000));
+    QScrollBar* hbar = log.Edit()->horizontalScrollBar();
+    auto sideways = [&] { return hbar->isVisible() && hbar->maximum() > 0; };
+    EXPECT_TRUE(guitest::WaitFor(sideways, 20000)) << "text appended while hidden";
+    // Wrapping on: no sideways bar; off again: the bar is back.
+    log.OnWrap();
+    EXPECT_TRUE(guitest::WaitFor([&] { return !hbar->isVisible() || hbar->maximum() == 0; }, 20000));
+    log.OnWrap();
+    EXPECT_TRUE(guitest::WaitFor(sideways, 20000)) << "wrapping switched off";
+    // At the bar's end the long line's end shows.
+    hbar->setValue(hbar->maximum());
+    QTextCursor lineEnd(log.Edit()->document()->findBlockByNumber(0));
+    lineEnd.movePosition(QTextCursor::EndOfBlock);
+    const QRect caret = log.Edit()->cursorRect(lineEnd);
+    EXPECT_GE(caret.left(), 0);
+    EXPECT_LE(caret.right(), log.Edit()->viewport()->width());
+    log.hide();
+}
+
+TEST(LogWnd, KeepsItsEndInViewWhenResized)
+{
+    guitest::App();
+    for (bool wrap : {false, true}) {
+        CLogWnd log;
+        if (log.Edit()->GetWordWrap() != wrap)
+            log.OnWrap();
+        log.resize(500, 400);
+        log.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&log, 30000));
+        std::string text;
+        for (int i = 0; i < 300; ++i)
+            text += "line " + std::to_string(i) + " of the render's output, long enough to wrap when narrow\n";
+        log.AppendText(text);
+        QScrollBar* vbar = log.Edit()->verticalScrollBar();
+        auto atEnd = [&] { return vbar->maximum() > 0 && vbar->value() == vbar->maximum(); };
+        ASSERT_TRUE(guitest::WaitFor(atEnd, 20000)) << wrap;
+        // Smaller, narrower, larger: the end stays in view each time.
+        for (QSize size : {QSize(500, 200), QSize(250, 200), QSize(700, 600)}) {
+            log.resize(size);
+            EXPECT_TRUE(guitest::WaitFor([&] { return log.Edit()->size().height() < size.height() && atEnd(); }, 20000))
+                << wrap << " " << size.width() << "x" << size.height();
+        }
+        // A view the user scrolled away from the end stays where it is.
+        vbar->setValue(vbar->maximum() / 3);
+        const int kept = vbar->value();
+        log.resize(500, 300);
+        EXPECT_TRUE(guitest::WaitFor([&] { return log.Edit()->size().height() < 300; }, 20000));
+        QCoreApplication::processEvents();
+        EXPECT_LE(vbar->value(), kept) << wrap;
+        EXPECT_LT(vbar->value(), vbar->maximum()) << wrap;
+        log.hide();
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -353,7 +354,13 @@ TEST(RenderOptionsProgram, ShippedSamplesKeepAndUseTheirRenderOptions)
         auto [x, y] = CFormXYField::SplitXY(doc->m_renderOptions["DUDI_RESOLUTION"]);
         EXPECT_EQ(Ss(pairs[0]->m_xEdit->text()), x);
         EXPECT_EQ(Ss(pairs[0]->m_yEdit->text()), y);
-        EXPECT_EQ(g_renderOptionsEditor->pos(), QGuiApplication::primaryScreen()->geometry().topLeft());
+        // At the screen's corner until first shown, when it moves over the
+        // desk if the corner hides the main window's menu bar; a later run
+        // restores the place it had.
+        const QRect menus(f->menuBar()->mapToGlobal(QPoint(0, 0)), f->menuBar()->size());
+        EXPECT_TRUE(g_renderOptionsEditor->pos() == QGuiApplication::primaryScreen()->geometry().topLeft() ||
+                    !g_renderOptionsEditor->frameGeometry().intersects(menus))
+            << g_renderOptionsEditor->pos().x() << "," << g_renderOptionsEditor->pos().y();
 
         std::string copy = scratch.root + "/" + name + "-copy.brd";
         ASSERT_TRUE(doc->OnSaveDocument(copy));

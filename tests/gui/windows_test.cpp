@@ -542,6 +542,59 @@ TEST(Choosers, LocationDialogBrowsesFoldersAndAcceptsOnlyTheKeptName)
     EXPECT_EQ(path, top + "/sub/kept.rib");
 }
 
+TEST(Choosers, LocationFieldKeepsTheNameAfterAClickOnAFile)
+{
+    guitest::App();
+    brtest::TempDir dir;
+    const std::string top = dir.Path();
+    dir.Write("other.rib", "x");
+    dir.Write("notes.txt", "x");
+    brtest::ScopedHook<FileDialogFn> dialog(SetFileDialogHook, nullptr);
+    brtest::ScopedHook<BeepFn> beep(SetBeepHook, [] {});
+
+    std::vector<std::string> afterClicks;
+    QTimer::singleShot(0, [&] {
+        WaitFor([] { return qobject_cast<CLocationDialog*>(QApplication::activeModalWidget()) != nullptr; }, 20000);
+        auto* dlg = qobject_cast<CLocationDialog*>(QApplication::activeModalWidget());
+        if (!dlg)
+            return;
+        if (!QTest::qWaitForWindowExposed(dlg, 30000))
+            return dlg->reject();
+        QLineEdit* field = dlg->NameField();
+        // The file list the dialog shows (a list or a detail view).
+        QAbstractItemView* list = nullptr;
+        for (const char* name : {"listView", "treeView"})
+            if (auto* v = dlg->findChild<QAbstractItemView*>(name); v && v->isVisible())
+                list = v;
+        if (list && field) {
+            for (const char* name : {"other.rib", "notes.txt"}) {
+                // The file shows in the list once the folder has been read.
+                QModelIndex index;
+                WaitFor([&] {
+                    const auto found = list->model()->match(list->rootIndex().isValid()
+                                                                ? list->model()->index(0, 0, list->rootIndex())
+                                                                : list->model()->index(0, 0),
+                                                            Qt::DisplayRole, QString(name), 1, Qt::MatchExactly);
+                    index = found.isEmpty() ? QModelIndex() : found.first();
+                    return index.isValid() && list->visualRect(index).isValid();
+                }, 20000);
+                if (!index.isValid())
+                    break;
+                // The click takes the focus to the list, as a user's does.
+                list->setFocus(Qt::MouseFocusReason);
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
+                WaitFor([&] { return Ss(field->text()) == top + "/kept.rib"; }, 20000);
+                afterClicks.push_back(Ss(field->text()));
+            }
+        }
+        dlg->reject();
+    });
+    std::string path = top + "/kept.rib";
+    EXPECT_FALSE(ChooseLocation(path));
+    EXPECT_EQ(afterClicks, (std::vector<std::string>{top + "/kept.rib", top + "/kept.rib"}));
+    EXPECT_EQ(path, top + "/kept.rib");
+}
+
 TEST(Choosers, ASingleExportRunsWithTheChosenFile)
 {
     Install inst;

@@ -1,0 +1,41 @@
+#pragma once
+// Where a tool window opens the first time when it has no saved placement:
+// over the main window's desk, each such window a step further down and to
+// the right than the one before, so none hides the main window's menus and
+// toolbars and none hides another completely.
+#include <QObject>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
+#include <functional>
+
+class QWidget;
+
+// Top-left corner of the index-th cascaded window of the given size in the
+// area (screen pixels): from the area's corner, each window a step further
+// down and to the right; where the next would leave the area at the bottom,
+// the cascade starts again at the top one step further right, and at the
+// right edge again at the left. A window larger than the area stands at
+// its top-left corner.
+QPoint CascadePosition(const QRect& area, const QSize& size, int index, int step);
+
+// Moves a window when it is first shown: to the next cascade position over
+// the area that `area` gives at that moment. With `keepUnlessOver`, the
+// window keeps its own position unless it meets that rectangle (screen
+// pixels, also asked at the first show).
+class CFirstShowPlacer : public QObject {
+public:
+    using AreaFn = std::function<QRect()>;
+    CFirstShowPlacer(QWidget* window, AreaFn area, AreaFn keepUnlessOver = {});
+    // Number of windows placed by cascade so far (the next one's index).
+    static int& PlacedCount();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    QWidget* m_window;
+    AreaFn m_area;
+    AreaFn m_keepUnlessOver;
+};
