@@ -39,6 +39,7 @@
 #include "platform/gui/docmanager.h"
 #include "platform/gui/choosers.h"
 #include "platform/gui/framework.h"
+#include "platform/gui/idle.h"
 #include "platform/msgbox.h"
 #include "res/toolicons.h"
 
@@ -248,8 +249,8 @@ bool CMainFrame::OnCreateClient()
     });
 #endif
     connect(qApp, &QGuiApplication::applicationStateChanged, this,
-            [this](Qt::ApplicationState s) { OnActivateApp(s == Qt::ApplicationActive); });
-    OnActivateApp(QGuiApplication::applicationState() == Qt::ApplicationActive);
+            [this](Qt::ApplicationState) { OnActivateApp(CIdleDriver::Instance().IsAppActive()); });
+    OnActivateApp(CIdleDriver::Instance().IsAppActive());
     return true;
 }
 

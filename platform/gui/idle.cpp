@@ -52,12 +52,17 @@ int CIdleDriver::KindOf(const QEvent* e)
     }
 }
 
+bool CIdleDriver::IsAppActive() const
+{
+    return m_forceActive || QGuiApplication::applicationState() == Qt::ApplicationActive;
+}
+
 bool CIdleDriver::eventFilter(QObject* obj, QEvent* e)
 {
     if (e->type() == QEvent::KeyPress && m_hotKey) {
         auto* ke = static_cast<QKeyEvent*>(e);
         int key = ke->key();
-        bool active = m_forceActive || QGuiApplication::applicationState() == Qt::ApplicationActive;
+        bool active = IsAppActive();
         if (active && key >= Qt::Key_F1 && key <= Qt::Key_F8 &&
             (ke->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
             m_armed = true;

@@ -44,6 +44,8 @@ public:
     long CallCount() const { return m_calls; }
     // Hot keys are live while the application is active; tests may force it.
     void SetForceActive(bool on) { m_forceActive = on; }
+    // The application counts as active (forced, or really so).
+    bool IsAppActive() const;
 
     static int KindOf(const QEvent* e);
 

@@ -113,7 +113,7 @@ protected:
     {
         theApp.HaltScript();
         theApp.KillJobs();
-        PumpUiQueueUntil([] { return !theApp.IsJobRunning(); }, 10000);
+        PumpUiQueueUntil([] { return !theApp.IsJobRunning(); }, 60000);
         PumpUiQueue();
         theApp.m_actionHooks = CActionHooks();
         theApp.ClearAlert();

@@ -736,12 +736,14 @@ TEST_F(CommandTest, RunningJobBlocksRenderUnlessMultipleRendersAreAllowed)
     EXPECT_EQ(theApp.GetAlertText(), "");
     EXPECT_EQ(m_pipe.m_renderCount, 3);
     ASSERT_TRUE(WaitForLog(cap, "shotcall: rendering spot as ", 2));
+    const std::set<int> jobs = brtest::RunningJobs();
+    ASSERT_EQ(jobs.size(), 2u);
 
     // Stop Render: both kill files; both tools stop, and the jobs count as
     // running until they have.
     m_pipe.OnStopRender();
-    EXPECT_TRUE(Exists(theApp.GetKillFileName(1)));
-    EXPECT_TRUE(Exists(theApp.GetKillFileName(2)));
+    for (int id : jobs)
+        EXPECT_TRUE(Exists(theApp.GetKillFileName(id))) << id;
     EXPECT_TRUE(WaitForLog(cap, "shotcall: stopped\n", 2)) << cap.log;
     EXPECT_TRUE(WaitForJobs());
 }
@@ -843,8 +845,6 @@ protected:
         theApp.InitEnvironment();
         std::filesystem::current_path(cwd);
         theApp.ReloadOpMenu();
-        CBrApp::s_jobCounter = 0;
-        theApp.m_jobs.clear();
         theApp.m_activeDocHook = [this] { return m_doc.get(); };
         m_pipe.m_editFile = [this](const std::string& p) { m_edited.push_back(p); };
     }

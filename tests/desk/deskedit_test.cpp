@@ -458,7 +458,7 @@ TEST_F(DeskEdit, EditFileGivesThePathAsOneArgument)
     d.m_mouseBox = probe;
     d.OnDeskCommand(ID_DESK_EDIT_FILE);
     std::string text;
-    for (int i = 0; i < 500 && !CBrApp::ReadTextFile(out, text); ++i)
+    for (int i = 0; i < 3000 && !CBrApp::ReadTextFile(out, text); ++i)
         ::usleep(10000);
     CBrApp::m_editorCmd = oldCmd;
     EXPECT_EQ(text.substr(0, text.find_first_of("\r\n")), "[" + def + "]");

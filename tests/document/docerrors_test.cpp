@@ -81,12 +81,12 @@ TEST_F(DocTest, EachBrokenFixtureGivesItsAlert)
 
         // Save goes to Save As for a partly read document; cancelled here.
         int asked = 0;
-        SaveAsDialogFn old = SetSaveAsDialogHook([&](CDocument&, std::string&) {
+        brtest::ScopedHook<SaveAsDialogFn> hook(SetSaveAsDialogHook, [&](CDocument&, std::string&) {
             ++asked;
             return false;
         });
         bool saved = doc.DoFileSave();
-        SetSaveAsDialogHook(old);
+        SetSaveAsDialogHook(hook.Old());
         EXPECT_EQ(asked, c.stops ? 1 : 0);
         EXPECT_EQ(saved, !c.stops);
         if (c.stops)

@@ -225,7 +225,7 @@ TEST_F(AppCommands, DebugModeAndSoundEffectsReachLaterChildren)
 TEST_F(AppCommands, MergeWarnsOnceFreezesAndHandsTheBoxesToTheDesk)
 {
     std::vector<std::size_t> merged;
-    MergeBoxesFn old = SetMergeBoxesHook([&](std::list<COpBox*>& boxes) { merged.push_back(boxes.size()); });
+    brtest::ScopedHook<MergeBoxesFn> hook(SetMergeBoxesHook, [&](std::list<COpBox*>& boxes) { merged.push_back(boxes.size()); });
     CSliderDesk* desk = m_frame->GetSliderDesk();
     ASSERT_NE(desk, nullptr);
     ASSERT_FALSE(desk->m_frozen);
@@ -283,7 +283,6 @@ TEST_F(AppCommands, MergeWarnsOnceFreezesAndHandsTheBoxesToTheDesk)
     ASSERT_EQ(merged.size(), 1u);
     EXPECT_EQ(merged[0], sample.m_boxes.size());
     EXPECT_EQ(CBrApp::m_docBrowserDir, folder) << "Merge leaves the document folder alone";
-    SetMergeBoxesHook(old);
 }
 
 TEST_F(AppCommands, MergedBoxesFloatKeepTheirConnectionsAndDropOnAClick)
@@ -344,7 +343,7 @@ TEST_F(ShippedAppCommands, ExitAndRunScriptAreGreyWhileARenderRuns)
     EXPECT_FALSE(Enabled(ID_APP_EXIT));
     EXPECT_FALSE(Enabled(ID_FILE_RUN_SCRIPT));
     m_frame->OnCommand(ID_STOP_RENDER);
-    ASSERT_TRUE(WaitFor([] { return !theApp.IsJobRunning(); }, 20000));
+    ASSERT_TRUE(WaitFor([] { return !theApp.IsJobRunning(); }, 30000));
     EXPECT_TRUE(Enabled(ID_APP_EXIT));
     EXPECT_TRUE(Enabled(ID_FILE_RUN_SCRIPT));
 }

@@ -55,7 +55,7 @@ TEST(ArgumentEditorRows, FreeInputsOfEveryBoxInOrder)
     CArgumentEditor ed;
     // Rows are made for a shown window.
     ed.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&ed));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&ed, 30000));
     auto src = std::make_unique<COpBox>();
     src->m_name = "noise";
     src->m_wid = 1;
@@ -188,7 +188,7 @@ TEST(ArgumentEditorRows, AHiddenWindowMakesItsRowsWhenItShows)
 
     // Shown: the rows of the inputs listed last, in order, laid out.
     ed.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&ed));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&ed, 30000));
     EXPECT_FALSE(ed.RowsPending());
     EXPECT_EQ(RowButtons(ed), (std::vector<COpButton*>{in1, in3}));
     EXPECT_EQ(ed.m_rows[1]->m_argCheck->text(), "mix_2_in3");
@@ -206,7 +206,7 @@ TEST(ArgumentEditorRows, AHiddenWindowMakesItsRowsWhenItShows)
     EXPECT_EQ(ed.FindRow(in3), nullptr);
     EXPECT_EQ(ed.FindRow(in4), nullptr);
     ed.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&ed));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&ed, 30000));
     EXPECT_EQ(RowButtons(ed), (std::vector<COpButton*>{in1, in4}));
     EXPECT_EQ(ed.FindRow(in1), row1);
     EXPECT_EQ(ed.m_rows[1]->m_argCheck->text(), "mix_2_in4");
@@ -220,7 +220,7 @@ TEST(ArgumentEditorRows, ScrollBarAndWheel)
     ed.m_rowHeight = 20;
     ed.resize(ed.width(), 100);
     ed.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&ed));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&ed, 30000));
     ASSERT_EQ(ed.ClientHeight(), 100);
     COpBox box;
     box.m_name = "many";
@@ -351,9 +351,9 @@ TEST_F(ArgumentEditorTest, RowsWriteThroughToPanelsAndTheSavedFile)
     EXPECT_TRUE(ed->windowFlags() & Qt::WindowMinimizeButtonHint);
     QTest::keyClick(frame, Qt::Key_F5);
     ASSERT_TRUE(ed->isVisible());
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(ed));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(ed, 30000));
     ed->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(ed));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(ed, 30000));
 
     // Every box's free inputs are listed, selected or not.
     COpButton* freq = Input("noise_3", "freq");
@@ -424,7 +424,7 @@ TEST_F(ArgumentEditorTest, RowsWriteThroughToPanelsAndTheSavedFile)
     QTest::keyClick(frame, Qt::Key_F5);
     EXPECT_TRUE(ed->isVisible());
     ed->activateWindow();
-    (void)QTest::qWaitForWindowActive(ed);
+    (void)QTest::qWaitForWindowActive(ed, 30000);
     QTest::keyClick(row->m_commentEdit, Qt::Key_Escape);
     EXPECT_FALSE(ed->isVisible());
     EXPECT_NE(ed->FindRow(freq), nullptr);
@@ -447,13 +447,16 @@ TEST(ArgumentEditorWindow, PlacementSurvivesARestart)
         Program prog(inst.root, "lib", {inst.sample}, inst.tmp, inst.home);
         ASSERT_TRUE(prog.started);
         CMainFrame* f = prog.Frame();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(f, 30000));
         // Starts at 397 x 116 dialog units.
         EXPECT_EQ(g_argumentEditor->size(), DlgSizeToPixels(397, 116));
         g_argumentEditor->show();
         g_argumentEditor->move(120, 90);
         g_argumentEditor->resize(640, 260);
-        QTest::qWait(50);
+        // The window system has placed them.
+        guitest::WaitFor([] {
+            return g_argumentEditor->pos() == QPoint(120, 90) && g_argumentEditor->size() == QSize(640, 260);
+        }, 30000);
         ASSERT_TRUE(prog.Quit(IDNO));
     }
     Program prog(inst.root, "lib", {inst.sample}, inst.tmp, inst.home);

@@ -39,9 +39,9 @@ TEST(ColorPicker, LinkedBoxesFollowEachOther)
     picker.SetCallback([&](float r, float g, float b) { told.push_back({r, g, b}); });
     picker.Open("sky");
     picker.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker, 30000));
     picker.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&picker));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&picker, 30000));
     EXPECT_EQ(picker.windowTitle(), "sky");
 
     // R 0.5 with G and B at 0: H 1 (a full turn), S 1, V 0.25.
@@ -108,13 +108,13 @@ TEST(ColorPicker, LinkedBoxesFollowEachOther)
     QTest::mouseClick(picker.m_okButton, Qt::LeftButton);
     EXPECT_FALSE(picker.isVisible());
     picker.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker, 30000));
     QTest::keyClick(&picker, Qt::Key_Escape);
     EXPECT_FALSE(picker.isVisible());
     EXPECT_EQ(picker.windowTitle(), "sky");
     // Enter typed in a spin edit hides it too, after storing the value.
     picker.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker, 30000));
     Type(picker.m_gSpin, "0.2");
     QTest::keyClick(picker.m_gSpin->m_edit, Qt::Key_Return);
     EXPECT_FALSE(picker.isVisible());
@@ -138,16 +138,19 @@ TEST(PixelPicker, ReadsThePixelUnderTheRelease)
     CPixelPicker picker(&host);
     picker.Create(&host, QRect(10, 10, 60, 24));
     host.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&fill));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
-    QTest::qWait(200);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&fill, 30000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host, 30000));
     ASSERT_TRUE(picker.isEnabled()) << "screen reads unsupported here";
 
     std::vector<Rgb> picked;
     picker.SetCallback([&](float r, float g, float b) { picked.push_back({r, g, b}); });
     const QPoint target = fill.mapToGlobal(QPoint(45, 45));
     fill.raise();
-    QTest::qWait(50);
+    // The fill is on the screen, on top, once its colour can be read there.
+    ASSERT_TRUE(guitest::WaitFor([&] {
+        std::uint32_t c = 0;
+        return ReadScreenPixel(target, c) && c == 0x004080u;
+    }, 30000));
     QTest::mousePress(&picker, Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_EQ(picker.m_picking, 1);
     EXPECT_TRUE(picker.isDown());
@@ -180,7 +183,7 @@ TEST(PixelPicker, UnsupportedScreensDisableEveryPickerWithOneLogLine)
 {
     guitest::App();
     brtest::Capture capture;
-    ScreenSupportFn old = SetScreenSupportHook([] { return false; });
+    brtest::ScopedHook<ScreenSupportFn> hook(SetScreenSupportHook, [] { return false; });
     const int reported = CPixelPicker::s_reportedNoScreenReads;
     CPixelPicker::s_reportedNoScreenReads = 0;
     QWidget host;
@@ -193,7 +196,7 @@ TEST(PixelPicker, UnsupportedScreensDisableEveryPickerWithOneLogLine)
     const std::size_t first = capture.log.find(line);
     ASSERT_NE(first, std::string::npos) << capture.log;
     EXPECT_EQ(capture.log.find(line, first + 1), std::string::npos);
-    SetScreenSupportHook(old);
+    SetScreenSupportHook(hook.Old());
     CPixelPicker::s_reportedNoScreenReads = reported;
 }
 

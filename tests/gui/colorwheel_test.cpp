@@ -172,7 +172,7 @@ TEST(ColorWheel, DrawsRingTriangleAndReportsClicks)
     CColorWheel wheel;
     wheel.Create(nullptr, QRect(0, 0, 220, 220));
     wheel.SetRgb(1, 0, 0);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&wheel));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&wheel, 30000));
     ASSERT_NE(wheel.context(), nullptr);
     ASSERT_TRUE(wheel.context()->isValid());
     ASSERT_EQ(wheel.devicePixelRatioF(), 1.0);
@@ -201,18 +201,21 @@ TEST(ColorWheel, DrawsRingTriangleAndReportsClicks)
     wheel.SetRgb(0, 1, 0);
     std::vector<std::vector<float>> calls;
     wheel.SetCallback([&](float r, float g, float b) { calls.push_back({r, g, b}); });
+    const int paintsBeforePress = wheel.m_paints;
     QTest::mousePress(&wheel, Qt::LeftButton, {}, QPoint(110, 10));
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0], (std::vector<float>{1, 0, 0}));
-    QCoreApplication::processEvents();
-    QTest::qWait(50);
-    // A move to the same point neither repaints nor calls back.
+    // The new hue is painted.
+    EXPECT_TRUE(guitest::WaitFor([&] { return wheel.m_paints > paintsBeforePress; }, 30000));
+    // A move to the same point neither repaints nor calls back (a repaint it
+    // asked for would be among the events it posted).
     const int paints = wheel.m_paints;
     QMouseEvent move(QEvent::MouseMove, QPointF(110, 10), wheel.mapToGlobal(QPointF(110, 10)), Qt::NoButton,
                      Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(&wheel, &move);
     QCoreApplication::processEvents();
-    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     EXPECT_EQ(wheel.m_paints, paints);
     EXPECT_EQ(calls.size(), 1u);
     QTest::mouseRelease(&wheel, Qt::LeftButton, {}, QPoint(110, 10));

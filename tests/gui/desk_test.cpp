@@ -51,7 +51,7 @@ TEST(Desk, OpensTheSampleWithBoxesIdsFinderAndScrollBars)
     Program prog(inst.root, "lib", {inst.sample}, inst.tmp, inst.home);
     ASSERT_TRUE(prog.started);
     CMainFrame* f = prog.Frame();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f, 30000));
     COpDesk* desk = f->GetOpDesk();
     CBrDoc* doc = theApp.GetActiveDoc();
     ASSERT_NE(doc, nullptr);
@@ -106,7 +106,7 @@ TEST(Desk, ShowsTheBackgroundColourAndBuildsFontLists)
     Program prog(inst.root, "lib", {}, inst.tmp, inst.home);
     ASSERT_TRUE(prog.started);
     CMainFrame* f = prog.Frame();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f, 30000));
     COpDesk* desk = f->GetOpDesk();
     CDeskGLWidget* gl = desk->GetGLWidget();
     ASSERT_TRUE(WaitFor([&] { return gl->isValid() && gl->width() > 0; }));

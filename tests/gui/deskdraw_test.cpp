@@ -68,7 +68,7 @@ protected:
         desk->SetDocument(doc);
         desk->resize(400, 300);
         desk->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(desk.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(desk.get(), 30000));
     }
     void TearDown() override
     {

@@ -38,6 +38,11 @@ protected:
         guitest::DeskGuiTest::SetUp();
         theApp.ClearAlert();
     }
+    void TearDown() override
+    {
+        StopChoosing();
+        guitest::DeskGuiTest::TearDown();
+    }
 
     QPoint TitleOf(COpBox* b) const
     {
@@ -54,15 +59,18 @@ protected:
     }
     // Chooses the items along `path` (texts) in the popup that opens next;
     // an empty path closes it. Records the top popup's item texts.
+    // The polls run on timers of m_poller, so none outlives the test.
     void ChooseWhenOpen(std::vector<QString> path)
     {
-        QTimer::singleShot(0, [this, path] { Step(path, 0); });
+        QTimer::singleShot(0, m_poller.get(), [this, path] { Step(path, 0); });
     }
+    // Drops the polls still waiting for a popup.
+    void StopChoosing() { m_poller = std::make_unique<QObject>(); }
     void Step(std::vector<QString> path, std::size_t i)
     {
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         if (!menu) {
-            QTimer::singleShot(20, [this, path, i] { Step(path, i); });
+            QTimer::singleShot(20, m_poller.get(), [this, path, i] { Step(path, i); });
             return;
         }
         if (i == 0) {
@@ -79,7 +87,7 @@ protected:
                 menu->setActiveAction(a);
                 if (a->menu()) {
                     QTest::keyClick(menu, Qt::Key_Right);
-                    QTimer::singleShot(20, [this, path, i] { Step(path, i + 1); });
+                    QTimer::singleShot(20, m_poller.get(), [this, path, i] { Step(path, i + 1); });
                 } else {
                     QTest::keyClick(menu, Qt::Key_Return);
                 }
@@ -104,6 +112,7 @@ protected:
     }
 
     std::vector<QString> seen;
+    std::unique_ptr<QObject> m_poller = std::make_unique<QObject>();
 };
 
 TEST_F(DeskEditGui, BoxMenuCopyPlacesTheCopyInFront)
@@ -124,15 +133,14 @@ TEST_F(DeskEditGui, BoxMenuCopyPlacesTheCopyInFront)
     EXPECT_EQ(desk->m_skipMouseMove, 1);
     EXPECT_EQ(desk->m_mouseBox, noise);
 
-    // Shift with the right button pans: no menu.
+    // Shift with the right button pans: no menu (a menu runs, and is
+    // answered, before the click returns).
     ChooseWhenOpen({});
     seen.clear();
     RightClick(TitleOf(noise), Qt::ShiftModifier);
-    QTest::qWait(50);
     EXPECT_TRUE(seen.empty());
-    // Close the popup the timer may still be waiting for.
-    ChooseWhenOpen({});
-    RightClick(At(-10000, -10000));
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    StopChoosing();
 }
 
 TEST_F(DeskEditGui, DeleteButtonThroughTheSubmenuShortensTheBox)

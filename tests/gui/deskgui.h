@@ -26,7 +26,7 @@ protected:
         prog = std::make_unique<Program>(inst.root, "lib", std::vector<std::string>{inst.sample}, inst.tmp, inst.home);
         ASSERT_TRUE(prog->started);
         f = prog->Frame();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(f, 30000));
         desk = f->GetOpDesk();
         gl = desk->GetGLWidget();
         doc = theApp.GetActiveDoc();

@@ -116,15 +116,16 @@ TEST_F(DeskMouseGui, AutoScrollMovesEightPixelsATick)
     Send(QEvent::MouseMove, QPoint(gl->width() + 30, from.y()), Qt::NoButton, Qt::LeftButton);
     ASSERT_EQ(desk->m_autoScroll, 1);
     const float off0 = doc->m_offsetXY[0];
-    ASSERT_TRUE(WaitFor([&] { return doc->m_offsetXY[0] <= off0 - 24; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return doc->m_offsetXY[0] <= off0 - 24; }, 30000));
     Send(QEvent::MouseButtonRelease, QPoint(gl->width() + 30, from.y()), Qt::LeftButton, Qt::NoButton);
     const float moved = off0 - doc->m_offsetXY[0];
     EXPECT_EQ(std::fmod(moved, 8.0f), 0.0f);
     // The box kept up with the mouse beyond what the move itself gave.
     EXPECT_GT(noise->m_xyPos.x - x0, moved);
-    QTest::qWait(50);
-    EXPECT_FLOAT_EQ(doc->m_offsetXY[0], off0 - moved);
+    // The release stops the ticks: nothing scrolls after it.
     EXPECT_FALSE(desk->MouseTimer()->isActive());
+    QCoreApplication::processEvents();
+    EXPECT_FLOAT_EQ(doc->m_offsetXY[0], off0 - moved);
 }
 
 TEST_F(DeskMouseGui, ScrollBarActionsPanTheDesk)

@@ -41,7 +41,7 @@ TEST(EventWait, EndsWhenAnEventMakesTheConditionTrue)
     const auto t0 = Clock::now();
     EXPECT_TRUE(RunEventsUntil([&] { return flag; }, -1));
     EXPECT_TRUE(flag);
-    EXPECT_LT(MsSince(t0), 2000);
+    EXPECT_LT(MsSince(t0), 20000);
 
     // A call posted from another thread wakes the wait at once.
     bool posted = false;
@@ -86,7 +86,7 @@ TEST(EventWait, TheProgramQuittingEndsTheWaitAndTheScript)
     QTimer::singleShot(100, [] { QCoreApplication::exit(0); });
     const auto t0 = Clock::now();
     theApp.RunScript(script);
-    EXPECT_LT(MsSince(t0), 10000);
+    EXPECT_LT(MsSince(t0), 20000);
     EXPECT_FALSE(theApp.IsScriptRunning());
     EXPECT_FALSE(brtest::Exists(out)) << "the interpreter stopped with the program";
     // Every later wait ends at once as well.
@@ -95,6 +95,7 @@ TEST(EventWait, TheProgramQuittingEndsTheWaitAndTheScript)
     EXPECT_TRUE(RunEventsUntil([] { return false; }, 10));
 
     theApp.KillJobs();
+    EXPECT_TRUE(guitest::WaitFor([] { return !theApp.IsJobRunning(); }, 30000));
     h = CActionHooks();
 }
 

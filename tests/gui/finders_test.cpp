@@ -169,10 +169,10 @@ TEST(ToolLists, CaptionsSizesAndColoursOfTheThreeLists)
         EXPECT_EQ(Ss(c.w->windowTitle()), c.caption);
         EXPECT_EQ(c.w->size(), du.Size(83, 244)) << c.caption;
         c.w->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(c.w));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(c.w, 30000));
         // The list fills the window, also after a resize.
         c.w->resize(300, 200);
-        QTest::qWait(20);
+        WaitFor([&] { return c.w->m_list->geometry() == c.w->rect() && c.w->width() == 300; }, 30000);
         EXPECT_EQ(c.w->m_list->geometry(), c.w->rect()) << c.caption;
         QWidget* vp = c.w->m_list->viewport();
         ExpectColour(PixelAt(vp, QPoint(vp->width() - 5, vp->height() - 5)), c.bg, c.caption);
@@ -201,7 +201,7 @@ TEST(BoxFinder, KeepsTheDesksTitlesSortedAndFindsTheChosenOne)
 
     // Double-click and Enter: the name is found, the window stays.
     f->OnCommand(ID_BOX_FINDER);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(bf));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(bf, 30000));
     EXPECT_EQ(bf->m_list->count(), 3);
     // While shown, titles go straight into the list.
     bf->AddName("add_4");
@@ -272,19 +272,19 @@ TEST(MenuFinder, ListsTheOperatorsUnderLetterHeadingsAndInsertsTheChosenOne)
 
     auto inserted = [f] { return FloatingOperators(f); };
     f->OnCommand(ID_MENU_FINDER);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(mf));
-    // A heading chooses nothing.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(mf, 30000));
+    // A heading chooses nothing: what the operator chosen after it inserts
+    // is all that arrives (a command of the heading would come first).
     DoubleClick(mf, 2);
-    QTest::qWait(50);
     EXPECT_TRUE(inserted().empty());
     // An operator: its command reaches the main window once the handler is done.
     DoubleClick(mf, 3);
-    EXPECT_TRUE(WaitFor([&] { return !inserted().empty(); }, 2000));
+    EXPECT_TRUE(WaitFor([&] { return !inserted().empty(); }, 30000));
     EXPECT_EQ(inserted(), Names{"noise"});
     // Enter chooses too; the window stays.
     mf->m_list->setCurrentRow(1);
     QTest::keyClick(mf->m_list, Qt::Key_Enter);
-    EXPECT_TRUE(WaitFor([&] { return inserted() == Names{"mix"}; }, 2000));
+    EXPECT_TRUE(WaitFor([&] { return inserted() == Names{"mix"}; }, 30000));
     EXPECT_TRUE(mf->isVisible());
 }
 
@@ -314,7 +314,7 @@ TEST(RenderHistory, RendersOnTheShippedLibraryKeepTheNewestAndReopen)
     Program prog(install, "dudi", {sample}, scratch.tmp, scratch.home);
     ASSERT_TRUE(prog.started);
     CMainFrame* f = prog.Frame();
-    ASSERT_TRUE(WaitFor([] { return theApp.m_startupDone != 0; }, 15000));
+    ASSERT_TRUE(WaitFor([] { return theApp.m_startupDone != 0; }, 30000));
     CRenderHistory* rh = g_renderHistory;
     EXPECT_EQ(rh->m_maxHistory, 2);
     CBrDoc* doc = theApp.GetActiveDoc();
@@ -340,7 +340,7 @@ TEST(RenderHistory, RendersOnTheShippedLibraryKeepTheNewestAndReopen)
     doc->m_customShaderHelp = "changed since";
     doc->SetModifiedFlag(false);
     f->OnCommand(ID_RENDER_HISTORY);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(rh));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(rh, 30000));
     DoubleClick(rh, 0);
     doc = theApp.GetActiveDoc();
     std::string folder = CBrApp::m_docBrowserDir;
@@ -421,7 +421,7 @@ TEST(ExportOptions, FormFollowsTheDocumentAndStoresOnlyUserEdits)
     EXPECT_EQ(form.Path(CExportOptionsEditor::kShaderSource), "./leaf" + theApp.GetShaderSourceExt());
 
     f->OnCommand(ID_EXPORT_OPTIONS);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 30000));
     fs::create_directories(fs::path(BRINDLE_BUILD_DIR) / "test-artifacts");
     w->grab().save(Qs((fs::path(BRINDLE_BUILD_DIR) / "test-artifacts" / "export-options.png").string()));
     // Typing marks the document at once.
@@ -440,7 +440,7 @@ TEST(ExportOptions, FormFollowsTheDocumentAndStoresOnlyUserEdits)
     std::vector<FileDialogRequest> seen;
     std::string answer = outDir + "/leaf" + theApp.GetShaderSourceExt();
     bool ok = true;
-    FileDialogFn old = SetFileDialogHook([&](const FileDialogRequest& r) {
+    brtest::ScopedHook<FileDialogFn> hook(SetFileDialogHook, [&](const FileDialogRequest& r) {
         seen.push_back(r);
         FileDialogResult res;
         res.ok = ok;
@@ -481,7 +481,7 @@ TEST(ExportOptions, FormFollowsTheDocumentAndStoresOnlyUserEdits)
     ok = false;
     QTest::mouseClick(w->m_fileButton[CExportOptionsEditor::kDocument], Qt::LeftButton);
     EXPECT_FALSE(doc->IsModified());
-    SetFileDialogHook(old);
+    SetFileDialogHook(hook.Old());
 
     // Reset Defaults: the application's record, re-based; modified even when equal.
     QTest::mouseClick(w->m_defaultButton, Qt::LeftButton);

@@ -213,7 +213,7 @@ TEST(FirstUse, AStartThatEndsEarlyLeavesNoWorkDirectory)
         Program prog(spaced, "lib", {}, inst.tmp, inst.home);
         ASSERT_TRUE(prog.started);
         EXPECT_TRUE(fs::is_directory(WorkDirOf(inst)));
-        ASSERT_TRUE(WaitFor([&] { return prog.quitCode >= 0; }, 15000));
+        ASSERT_TRUE(WaitFor([&] { return prog.quitCode >= 0; }, 30000));
         EXPECT_EQ(prog.quitCode, 1);
         ASSERT_EQ(prog.capture.boxes.size(), 1u);
         EXPECT_EQ(prog.capture.boxes[0].caption, "Fatal Error");
@@ -227,8 +227,8 @@ TEST(FirstUse, TheEndOfAJobBringsRenderItBackWithoutInput)
     Program prog(inst.root, "lib", {inst.sample}, inst.tmp, inst.home);
     ASSERT_TRUE(prog.started);
     CMainFrame* f = prog.Frame();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
-    ASSERT_TRUE(WaitFor([] { return theApp.m_startupDone != 0; }, 15000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f, 30000));
+    ASSERT_TRUE(WaitFor([] { return theApp.m_startupDone != 0; }, 30000));
     // One render at a time: Render It is grey while a job runs.
     f->m_multipleRenders = 0;
     QAction* render = f->FindAction(ID_RENDER_IT);
@@ -244,8 +244,8 @@ TEST(FirstUse, TheEndOfAJobBringsRenderItBackWithoutInput)
     EXPECT_TRUE(stop->isEnabled());
     // Let the idle passes that the start caused run out.
     WaitFor([] { return false; }, 200);
-    ASSERT_TRUE(WaitFor([] { return !theApp.IsJobRunning(); }, 10000));
-    EXPECT_TRUE(WaitFor([&] { return render->isEnabled() && !stop->isEnabled(); }, 2000));
+    ASSERT_TRUE(WaitFor([] { return !theApp.IsJobRunning(); }, 30000));
+    EXPECT_TRUE(WaitFor([&] { return render->isEnabled() && !stop->isEnabled(); }, 30000));
 }
 
 TEST(FirstUse, AMisspelledLibraryIsNamedInTheLog)

@@ -34,7 +34,7 @@ protected:
         ExportToScratch();
         // The user opens the window (F2).
         g_renderOptionsEditor->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(g_renderOptionsEditor));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(g_renderOptionsEditor, 30000));
     }
 
     // The form's push button with this text (exactly one).
@@ -85,18 +85,20 @@ TEST_F(FormButtons, RenderItRendersAndWaitsForTheJob)
 TEST_F(FormButtons, StopRenderStopsTheRenderOfRenderIt)
 {
     BigRender();
-    const int job = CBrApp::s_jobCounter + 1;
     bool killFile = false;
     // The user clicks Stop Render while the render of Render It runs.
     When([&] { return theApp.IsJobRunning() && Log().find("shotcall: rendering") != std::string::npos; },
          [&] {
+             const std::set<int> jobs = brtest::RunningJobs();
              Click("Stop Render");
-             killFile = fs::exists(theApp.GetKillFileName(job));
+             killFile = !jobs.empty();
+             for (int id : jobs)
+                 killFile = killFile && fs::exists(theApp.GetKillFileName(id));
          });
     Click("Render It");
     EXPECT_TRUE(killFile);
     EXPECT_FALSE(theApp.IsJobRunning());
-    EXPECT_TRUE(WaitFor([&] { return Log().find("shotcall: marble [1] stopped") != std::string::npos; }, 20000))
+    EXPECT_TRUE(WaitFor([&] { return Log().find("shotcall: marble [1] stopped") != std::string::npos; }, 30000))
         << Log();
     EXPECT_EQ(Log().find("shotcall: marble [1] done"), std::string::npos) << Log();
 }

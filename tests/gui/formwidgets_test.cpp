@@ -38,7 +38,7 @@ protected:
     void Show()
     {
         host->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get(), 30000));
     }
     template <class W> W* Make()
     {
@@ -361,7 +361,7 @@ TEST_F(FormWidgets, StringInputLayoutAndFileChoice)
     sf->Layout();
     EXPECT_FALSE(Button(sf, 1036)->isHidden());
     FileDialogRequest seen;
-    SetFileDialogHook([&](const FileDialogRequest& r) {
+    brtest::ScopedHook<FileDialogFn> hook(SetFileDialogHook, [&](const FileDialogRequest& r) {
         seen = r;
         FileDialogResult res;
         res.ok = true;

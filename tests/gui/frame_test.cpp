@@ -26,6 +26,7 @@
 #include "mainwnd/appinit.h"
 #include "mainwnd/logwnd.h"
 #include "mainwnd/mainfrm.h"
+#include "mainwnd/splash.h"
 #include "mainwnd/toolwnds.h"
 #include "opmodel/opmenu.h"
 #include "platform/env.h"
@@ -65,7 +66,7 @@ TEST(MainFrame, StartsWithOperatorMenusAndTheDocumentFromTheCommandLine)
     ASSERT_TRUE(prog.started);
     CMainFrame* f = prog.Frame();
     ASSERT_NE(f, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f, 30000));
 
     // The seven standard popups, then one popup per operator folder.
     std::vector<std::string> expect = {"&File", "&Edit", "F&ind", "&View", "&Options", "&Render", "&Help",
@@ -93,7 +94,7 @@ TEST(MainFrame, StartsWithOperatorMenusAndTheDocumentFromTheCommandLine)
     EXPECT_EQ(Ss(f->FindAction(ID_VIEW_SHADER_SOURCE)->text()), "View Shader Source (.dsl)\tF9");
 
     // The start-up checks run once the splash has had its time.
-    ASSERT_TRUE(WaitFor([] { return theApp.m_startupDone != 0; }, 15000));
+    ASSERT_TRUE(WaitFor([] { return theApp.m_startupDone != 0; }, 30000));
     EXPECT_EQ(g_splash, nullptr);
     EXPECT_TRUE(prog.capture.boxes.empty());
 
@@ -138,17 +139,18 @@ TEST(MainFrame, JobOutputReachesTheLogWhileAModalLoopRuns)
     // Output handed over from another thread while a nested loop (as a
     // message box runs) is going: it is shown at once, in order.
     bool done = false;
-    QTimer::singleShot(0, [&] {
+    QObject guard;   // the call below never outlives the test
+    QTimer::singleShot(0, &guard, [&] {
         QEventLoop nested;
         std::thread worker([] {
             for (int i = 0; i < 50; ++i)
                 PostToUiThread([i] { theApp.OnJobOutput("out " + std::to_string(i) + "\r\n"); });
         });
         worker.join();
-        WaitFor([] { return g_logWnd->GetText().find("out 49\n") != std::string::npos; }, 5000);
+        WaitFor([] { return g_logWnd->GetText().find("out 49\n") != std::string::npos; }, 30000);
         done = true;
     });
-    ASSERT_TRUE(WaitFor([&] { return done; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return done; }, 30000));
     std::string text = g_logWnd->GetText();
     std::size_t first = text.find("out 0\n");
     ASSERT_NE(first, std::string::npos);
@@ -172,7 +174,7 @@ TEST(MainFrame, HotKeysReachTheirHandlersWhileActive)
     Program prog(inst.root, "lib", {inst.sample}, inst.tmp, inst.home);
     ASSERT_TRUE(prog.started);
     CMainFrame* f = prog.Frame();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f, 30000));
     CIdleDriver::Instance().SetForceActive(true);
     f->OnActivateApp(true);
 
@@ -218,7 +220,7 @@ TEST(MainFrame, PlacementsSurviveARestart)
         Program prog(inst.root, "lib", {inst.sample}, inst.tmp, inst.home);
         ASSERT_TRUE(prog.started);
         CMainFrame* f = prog.Frame();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(f, 30000));
         f->move(40, 30);
         f->resize(900, 640);
         g_logWnd->show();
@@ -230,7 +232,11 @@ TEST(MainFrame, PlacementsSurviveARestart)
         g_renderOptionsEditor->show();
         g_renderOptionsEditor->move(-50, 70);
         f->GetOpDesk()->SetShowScrollBars(0);
-        QTest::qWait(50);
+        // The window system has placed them.
+        WaitFor([&] {
+            return f->pos() == QPoint(40, 30) && f->size() == QSize(900, 640) && g_logWnd->pos() == QPoint(200, 150) &&
+                   g_logWnd->size() == QSize(500, 300);
+        }, 30000);
         ASSERT_TRUE(prog.Quit(IDNO));
     }
     EXPECT_EQ(GetProfileInt("Settings", "MainWindow.width", 0), 900);
@@ -330,30 +336,38 @@ TEST(MainFrame, SettingsErrorShowsTheAlertEarlyAndOpensTheFile)
     brtest::WriteFile(recorder, "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + record + "\n");
     ::chmod(recorder.c_str(), 0755);
 
-    qint64 shownAt = -1;
+    bool shown = false;
     Program prog(inst.root, "lib", {}, inst.tmp, inst.home, {{"BRND_EDITORCMD", recorder}});
     // The splash is up now; the pending alert closes it at the first idle
-    // moment instead of after its 2.5 s.
-    QElapsedTimer clock;
-    clock.start();
-    MessageBoxFn old = SetMessageBoxHook([&](const MessageBoxRequest& r) {
-        if (shownAt < 0)
-            shownAt = clock.elapsed();
+    // moment instead of after its 2.5 s. The splash is kept looking freshly
+    // shown until then, so only the alert can close it however slowly the
+    // machine runs.
+    ASSERT_NE(g_splash, nullptr);
+    QObject guard;
+    QTimer fresh(&guard);
+    fresh.setInterval(5);
+    QObject::connect(&fresh, &QTimer::timeout, &guard, [&] {
+        if (g_splash && !shown)
+            g_splash->m_startTick = CSplashDlg::TickCount();
+    });
+    g_splash->m_startTick = CSplashDlg::TickCount();
+    fresh.start();
+    brtest::ScopedHook<MessageBoxFn> boxes(SetMessageBoxHook, [&](const MessageBoxRequest& r) {
+        shown = true;
         prog.capture.boxes.push_back(r);
         return IDOK;
     });
     ASSERT_TRUE(prog.started);
-    ASSERT_TRUE(WaitFor([&] { return shownAt >= 0; }, 10000));
-    EXPECT_LT(shownAt, 2500);
+    ASSERT_TRUE(WaitFor([&] { return shown; }, 30000));
+    fresh.stop();
     ASSERT_EQ(prog.capture.boxes.size(), 1u);
     EXPECT_EQ(prog.capture.boxes[0].caption, "Alert");
     EXPECT_NE(prog.capture.boxes[0].text.find("brnd.def near line"), std::string::npos);
     EXPECT_EQ(theApp.m_startupDone, 1);
     EXPECT_EQ(g_splash, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return brtest::Exists(record) && !brtest::ReadFile(record).empty(); }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return brtest::Exists(record) && !brtest::ReadFile(record).empty(); }, 30000));
     EXPECT_EQ(brtest::ReadFile(record), inst.lib + "/brnd.def\n");
     EXPECT_NE(g_logWnd->GetText().find("ALERT: "), std::string::npos);
-    SetMessageBoxHook(old);
 }
 
 TEST(MainFrame, AnInstallDirectoryWithABlankIsFatalAfterTheSplash)
@@ -365,7 +379,7 @@ TEST(MainFrame, AnInstallDirectoryWithABlankIsFatalAfterTheSplash)
     Program prog(spaced, "lib", {}, inst.tmp, inst.home);
     ASSERT_TRUE(prog.started);
     EXPECT_TRUE(prog.capture.boxes.empty());
-    ASSERT_TRUE(WaitFor([&] { return !prog.capture.boxes.empty(); }, 15000));
+    ASSERT_TRUE(WaitFor([&] { return !prog.capture.boxes.empty(); }, 30000));
     ASSERT_EQ(prog.capture.boxes.size(), 1u);
     EXPECT_EQ(prog.capture.boxes[0].caption, "Fatal Error");
     EXPECT_EQ(prog.capture.boxes[0].icon, MB_ICONERROR);
@@ -428,7 +442,7 @@ TEST(MainFrame, StartsOnTheShippedLibraryWithItsSample)
     Program prog(install, "dudi", {sample}, scratch.tmp, scratch.home);
     ASSERT_TRUE(prog.started);
     CMainFrame* f = prog.Frame();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f, 30000));
     std::vector<std::string> titles = MenuTitles(f);
     ASSERT_GE(titles.size(), 11u);
     // The library's operator folders, in their order, after Help; the
@@ -442,7 +456,7 @@ TEST(MainFrame, StartsOnTheShippedLibraryWithItsSample)
     EXPECT_EQ(doc->GetPathName(), sample);
     EXPECT_FALSE(doc->m_boxes.empty());
     EXPECT_EQ(Ss(f->FindAction(ID_FILE_EXPORT_SHADER_SOURCE)->text()), "Shader Source (.dsl)");
-    ASSERT_TRUE(WaitFor([] { return theApp.m_startupDone != 0; }, 15000));
+    ASSERT_TRUE(WaitFor([] { return theApp.m_startupDone != 0; }, 30000));
     // Start-up checks pass and no alert came up on the shipped library.
     EXPECT_TRUE(prog.capture.boxes.empty()) << (prog.capture.boxes.empty() ? "" : prog.capture.boxes[0].text);
     fs::create_directories(fs::path(BRINDLE_BUILD_DIR) / "test-artifacts");
@@ -482,13 +496,13 @@ TEST(MainFrame, DroppedFilesAndRecentFilesOpenDocuments)
 
     // File Open moves the document folder; File New then names the new
     // document there.
-    FileDialogFn oldDialog = SetFileDialogHook([&](const FileDialogRequest& r) {
+    brtest::ScopedHook<FileDialogFn> dialogHook(SetFileDialogHook, [&](const FileDialogRequest& r) {
         EXPECT_FALSE(r.save);
         EXPECT_TRUE(r.mustExist);
         return FileDialogResult{true, inst.sample, 2};
     });
     f->OnCommand(ID_FILE_OPEN);
-    SetFileDialogHook(oldDialog);
+    SetFileDialogHook(dialogHook.Old());
     EXPECT_EQ(theApp.m_openFilterIndex, 2);
     EXPECT_EQ(CBrApp::m_docBrowserDir, inst.root + "/");
     f->OnCommand(ID_FILE_NEW);
@@ -521,7 +535,7 @@ TEST(IdleDriver, TimerTicksDoNotRestartIdleButOtherEventsDo)
     });
     idle.SetIsIdleMessage([](int kind) { return theApp.IsIdleMessage(kind); });
     idle.Arm();
-    ASSERT_TRUE(WaitFor([&] { return !counts.empty(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return !counts.empty(); }, 30000));
     // Settle, then let a timer tick many times: no idle call.
     WaitFor([] { return false; }, 100);
     counts.clear();
@@ -529,13 +543,13 @@ TEST(IdleDriver, TimerTicksDoNotRestartIdleButOtherEventsDo)
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
     timer.start(2);
-    WaitFor([&] { return ticks >= 20; }, 5000);
+    WaitFor([&] { return ticks >= 20; }, 30000);
     timer.stop();
     EXPECT_TRUE(counts.empty());
     // Any other event: one idle call with count 0.
     QWidget w;
     QCoreApplication::postEvent(&w, new QEvent(QEvent::User));
-    ASSERT_TRUE(WaitFor([&] { return !counts.empty(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return !counts.empty(); }, 30000));
     EXPECT_EQ(counts[0], 0);
     // A handler that wants more is called again with rising counts.
     counts.clear();
@@ -544,7 +558,7 @@ TEST(IdleDriver, TimerTicksDoNotRestartIdleButOtherEventsDo)
         return c < 3;
     });
     idle.Arm();
-    ASSERT_TRUE(WaitFor([&] { return counts.size() >= 4; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return counts.size() >= 4; }, 30000));
     EXPECT_EQ(counts[0], 0);
     EXPECT_EQ(counts[3], 3);
     // A message box inside the handler does not run it again from its loop.
@@ -564,7 +578,7 @@ TEST(IdleDriver, TimerTicksDoNotRestartIdleButOtherEventsDo)
         return false;
     });
     idle.Arm();
-    ASSERT_TRUE(WaitFor([&] { return counts.size() >= 2; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return counts.size() >= 2; }, 30000));
     EXPECT_EQ(maxDepth, 1);
     idle.SetIdleHandler([](long c) { return theApp.OnIdle(c); });
 }
@@ -581,8 +595,8 @@ TEST(MainFrame, F1RendersTheSampleIntoTheLogAndF4StopsIt)
     Program prog(install, "dudi", {sample}, scratch.tmp, scratch.home);
     ASSERT_TRUE(prog.started);
     CMainFrame* f = prog.Frame();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
-    ASSERT_TRUE(WaitFor([] { return theApp.m_startupDone != 0; }, 15000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f, 30000));
+    ASSERT_TRUE(WaitFor([] { return theApp.m_startupDone != 0; }, 30000));
     CIdleDriver::Instance().SetForceActive(true);
     f->OnActivateApp(true);
     CBrDoc* doc = theApp.GetActiveDoc();
@@ -595,7 +609,7 @@ TEST(MainFrame, F1RendersTheSampleIntoTheLogAndF4StopsIt)
                         60000))
         << g_logWnd->GetText() << (prog.capture.boxes.empty() ? "" : prog.capture.boxes.back().text);
     EXPECT_NE(g_logWnd->GetText().find("shotcall: rendering"), std::string::npos);
-    ASSERT_TRUE(WaitFor([] { return !theApp.IsJobRunning(); }, 20000));
+    ASSERT_TRUE(WaitFor([] { return !theApp.IsJobRunning(); }, 30000));
 
     // A long render, stopped by F4.
     doc->m_renderOptions["DUDI_RESOLUTION"] = "4000 4000";
@@ -606,9 +620,9 @@ TEST(MainFrame, F1RendersTheSampleIntoTheLogAndF4StopsIt)
         << g_logWnd->GetText();
     ASSERT_TRUE(theApp.IsJobRunning());
     QTest::keyClick(f, Qt::Key_F4);
-    ASSERT_TRUE(WaitFor([] { return !theApp.IsJobRunning(); }, 20000));
+    ASSERT_TRUE(WaitFor([] { return !theApp.IsJobRunning(); }, 30000));
     EXPECT_TRUE(WaitFor([] { return g_logWnd->GetText().find("shotcall: marble [2] stopped") != std::string::npos; },
-                        10000))
+                        30000))
         << g_logWnd->GetText();
     EXPECT_EQ(g_logWnd->GetText().find("marble [2] done"), std::string::npos);
     CIdleDriver::Instance().SetForceActive(false);
@@ -636,7 +650,7 @@ TEST(IdleDriver, PaintingDoesNotRestartIdle)
     PaintCounter w;
     w.resize(200, 100);
     w.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, 30000));
 
     // An idle handler that repaints is called once, not again and again.
     std::vector<long> counts;
@@ -648,8 +662,8 @@ TEST(IdleDriver, PaintingDoesNotRestartIdle)
         return false;
     });
     idle.Arm();
-    ASSERT_TRUE(WaitFor([&] { return !counts.empty(); }, 5000));
-    EXPECT_TRUE(WaitFor([&] { return w.paints > paintsAtCall; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return !counts.empty(); }, 30000));
+    EXPECT_TRUE(WaitFor([&] { return w.paints > paintsAtCall; }, 30000));
     WaitFor([] { return false; }, 200);
     // (A window of another program on the same display may add a call or
     // two; a repaint that restarted idle processing would add thousands.)
@@ -672,7 +686,7 @@ TEST(IdleDriver, PaintingDoesNotRestartIdle)
     EXPECT_LT(counts.size(), 4u);
     // Any other event still does.
     QCoreApplication::postEvent(&w, new QEvent(QEvent::User));
-    ASSERT_TRUE(WaitFor([&] { return !counts.empty(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return !counts.empty(); }, 30000));
     EXPECT_EQ(counts[0], 0);
     w.hide();
     idle.SetIdleHandler([](long c) { return theApp.OnIdle(c); });

@@ -118,7 +118,7 @@ TEST(StatusBox, BackgroundComesFromTheSetting)
         ASSERT_TRUE(box.Create(nullptr));
         box.resize(300, box.height());
         box.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&box, 30000));
         EXPECT_EQ(StatusBackground(box).rgb(), row.expect.rgb()) << (row.setting ? row.setting : "default");
     }
     brtest::ResetApp();
@@ -126,7 +126,7 @@ TEST(StatusBox, BackgroundComesFromTheSetting)
 
 TEST_F(MainFrameCommands, StatusBarHidesTheBoxAndClicksLeaveTheFocusOnTheDesk)
 {
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f, 30000));
     ASSERT_TRUE(g_statusBox->isVisible());
     // The box sits right above the status bar.
     const QPoint boxBottom = g_statusBox->mapTo(f, QPoint(0, g_statusBox->height()));
@@ -140,11 +140,11 @@ TEST_F(MainFrameCommands, StatusBarHidesTheBoxAndClicksLeaveTheFocusOnTheDesk)
 
     const int deskHeight = f->GetOpDesk()->height();
     f->OnCommand(ID_STATUS_BOX);
-    ASSERT_TRUE(WaitFor([&] { return f->GetOpDesk()->height() > deskHeight; }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return f->GetOpDesk()->height() > deskHeight; }, 30000));
     EXPECT_FALSE(g_statusBox->isVisible());
     EXPECT_FALSE(f->OnUpdateCommand(ID_STATUS_BOX).checked);
     f->OnCommand(ID_STATUS_BOX);
-    ASSERT_TRUE(WaitFor([&] { return f->GetOpDesk()->height() == deskHeight; }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return f->GetOpDesk()->height() == deskHeight; }, 30000));
     EXPECT_TRUE(f->OnUpdateCommand(ID_STATUS_BOX).checked);
 }
 
@@ -228,7 +228,7 @@ TEST_F(MainFrameCommands, RenderRulesFollowJobsAndMultipleRenders)
     CBrDoc* doc = theApp.GetActiveDoc();
     ASSERT_NE(doc, nullptr);
     ASSERT_FALSE(doc->m_boxes.empty());
-    ASSERT_TRUE(WaitFor([] { return theApp.m_startupDone != 0; }, 15000));
+    ASSERT_TRUE(WaitFor([] { return theApp.m_startupDone != 0; }, 30000));
 
     struct Row {
         const char* what;
@@ -270,7 +270,7 @@ TEST_F(MainFrameCommands, RenderRulesFollowJobsAndMultipleRenders)
             EXPECT_EQ(f->OnUpdateCommand(row.id).enabled, row.enabled) << row.what;
             doc->m_boxes = boxes;
         }
-        ASSERT_TRUE(WaitFor([] { return !theApp.IsJobRunning(); }, 15000));
+        ASSERT_TRUE(WaitFor([] { return !theApp.IsJobRunning(); }, 30000));
     }
     // The switch itself is ticked by its flag and sent only.
     f->m_multipleRenders = 0;
@@ -351,7 +351,7 @@ TEST_F(MainFrameCommands, WallpaperFlagsAndSetWallpaper)
         f->OnCommand(ID_SHOW_WALLPAPER);
     if (!desk->m_tileWallpaper)
         f->OnCommand(ID_TILE_WALLPAPER);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f, 30000));
     auto corner = [desk] {
         const QImage img = desk->GetGLWidget()->grabFramebuffer();
         return img.pixelColor(img.width() - 3, img.height() - 3);
@@ -611,7 +611,7 @@ TEST_F(MainFrameCommands, ToolbarAndAcceleratorsFollowTheResources)
 
 TEST_F(MainFrameCommands, TextFieldsKeepTheirEditingKeys)
 {
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f, 30000));
     std::vector<int> desk;
     for (int id : {ID_EDIT_DELETE, ID_EDIT_COPY, ID_EDIT_PASTE, ID_ZOOM_IN, ID_ZOOM_OUT, ID_ZOOM_RESET, ID_SELECT_ALL})
         f->m_commands.SetHandler(id, [&desk, id] { desk.push_back(id); });
@@ -625,9 +625,9 @@ TEST_F(MainFrameCommands, TextFieldsKeepTheirEditingKeys)
     edit->setText("0.25");
     edit->show();
     f->activateWindow();
-    ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == f; }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == f; }, 30000));
     edit->setFocus();
-    ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() == edit; }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() == edit; }, 30000));
     QApplication::clipboard()->setText("9");
     edit->selectAll();
     QTest::keyClick(edit, Qt::Key_C, Qt::ControlModifier);

@@ -20,6 +20,28 @@ namespace fs = std::filesystem;
 
 namespace guitest {
 
+namespace {
+
+// After every window test the idle driver is back to the application's own
+// handlers and the application counts as active only when it is, whatever
+// the test set and however it ended.
+class IdleReset : public ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo&) override
+    {
+        CIdleDriver& idle = CIdleDriver::Instance();
+        idle.SetForceActive(false);
+        idle.SetIdleHandler([](long c) { return theApp.OnIdle(c); });
+        idle.SetIsIdleMessage([](int kind) { return theApp.IsIdleMessage(kind); });
+    }
+};
+
+const bool s_idleReset = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new IdleReset);
+    return true;
+}();
+
+} // namespace
+
 std::string ConfigHome()
 {
     static std::string dir = [] {
@@ -157,14 +179,15 @@ bool Program::Quit(int answer)
 
 void ShippedProgramTest::SetUp()
 {
+    m_pollers = std::make_unique<QObject>();
     const std::string install = BRINDLE_BUILD_DIR;
     m_sample = install + "/dudi/samples/marble.brd";
     m_prog = std::make_unique<Program>(install, "dudi", std::vector<std::string>{m_sample}, m_scratch.tmp,
                                        m_scratch.home);
     ASSERT_TRUE(m_prog->started);
     m_frame = m_prog->Frame();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame));
-    ASSERT_TRUE(WaitFor([] { return theApp.m_startupDone != 0; }, 15000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame, 30000));
+    ASSERT_TRUE(WaitFor([] { return theApp.m_startupDone != 0; }, 30000));
     m_doc = theApp.GetActiveDoc();
     ASSERT_NE(m_doc, nullptr);
     m_doc->m_renderOptions["DUDI_RESOLUTION"] = "32 24";
@@ -174,15 +197,16 @@ void ShippedProgramTest::SetUp()
 
 void ShippedProgramTest::TearDown()
 {
+    m_pollers.reset();
     theApp.HaltScript();
     theApp.KillJobs();
-    WaitFor([] { return !theApp.IsJobRunning(); }, 20000);
+    WaitFor([] { return !theApp.IsJobRunning(); }, 30000);
     m_prog.reset();
 }
 
 void ShippedProgramTest::When(std::function<bool()> when, std::function<void()> fn)
 {
-    RunWhen(m_frame, std::move(when), std::move(fn));
+    RunWhen(m_pollers.get(), std::move(when), std::move(fn));
 }
 
 void ShippedProgramTest::BigRender()

@@ -77,7 +77,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Runs `fn` from the event loop once `when` holds.
+    // Runs `fn` from the event loop once `when` holds; a poll still waiting
+    // when the test ends is dropped.
     void When(std::function<bool()> when, std::function<void()> fn);
     // A render large enough to be still running when the test acts on it.
     void BigRender();
@@ -92,6 +93,9 @@ protected:
     CBrDoc* m_doc = nullptr;
     std::string m_sample;
     std::string m_out;
+
+private:
+    std::unique_ptr<QObject> m_pollers;
 };
 
 } // namespace guitest

@@ -85,7 +85,7 @@ TEST(LogWnd, SaveLogWritesTheTextAndReportsAFailedWrite)
     log.AppendText("first\r\nsecond\r\n");
     std::string target = dir.File("log.txt");
     FileDialogRequest seen;
-    FileDialogFn old = SetFileDialogHook([&](const FileDialogRequest& r) {
+    brtest::ScopedHook<FileDialogFn> hook(SetFileDialogHook, [&](const FileDialogRequest& r) {
         seen = r;
         return FileDialogResult{true, target, 1};
     });
@@ -116,7 +116,6 @@ TEST(LogWnd, SaveLogWritesTheTextAndReportsAFailedWrite)
     SetFileDialogHook([](const FileDialogRequest&) { return FileDialogResult{}; });
     log.OnSave();
     EXPECT_EQ(cap.boxes.size(), brtest::Exists("/dev/full") ? 2u : 1u);
-    SetFileDialogHook(old);
 }
 
 TEST(LogWnd, CommandsFollowTheEditableSwitchAndTheContents)
@@ -168,7 +167,7 @@ TEST(LogWnd, CloseBoxOnlyHides)
     guitest::App();
     CLogWnd log;
     log.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&log));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&log, 30000));
     log.close();
     EXPECT_FALSE(log.isVisible());
     log.AppendText("still here\n");
@@ -211,7 +210,7 @@ TEST(LogWnd, ScrollBarsShowOnlyWhenTheTextNeedsThem)
         log.OnWrap();
     log.resize(400, 300);
     log.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&log));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&log, 30000));
     QCoreApplication::processEvents();
     EXPECT_FALSE(log.Edit()->horizontalScrollBar()->isVisible());
     EXPECT_FALSE(log.Edit()->verticalScrollBar()->isVisible());
@@ -222,11 +221,11 @@ TEST(LogWnd, ScrollBarsShowOnlyWhenTheTextNeedsThem)
     log.AppendText(text);
     EXPECT_TRUE(guitest::WaitFor([&] {
         return log.Edit()->horizontalScrollBar()->isVisible() && log.Edit()->verticalScrollBar()->isVisible();
-    }, 5000));
+    }, 30000));
     log.Clear();
     EXPECT_TRUE(guitest::WaitFor([&] {
         return !log.Edit()->horizontalScrollBar()->isVisible() && !log.Edit()->verticalScrollBar()->isVisible();
-    }, 5000));
+    }, 30000));
     log.hide();
 }
 
@@ -241,7 +240,7 @@ TEST(LogWnd, KeysCopyAlwaysAndEditOnlyWhenEditable)
     if (log.IsEditable())
         log.OnEditable();
     log.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&log));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&log, 30000));
     log.AppendText("alpha beta\n");
     log.Edit()->setFocus();
     log.Edit()->selectAll();

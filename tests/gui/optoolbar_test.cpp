@@ -50,7 +50,7 @@ TEST(OpToolBar, FixedPlacesAndOneButtonPerKnownOperator)
     Program prog(inst.root, "lib", {inst.sample}, inst.tmp, inst.home);
     ASSERT_TRUE(prog.started);
     CMainFrame* f = prog.Frame();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f, 30000));
     ASSERT_NE(g_opToolBar, nullptr);
     COpToolBar* bar = g_opToolBar;
     EXPECT_EQ(bar->m_shaderTypeCombo->width(), 75);
@@ -237,14 +237,18 @@ std::vector<std::string> ListTexts(QListWidget* list)
     return out;
 }
 
-// Presses keys in whichever popup menu is open.
+// Presses keys in whichever popup menu is open; after Right, the next key
+// goes to the submenu once it is open.
 void MenuKeys(const std::vector<Qt::Key>& keys)
 {
     for (Qt::Key k : keys) {
-        WaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 3000);
-        if (QWidget* popup = QApplication::activePopupWidget())
-            QTest::keyClick(popup, k);
-        QTest::qWait(30);
+        WaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 30000);
+        QWidget* popup = QApplication::activePopupWidget();
+        if (!popup)
+            return;
+        QTest::keyClick(popup, k);
+        if (k == Qt::Key_Right)
+            WaitFor([popup] { return QApplication::activePopupWidget() != popup; }, 30000);
     }
 }
 
@@ -254,41 +258,41 @@ TEST(CustomizeDialog, TheCommandEditsTheDocumentsList)
     Program prog(inst.root, "lib", {inst.sample}, inst.tmp, inst.home);
     ASSERT_TRUE(prog.started);
     CMainFrame* f = prog.Frame();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f, 30000));
     CBrDoc* doc = theApp.GetActiveDoc();
     ASSERT_NE(doc, nullptr);
     doc->m_toolbar = {"noise", "gone", "mix"};
     int beeps = 0;
-    BeepFn oldBeep = SetBeepHook([&] { ++beeps; });
+    brtest::ScopedHook<BeepFn> beepHook(SetBeepHook, [&] { ++beeps; });
 
     struct Seen {
         std::string title;
         std::vector<std::string> opened, sorted, added;
         bool centred = false;
     } seen;
-    QTimer::singleShot(0, [&] {
+    QObject guard;   // the answers below never outlive the test
+    QTimer::singleShot(0, &guard, [&] {
         WaitFor([] { return qobject_cast<CCustomizeToolBarDlg*>(QApplication::activeModalWidget()) != nullptr; },
-                5000);
+                30000);
         auto* dlg = qobject_cast<CCustomizeToolBarDlg*>(QApplication::activeModalWidget());
         if (!dlg)
             return;
-        QTest::qWaitForWindowExposed(dlg);
+        (void)QTest::qWaitForWindowExposed(dlg, 30000);
         seen.title = Ss(dlg->windowTitle());
         seen.opened = ListTexts(dlg->m_list);
         seen.centred = std::abs(dlg->frameGeometry().center().x() - f->frameGeometry().center().x()) <= 2;
         QTest::mouseClick(dlg->m_sortButton, Qt::LeftButton);
         seen.sorted = ListTexts(dlg->m_list);
         // Add "surface" from the Shading popup of the Add menu.
-        QTimer::singleShot(0, [] { MenuKeys({Qt::Key_Down, Qt::Key_Down, Qt::Key_Right, Qt::Key_Down, Qt::Key_Return}); });
+        QTimer::singleShot(0, dlg, [] { MenuKeys({Qt::Key_Down, Qt::Key_Down, Qt::Key_Right, Qt::Key_Down, Qt::Key_Return}); });
         QTest::mouseClick(dlg->m_addButton, Qt::LeftButton);
         // Adding one already there beeps.
-        QTimer::singleShot(0, [] { MenuKeys({Qt::Key_Down, Qt::Key_Right, Qt::Key_Return}); });
+        QTimer::singleShot(0, dlg, [] { MenuKeys({Qt::Key_Down, Qt::Key_Right, Qt::Key_Return}); });
         QTest::mouseClick(dlg->m_addButton, Qt::LeftButton);
         seen.added = ListTexts(dlg->m_list);
         QTest::mouseClick(dlg->m_okButton, Qt::LeftButton);
     });
     f->OnCommand(ID_CUSTOMIZE_TOOLBAR);
-    SetBeepHook(oldBeep);
     EXPECT_EQ(seen.title, "Customize Operator Toolbar");
     EXPECT_EQ(seen.opened, (std::vector<std::string>{"noise", "mix", ""}));
     EXPECT_TRUE(seen.centred);
@@ -301,9 +305,9 @@ TEST(CustomizeDialog, TheCommandEditsTheDocumentsList)
 
     // Cancel changes nothing.
     doc->SetModifiedFlag(false);
-    QTimer::singleShot(0, [&] {
+    QTimer::singleShot(0, &guard, [&] {
         WaitFor([] { return qobject_cast<CCustomizeToolBarDlg*>(QApplication::activeModalWidget()) != nullptr; },
-                5000);
+                30000);
         if (auto* dlg = qobject_cast<CCustomizeToolBarDlg*>(QApplication::activeModalWidget())) {
             dlg->m_list->setCurrentRow(0);
             QTest::mouseClick(dlg->m_deleteButton, Qt::LeftButton);

@@ -131,7 +131,7 @@ TEST_F(RenderOptions, TheShippedFormBuildsItsTree)
 
     // Laid out: at the screen's top-left corner, the viewport the size of the form.
     ed->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(ed.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(ed.get(), 30000));
     QScreen* screen = QGuiApplication::primaryScreen();
     EXPECT_EQ(ed->pos(), screen->geometry().topLeft());
     EXPECT_EQ(ed->ScrollArea()->viewport()->size(), QSize(ed->m_width, ed->m_height));
@@ -193,7 +193,7 @@ TEST_F(RenderOptions, ScrollsByLinesPagesAndWheelTurns)
     Settings("roe {\nlabel {\nresize false\nwidth 100\nheight 382\nlabel tall\n}\n}\n");
     ASSERT_EQ(ed->m_height, 400);
     ed->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(ed.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(ed.get(), 30000));
     ed->resize(ed->width(), ed->height() - 100);
     ASSERT_TRUE(guitest::WaitFor([&] { return ed->ScrollArea()->viewport()->height() == 300; }));
     EXPECT_TRUE(VBar()->isEnabled());
@@ -247,7 +247,7 @@ TEST_F(RenderOptions, EnterLeavesItOpenEscapeHidesIt)
 {
     Settings("roe {\nxfield {\nenvname A\nvalue 1\n}\n}\n");
     ed->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(ed.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(ed.get(), 30000));
     ed->activateWindow();
     QLineEdit* e = All<CFormXField>(ed.get())[0]->m_edit;
     e->setFocus();
@@ -333,8 +333,8 @@ TEST(RenderOptionsProgram, ShippedSamplesKeepAndUseTheirRenderOptions)
         guitest::Program prog(install, "dudi", {sample}, scratch.tmp, scratch.home);
         ASSERT_TRUE(prog.started);
         CMainFrame* f = prog.Frame();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
-        ASSERT_TRUE(guitest::WaitFor([] { return theApp.m_startupDone != 0; }, 15000));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(f, 30000));
+        ASSERT_TRUE(guitest::WaitFor([] { return theApp.m_startupDone != 0; }, 30000));
         EXPECT_TRUE(prog.capture.boxes.empty());
         EXPECT_EQ(g_logWnd->GetText().find("discarding unknown render option"), std::string::npos)
             << g_logWnd->GetText();
@@ -364,7 +364,7 @@ TEST(RenderOptionsProgram, ShippedSamplesKeepAndUseTheirRenderOptions)
             continue;
         // Typing a resolution into the form, then Render It (F1).
         g_renderOptionsEditor->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(g_renderOptionsEditor));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(g_renderOptionsEditor, 30000));
         for (auto [edit, text] : {std::pair{pairs[0]->m_xEdit, "64"}, std::pair{pairs[0]->m_yEdit, "48"}}) {
             edit->setFocus();
             edit->selectAll();
@@ -379,11 +379,11 @@ TEST(RenderOptionsProgram, ShippedSamplesKeepAndUseTheirRenderOptions)
         ASSERT_TRUE(guitest::WaitFor(
             [] { return g_logWnd->GetText().find("shotcall: marble [1] done") != std::string::npos; }, 60000))
             << g_logWnd->GetText();
-        ASSERT_TRUE(guitest::WaitFor([] { return !theApp.IsJobRunning(); }, 20000));
+        ASSERT_TRUE(guitest::WaitFor([] { return !theApp.IsJobRunning(); }, 30000));
         // Escape hides the window; F2 shows it again as it was.
         std::string tree = Tree(g_renderOptionsEditor);
         g_renderOptionsEditor->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(g_renderOptionsEditor));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(g_renderOptionsEditor, 30000));
         QTest::keyClick(pairs[0]->m_xEdit, Qt::Key_Escape);
         EXPECT_FALSE(g_renderOptionsEditor->isVisible());
         QTest::keyClick(f, Qt::Key_F2);

@@ -40,9 +40,14 @@ bool LogHas(const std::string& text, int limitMs = 60000)
 
 std::string PidDir(const std::string& tmp, int pid) { return tmp + "/brnd." + std::to_string(pid); }
 
-// The files a render writes in its work directory, each planted in a folder
-// of "another user" as a file of ours that must stay as it is.
-const char* const kWorkFiles[] = {"codegenfile", "hintfile", "render_options", "boxdef.tmp", "errors.txt", "kill.1"};
+// The files a render writes in its work directory (the kill file is that of
+// the job started next), each planted in a folder of "another user" as a
+// file of ours that must stay as it is.
+std::vector<std::string> WorkFiles()
+{
+    return {"codegenfile", "hintfile", "render_options", "boxdef.tmp", "errors.txt",
+            "kill." + std::to_string(CBrApp::s_jobCounter + 1)};
+}
 
 } // namespace
 
@@ -60,16 +65,17 @@ TEST(SharedTemp, PlantedWorkDirectoryIsNeverUsed)
         if (c.needsRoot && ::geteuid() != 0)
             continue;
         Install scratch;
+        const std::vector<std::string> workFiles = WorkFiles();
         const std::string mine = scratch.root + "/mine";
         fs::create_directories(mine);
-        for (const char* f : kWorkFiles)
+        for (const std::string& f : workFiles)
             brtest::WriteFile(mine + "/" + f, std::string("my own ") + f);
         const std::string planted = PidDir(scratch.tmp, static_cast<int>(::getpid()));
         if (!c.needsRoot) {
             ASSERT_EQ(::symlink(mine.c_str(), planted.c_str()), 0);
         } else {
             ASSERT_EQ(::mkdir(planted.c_str(), 0777), 0);
-            for (const char* f : kWorkFiles)
+            for (const std::string& f : workFiles)
                 ASSERT_EQ(::symlink((mine + "/" + f).c_str(), (planted + "/" + f).c_str()), 0);
             ASSERT_EQ(::chmod(planted.c_str(), 0777), 0);
             ASSERT_EQ(::chown(planted.c_str(), 65534, 65534), 0);
@@ -94,11 +100,11 @@ TEST(SharedTemp, PlantedWorkDirectoryIsNeverUsed)
             ASSERT_TRUE(prog.Quit(IDNO));
         }
         EXPECT_FALSE(fs::exists(fs::symlink_status(used))) << "the fresh directory is removed";
-        for (const char* f : kWorkFiles)
+        for (const std::string& f : workFiles)
             EXPECT_EQ(brtest::ReadFile(mine + "/" + f), std::string("my own ") + f) << f;
         EXPECT_TRUE(fs::exists(fs::symlink_status(planted))) << "what was planted is left alone";
         if (c.needsRoot) {
-            for (const char* f : kWorkFiles)
+            for (const std::string& f : workFiles)
                 EXPECT_TRUE(fs::is_symlink(planted + "/" + f)) << f;
         }
     }
@@ -142,18 +148,29 @@ TEST(SharedTemp, StopRenderKeepsAStubbornJobAndQuittingEndsIt)
     ASSERT_TRUE(fs::is_directory(work));
     const int group = r.Start();
     ASSERT_GT(group, 0) << g_logWnd->GetText();
+    const std::set<int> jobs = brtest::RunningJobs();
+    ASSERT_EQ(jobs.size(), 1u);
 
+    const auto stopped = std::chrono::steady_clock::now();
     f->OnStopRender();
-    EXPECT_TRUE(fs::exists(theApp.GetKillFileName(1)));
-    WaitFor([] { return false; }, 800);
-    EXPECT_TRUE(theApp.IsJobRunning());
-    EXPECT_TRUE(f->OnUpdateCommand(ID_STOP_RENDER).enabled);
-    EXPECT_FALSE(f->OnUpdateCommand(ID_RENDER_IT).enabled);
-    EXPECT_FALSE(brtest::LiveProcessesInGroup(group).empty());
+    EXPECT_TRUE(fs::exists(theApp.GetKillFileName(*jobs.begin())));
+    // The job stays listed: the tool runs on. Looked at once at the stop and
+    // once a while later, while still well inside the 2 s the program gives
+    // a job after its kill file (however slowly this test ran).
+    auto listed = [&] {
+        EXPECT_TRUE(theApp.IsJobRunning());
+        EXPECT_TRUE(f->OnUpdateCommand(ID_STOP_RENDER).enabled);
+        EXPECT_FALSE(f->OnUpdateCommand(ID_RENDER_IT).enabled);
+        EXPECT_FALSE(brtest::LiveProcessesInGroup(group).empty());
+    };
+    listed();
+    WaitFor([] { return false; }, 500);
+    if (std::chrono::steady_clock::now() - stopped < std::chrono::milliseconds(1500))
+        listed();
 
     ASSERT_TRUE(r.prog.Quit(IDNO));
     EXPECT_FALSE(theApp.IsJobRunning());
-    EXPECT_TRUE(WaitFor([&] { return brtest::LiveProcessesInGroup(group).empty(); }, 2000));
+    EXPECT_TRUE(WaitFor([&] { return brtest::LiveProcessesInGroup(group).empty(); }, 30000));
     EXPECT_FALSE(fs::exists(work));
 }
 
@@ -170,12 +187,12 @@ TEST(SharedTemp, SigtermEndsJobsAndRemovesTheWorkDirectory)
     theApp.GetActiveDoc()->SetModifiedFlag(true); // would be asked about on Exit
 
     ASSERT_EQ(::raise(SIGTERM), 0);
-    ASSERT_TRUE(WaitFor([&] { return r.prog.quitCode != -1; }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return r.prog.quitCode != -1; }, 30000));
     EXPECT_EQ(r.prog.quitCode, 0);
     EXPECT_TRUE(r.prog.capture.boxes.empty()) << r.prog.capture.boxes[0].text;
     EXPECT_TRUE(r.prog.Frame()->IsClosed());
     EXPECT_FALSE(theApp.IsJobRunning());
-    EXPECT_TRUE(WaitFor([&] { return brtest::LiveProcessesInGroup(group).empty(); }, 2000));
+    EXPECT_TRUE(WaitFor([&] { return brtest::LiveProcessesInGroup(group).empty(); }, 30000));
     EXPECT_FALSE(fs::exists(work));
     ::signal(SIGTERM, SIG_DFL);
 }

@@ -27,9 +27,9 @@ protected:
         ASSERT_TRUE(prog->started);
         frame = prog->Frame();
         ASSERT_NE(frame, nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame, 30000));
         frame->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(frame, 30000));
         desk = frame->GetSliderDesk();
         doc = GetActiveDoc();
         ASSERT_NE(doc, nullptr);

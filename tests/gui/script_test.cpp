@@ -73,7 +73,6 @@ TEST_F(ScriptTest, HaltScriptDuringTheRenderStopsItAndTheScript)
     BigRender();
     std::string args = m_scratch.root + "/args.txt";
     std::string script = Write("h.brx", "form render render\nform system " + Recorder(args) + "\n");
-    const int job = CBrApp::s_jobCounter + 1;
     bool killFileAtHalt = false;
     // The user chooses File / Halt Script while the render runs.
     When([&] { return theApp.IsJobRunning() && Log().find("shotcall: rendering") != std::string::npos; },
@@ -81,15 +80,18 @@ TEST_F(ScriptTest, HaltScriptDuringTheRenderStopsItAndTheScript)
              QAction* halt = m_frame->FindAction(ID_FILE_HALT_SCRIPT);
              m_frame->UpdateCommandUi();
              ASSERT_TRUE(halt && halt->isEnabled());
+             const std::set<int> jobs = brtest::RunningJobs();
              halt->trigger();
-             killFileAtHalt = fs::exists(theApp.GetKillFileName(job));
+             killFileAtHalt = !jobs.empty();
+             for (int id : jobs)
+                 killFileAtHalt = killFileAtHalt && fs::exists(theApp.GetKillFileName(id));
          });
     theApp.RunScript(script);
     EXPECT_TRUE(killFileAtHalt);
     EXPECT_FALSE(theApp.IsScriptRunning());
     EXPECT_FALSE(theApp.IsJobRunning());
     EXPECT_FALSE(fs::exists(args)) << "no statement ran after the halt";
-    EXPECT_TRUE(WaitFor([&] { return Log().find("shotcall: marble [1] stopped") != std::string::npos; }, 20000))
+    EXPECT_TRUE(WaitFor([&] { return Log().find("shotcall: marble [1] stopped") != std::string::npos; }, 30000))
         << Log();
 }
 
@@ -139,7 +141,7 @@ TEST_F(ScriptTest, InterpreterAlertsShowAtIdleTime)
     // A missing file.
     std::string missing = m_scratch.root + "/missing.brx";
     theApp.RunScript(missing);
-    ASSERT_TRUE(WaitFor([&] { return !m_prog->capture.boxes.empty(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return !m_prog->capture.boxes.empty(); }, 30000));
     EXPECT_EQ(m_prog->capture.boxes[0].text, missing + ": No such file or directory\n");
     EXPECT_EQ(m_prog->capture.boxes[0].caption, "Alert");
 

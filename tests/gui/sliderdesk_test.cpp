@@ -460,10 +460,9 @@ TEST_F(SliderDeskTest, StringEditorOptionsAndFileChooser)
 
     // Options...: two items around a separator; choosing b stores b.
     std::vector<std::string> items;
-    QTimer::singleShot(50, [&] {
+    QObject guard;   // the poll below ends with the test
+    guitest::RunWhen(&guard, [] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; }, [&] {
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu)
-            return;
         for (QAction* a : menu->actions())
             items.push_back(a->isSeparator() ? "-" : Ss(a->text()) + "=" + std::to_string(a->data().toInt()));
         menu->setActiveAction(menu->actions().back());
@@ -481,7 +480,7 @@ TEST_F(SliderDeskTest, StringEditorOptionsAndFileChooser)
     fs::create_directories(tmp.Path() + "/maps");
     cast->m_value = tmp.Path() + "/maps/wood.pic";
     std::vector<FileDialogRequest> asked;
-    FileDialogFn old = SetFileDialogHook([&](const FileDialogRequest& r) {
+    brtest::ScopedHook<FileDialogFn> hook(SetFileDialogHook, [&](const FileDialogRequest& r) {
         asked.push_back(r);
         FileDialogResult res;
         res.ok = asked.size() == 1;
@@ -511,7 +510,7 @@ TEST_F(SliderDeskTest, StringEditorOptionsAndFileChooser)
     EXPECT_EQ(asked[1].initialDir, CBrApp::ResolvePath("", CBrApp::m_libPath));
     EXPECT_EQ(cast->m_value, "stone.sgi");
     EXPECT_EQ(ed->m_filterIndex, 3);
-    SetFileDialogHook(old);
+    SetFileDialogHook(hook.Old());
 
     // No-edit: the box stays disabled.
     COpCastString* other = tex->GetCast("string")->AsString();

@@ -71,7 +71,7 @@ TEST(PictureButton, FrameShadowAndStretchedPicture)
     pic->setGeometry(10, 10, 400, 100);
     pic->LoadPicture();
     host.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host, 30000));
     EXPECT_FALSE(pic->isEnabled()) << "the picture takes no click";
 
     // The host's picture, cut to the button: what shows through counts.
@@ -121,7 +121,7 @@ TEST(Splash, TemplateGeometryTextAndCentring)
     QWidget parent;
     parent.setGeometry(150, 120, 700, 500);
     parent.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent, 30000));
     CSplashDlg splash;
     ASSERT_TRUE(splash.Show("Brindle for Linux\nVersion 1.0", &parent));
     const CDialogUnits du("Helv", 8);
@@ -145,13 +145,13 @@ TEST(AboutBox, LinksOpenOrAlertAndTheBoxStays)
     theApp.ClearAlert();
     std::vector<std::string> opened;
     bool succeed = false;
-    OpenUrlFn old = SetOpenUrlHook([&](const std::string& url) {
+    brtest::ScopedHook<OpenUrlFn> hook(SetOpenUrlHook, [&](const std::string& url) {
         opened.push_back(url);
         return succeed;
     });
     CAboutDlg dlg("Brindle for Linux\nVersion 1.0");
     dlg.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg, 30000));
     EXPECT_EQ(dlg.windowTitle(), "About Brindle");
     EXPECT_EQ(dlg.m_textLabel->text(), "Brindle for Linux\nVersion 1.0");
     EXPECT_TRUE(dlg.m_okButton->isDefault());
@@ -175,7 +175,6 @@ TEST(AboutBox, LinksOpenOrAlertAndTheBoxStays)
     QTest::mouseClick(dlg.m_mailButton, Qt::LeftButton);
     EXPECT_EQ(capture.boxes.size(), 2u);
     EXPECT_EQ(opened.size(), 4u);
-    SetOpenUrlHook(old);
 }
 
 TEST(AboutBox, TheCommandShowsTheProductForLinux)
@@ -186,8 +185,9 @@ TEST(AboutBox, TheCommandShowsTheProductForLinux)
     if (g_splash)
         EXPECT_EQ(g_splash->m_text, "Brindle for Linux\nVersion " + theApp.GetShortVersion());
     std::string seenTitle, seenText;
-    QTimer::singleShot(0, [&] {
-        WaitFor([] { return qobject_cast<CAboutDlg*>(QApplication::activeModalWidget()) != nullptr; }, 5000);
+    QObject guard;   // the answer below never outlives the test
+    QTimer::singleShot(0, &guard, [&] {
+        WaitFor([] { return qobject_cast<CAboutDlg*>(QApplication::activeModalWidget()) != nullptr; }, 30000);
         if (auto* dlg = qobject_cast<CAboutDlg*>(QApplication::activeModalWidget())) {
             seenTitle = Ss(dlg->windowTitle());
             seenText = Ss(dlg->m_textLabel->text());
@@ -231,7 +231,7 @@ TEST(HelpEditor, StoresOnlyTheUsersEditsWhileBound)
 
     // Shader Help binds and fills; filling is no change.
     f->OnCommand(ID_SHADER_HELP);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(ed));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(ed, 30000));
     EXPECT_EQ(ed->m_doc, doc);
     EXPECT_EQ(Ss(ed->m_edit->toPlainText()), WithoutCR(original));
     EXPECT_FALSE(doc->IsModified());
@@ -262,14 +262,14 @@ TEST(HelpEditor, StoresOnlyTheUsersEditsWhileBound)
 struct WheelRig {
     WheelRig()
     {
-        if (!prog.started || !QTest::qWaitForWindowExposed(f))
+        if (!prog.started || !QTest::qWaitForWindowExposed(f, 30000))
             return;
         sliders = f->GetSliderDesk();
         auto* tall = new QWidget;
         tall->setFixedSize(200, 3000);
         sliders->setWidget(tall);
-        QTest::qWait(20);
         bar = sliders->verticalScrollBar();
+        WaitFor([this] { return bar->maximum() > 0; }, 30000);
     }
     static void Wheel(QWidget* w, QPoint delta)
     {
@@ -350,7 +350,7 @@ TEST(Choosers, ChooseFileAsksForAnyFileAndKeepsThePathOnCancel)
     guitest::App();
     std::vector<FileDialogRequest> seen;
     bool ok = false;
-    FileDialogFn old = SetFileDialogHook([&](const FileDialogRequest& r) {
+    brtest::ScopedHook<FileDialogFn> hook(SetFileDialogHook, [&](const FileDialogRequest& r) {
         seen.push_back(r);
         FileDialogResult res;
         res.ok = ok;
@@ -382,7 +382,7 @@ TEST(Choosers, ChooseFileAsksForAnyFileAndKeepsThePathOnCancel)
     EXPECT_EQ(seen[2].title, "Select Location");
     EXPECT_EQ(seen[2].initialDir, "/some/folder/");
     EXPECT_EQ(seen[2].fileName, "kept.rib");
-    SetFileDialogHook(old);
+    SetFileDialogHook(hook.Old());
 
     EXPECT_EQ(JoinDirAndName("/a/b", "x.rib"), "/a/b/x.rib");
     EXPECT_EQ(JoinDirAndName("/", "x.rib"), "/x.rib");
@@ -408,12 +408,14 @@ void Enter(QFileDialog* dlg, QLineEdit* field, const QString& text)
     field->selectAll();
     QTest::keyClick(field, Qt::Key_Backspace);
     QTest::keyClicks(field, text);
-    // The name completion's list may open over the dialog: close it first.
-    QTest::qWait(100);
+    // The name completion's list may open over the dialog at any time (its
+    // folder model fills in the background) and would take a mouse click, so
+    // the button is pressed as a button, once the dialog has taken the name.
     if (QCompleter* c = field->completer(); c && c->popup() && c->popup()->isVisible())
         c->popup()->hide();
-    if (QPushButton* ok = OkButton(dlg))
-        QTest::mouseClick(ok, Qt::LeftButton);
+    QPushButton* ok = OkButton(dlg);
+    if (ok && WaitFor([&] { return ok->isEnabled(); }, 30000))
+        ok->click();
 }
 
 TEST(Choosers, LocationDialogBrowsesFoldersAndAcceptsOnlyTheKeptName)
@@ -423,22 +425,23 @@ TEST(Choosers, LocationDialogBrowsesFoldersAndAcceptsOnlyTheKeptName)
     const std::string top = dir.Path();
     ASSERT_EQ(::mkdir((top + "/sub").c_str(), 0700), 0);
     dir.Write("other.rib", "x");
-    FileDialogFn oldDialog = SetFileDialogHook(nullptr);
+    brtest::ScopedHook<FileDialogFn> dialogHook(SetFileDialogHook, nullptr);
     int beeps = 0;
-    BeepFn oldBeep = SetBeepHook([&] { ++beeps; });
+    brtest::ScopedHook<BeepFn> beepHook(SetBeepHook, [&] { ++beeps; });
 
     struct Seen {
         std::string initial, label, button, afterWrong, afterFolder;
         bool visibleAfterWrong = false, typeListShown = true;
         int beepsAfterWrong = -1;
     } seen;
-    QTimer::singleShot(0, [&] {
-        WaitFor([] { return qobject_cast<CLocationDialog*>(QApplication::activeModalWidget()) != nullptr; }, 5000);
+    QObject guard;   // the answers below never outlive the test
+    QTimer::singleShot(0, &guard, [&] {
+        WaitFor([] { return qobject_cast<CLocationDialog*>(QApplication::activeModalWidget()) != nullptr; }, 30000);
         auto* dlg = qobject_cast<CLocationDialog*>(QApplication::activeModalWidget());
         if (!dlg)
             return;
         QLineEdit* field = dlg->NameField();
-        QTest::qWaitForWindowExposed(dlg);
+        (void)QTest::qWaitForWindowExposed(dlg, 30000);
         seen.initial = Ss(field->text());
         if (auto* l = dlg->findChild<QLabel*>("fileNameLabel"))
             seen.label = Ss(l->text());
@@ -447,17 +450,17 @@ TEST(Choosers, LocationDialogBrowsesFoldersAndAcceptsOnlyTheKeptName)
             seen.typeListShown = combo->isVisible();
         // Another name: a beep, the dialog stays, the field is composed again.
         Enter(dlg, field, "other.rib");
-        QTest::qWait(50);
+        WaitFor([&] { return beeps > 0; }, 30000);
         seen.beepsAfterWrong = beeps;
         seen.visibleAfterWrong = dlg->isVisible();
         seen.afterWrong = Ss(field->text());
         // A folder is entered, and the field follows it.
         Enter(dlg, field, "sub");
-        WaitFor([&] { return Ss(field->text()) == top + "/sub/kept.rib"; }, 3000);
+        WaitFor([&] { return Ss(field->text()) == top + "/sub/kept.rib"; }, 30000);
         seen.afterFolder = Ss(field->text());
         // The kept name in the new folder is accepted.
-        if (QPushButton* ok = OkButton(dlg))
-            QTest::mouseClick(ok, Qt::LeftButton);
+        if (QPushButton* ok = OkButton(dlg); ok && WaitFor([&] { return ok->isEnabled(); }, 30000))
+            ok->click();
         if (dlg->isVisible())
             dlg->reject();
     });
@@ -473,8 +476,6 @@ TEST(Choosers, LocationDialogBrowsesFoldersAndAcceptsOnlyTheKeptName)
     EXPECT_EQ(seen.afterFolder, top + "/sub/kept.rib");
     EXPECT_TRUE(ok);
     EXPECT_EQ(path, top + "/sub/kept.rib");
-    SetBeepHook(oldBeep);
-    SetFileDialogHook(oldDialog);
 }
 
 TEST(Choosers, ASingleExportRunsWithTheChosenFile)
@@ -497,7 +498,7 @@ TEST(Choosers, ASingleExportRunsWithTheChosenFile)
     std::vector<FileDialogRequest> seen;
     bool ok = false;
     const std::string chosen = inst.root + "/chosen.cpp";
-    FileDialogFn old = SetFileDialogHook([&](const FileDialogRequest& r) {
+    brtest::ScopedHook<FileDialogFn> hook(SetFileDialogHook, [&](const FileDialogRequest& r) {
         seen.push_back(r);
         FileDialogResult res;
         res.ok = ok;
@@ -511,11 +512,11 @@ TEST(Choosers, ASingleExportRunsWithTheChosenFile)
     // Chosen: the export runs with that file.
     ok = true;
     prog.Frame()->OnCommand(ID_FILE_EXPORT_SHADER_SOURCE);
-    SetFileDialogHook(old);
+    SetFileDialogHook(hook.Old());
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0].title, "Select File");
     EXPECT_EQ(seen[0].fileName, offered);
-    ASSERT_TRUE(WaitFor([&] { return !theApp.IsJobRunning() && fs::exists(record); }, 20000))
+    ASSERT_TRUE(WaitFor([&] { return !theApp.IsJobRunning() && fs::exists(record); }, 30000))
         << theApp.GetAlertText() << (g_logWnd ? g_logWnd->GetText() : "") << prog.capture.boxes.size();
     const std::string args = brtest::ReadFile(record);
     EXPECT_NE(args.find("\n" + chosen + "\n"), std::string::npos) << args;

@@ -286,10 +286,10 @@ TEST(UiThread, HookTakesOverQueuedCallsInOrder)
     PostToUiThread([&] { order += "1"; });
     PostToUiThread([&] { order += "2"; });
     std::vector<UiCall> hooked;
-    UiPostHook old = SetUiPostHook([&](UiCall c) { hooked.push_back(std::move(c)); });
+    brtest::ScopedHook<UiPostHook> hook(SetUiPostHook, [&](UiCall c) { hooked.push_back(std::move(c)); });
     PostToUiThread([&] { order += "3"; });
     EXPECT_EQ(PumpUiQueue(), 0); // everything went to the hook
-    SetUiPostHook(old);
+    SetUiPostHook(hook.Old());
     ASSERT_EQ(hooked.size(), 3u);
     for (auto& c : hooked)
         c();

@@ -42,8 +42,6 @@ void LibraryTest::StartLibrary(const std::string& installDir, const std::string&
     PumpUiQueue();
     m_settingsAlert = LoadLibrary(installDir, lib);
     CBrApp::m_workDir = m_work.Path();
-    CBrApp::s_jobCounter = 0;
-    theApp.m_jobs.clear();
     CEnvTable& env = ProcessEnv();
     env.Set("HOME", m_home.Path());
     env.Set("BRND_WORKDIR", m_work.Path());

@@ -6,7 +6,7 @@ set -u
 dir=$(mktemp -d "${TMPDIR:-/tmp}/ownx.XXXXXX") || exit 1
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dir/display" 2>"$dir/log" &
 server=$!
-for _ in $(seq 1 400); do
+for _ in $(seq 1 2400); do
     [ -s "$dir/display" ] && break
     if ! kill -0 "$server" 2>/dev/null; then
         cat "$dir/log" >&2

@@ -141,6 +141,32 @@ EnvScope::~EnvScope()
     theApp.ReadStartEnvironment();
 }
 
+namespace {
+
+// After every test the application's hooks are dropped, so that none that a
+// test pointed at its own objects outlives it (a failed ASSERT leaves the
+// test before it can put them back itself).
+class AppHookReset : public ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo&) override
+    {
+        theApp.m_actionHooks = CActionHooks();
+        theApp.m_activeDocHook = nullptr;
+        theApp.m_logSink = nullptr;
+        theApp.m_variableChangedHook = nullptr;
+        theApp.m_selectShaderTypeHook = nullptr;
+        theApp.m_setTitleHook = nullptr;
+        theApp.m_rebaseExportPathsHook = nullptr;
+        theApp.m_readFormHook = nullptr;
+    }
+};
+
+const bool s_appHookReset = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new AppHookReset);
+    return true;
+}();
+
+} // namespace
+
 Capture::Capture(int ans) : answer(ans)
 {
     theApp.m_logSink = [this](const std::string& t) { log += t; };
@@ -233,6 +259,12 @@ std::vector<int> LiveProcessesInGroup(int group)
         if (p.pgrp == group && p.state != 'Z' && p.state != 'X')
             out.push_back(p.pid);
     return out;
+}
+
+std::set<int> RunningJobs()
+{
+    std::lock_guard<std::mutex> g(theApp.m_jobMutex);
+    return theApp.m_jobs;
 }
 
 std::vector<int> ChildGroupLeaders()

@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,6 +43,24 @@ std::string MakeFifo(const TempDir& dir, const std::string& name);
 // writer, a read waiting for data) is released from this side, so that the
 // test fails instead of hanging. TRUE when fn ended within the time.
 bool EndsWithoutWaitingOn(const std::string& fifo, const std::function<void()>& fn);
+
+// Installs a hook for one scope and puts the one it replaced back when the
+// scope ends, however it ends (a failed ASSERT returns early), so that no
+// hook holding a test's locals outlives the test.
+template <class Fn>
+class ScopedHook {
+public:
+    ScopedHook(Fn (*set)(Fn), Fn fn) : m_set(set), m_old(set(std::move(fn))) {}
+    ~ScopedHook() { m_set(std::move(m_old)); }
+    ScopedHook(const ScopedHook&) = delete;
+    ScopedHook& operator=(const ScopedHook&) = delete;
+    // The hook in place before this one.
+    const Fn& Old() const { return m_old; }
+
+private:
+    Fn (*m_set)(Fn);
+    Fn m_old;
+};
 
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
@@ -85,6 +104,10 @@ private:
 // background jobs' children lead their own).
 std::vector<int> LiveProcessesInGroup(int group);
 std::vector<int> ChildGroupLeaders();
+
+// The ids of the background jobs running now. Ids are never handed out twice
+// in a process, so a test takes its jobs' ids from here, never assumes them.
+std::set<int> RunningJobs();
 
 // Puts theApp back to its state after construction with the current
 // environment (settings, alerts, tables), and points it at `installDir`

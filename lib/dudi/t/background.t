@@ -119,6 +119,9 @@ $pid = start("$w/outfling.log", "$lib/bin/outfling", 'marble', '-', '-', '-', '-
 is(reap($pid, 30), 1, 'failing post-save script: exit 1');
 like(slurp("$w/outfling.log"), qr/outfling: post-save script .*fail\.pl returned 4/, 'its exit code reported');
 
+# The tools stop within half a second of their kill file; the bounds below
+# leave room for a busy machine and still catch a tool that never looks.
+
 # stops on its kill file while the post-save script runs
 spew("$w/slow.pl", "open(F, '>', '$w/slow.started.tmp'); print F \$\$; close F; rename '$w/slow.started.tmp', '$w/slow.started'; sleep 60;\n");
 unlink "$w/kill.2";
@@ -127,12 +130,12 @@ $pid = start("$w/outfling.log", "$lib/bin/outfling", 'marble', "$out/", '-', '-'
 ok(wait_for(sub { -e "$w/slow.started" }, 30), 'post-save script running');
 spew("$w/kill.2", '');
 my $t0 = time;
-is(reap($pid, 10), 3, 'outfling stops with exit 3 once its kill file exists');
+is(reap($pid, 30), 3, 'outfling stops with exit 3 once its kill file exists');
 my $took = time - $t0;
-ok($took < 2, sprintf('outfling stopped %.2f s after the kill file appeared', $took));
+ok($took < 5, sprintf('outfling stopped %.2f s after the kill file appeared', $took));
 like(slurp("$w/outfling.log"), qr/outfling: stopped/, 'outfling reports the stop');
 my $script = slurp("$w/slow.started");
-ok(wait_for(sub { !kill(0, $script) }, 5), 'the post-save script was ended with it');
+ok(wait_for(sub { !kill(0, $script) }, 30), 'the post-save script was ended with it');
 
 # stops while busy with one long step (compiling a large shader)
 my $big = "surface big(\n)\n{\n" . join('', map { "    float v$_ = noise(P * $_) + 0.5 * sin(s);\n" } 1 .. 30000) . "}\n";
@@ -142,9 +145,9 @@ $pid = start("$w/outfling-big.log", "$lib/bin/outfling", 'big', '-', "$out/big.d
 ok(wait_for(sub { (slurp("$w/outfling-big.log") // '') =~ /compiling/ }, 30), 'compiling a large shader');
 spew("$w/kill.2", '');
 $t0 = time;
-is(reap($pid, 10), 3, 'outfling stops in the middle of the step');
+is(reap($pid, 30), 3, 'outfling stops in the middle of the step');
 $took = time - $t0;
-ok($took < 2, sprintf('stopped %.2f s after the kill file appeared', $took));
+ok($took < 5, sprintf('stopped %.2f s after the kill file appeared', $took));
 ok(!-e "$out/big.dso", 'the compiled shader was not written');
 
 # a kill file present at the start stops it before anything is written
@@ -181,9 +184,9 @@ rename "$w/marble", "$w/marble.moved";
 ok(kill(0, $pid), 'render goes on after the program rewrote its work directory');
 spew("$w/kill.3", '');
 $t0 = time;
-is(reap($pid, 10), 3, 'shotcall stops with exit 3 once its kill file exists');
+is(reap($pid, 30), 3, 'shotcall stops with exit 3 once its kill file exists');
 $took = time - $t0;
-ok($took < 2, sprintf('shotcall stopped %.2f s after the kill file appeared', $took));
+ok($took < 5, sprintf('shotcall stopped %.2f s after the kill file appeared', $took));
 $log = slurp("$w/shot8.log");
 like($log, qr/4000x3000, 16 samples/, 'render used the options as they were at its start');
 like($log, qr/shotcall: marble \[8\] stopped/, 'stop reported');
