@@ -162,11 +162,9 @@ void BM_StartWithLargeDocument(benchmark::State& state)
     };
     // The program's own peak with an empty document comes first: what the
     // large document adds is the rest (document_peak_mb).
-    state.PauseTiming();
     const bool empty = start({}) >= 0;
     const double emptyPeak = StatusMegabytes("VmHWM");
     close();
-    state.ResumeTiming();
     if (!empty) {
         state.SkipWithError("start-up failed");
         return;

@@ -41,6 +41,22 @@ COpButton* AddInput(COpBox& box, const std::string& name, int kind = COpButton::
     return b;
 }
 
+std::unique_ptr<COpBox> MakeBox(const std::string& name, int wid)
+{
+    auto box = std::make_unique<COpBox>();
+    box->m_name = name;
+    box->m_wid = wid;
+    return box;
+}
+
+COpButton* AddOutput(COpBox& box)
+{
+    auto* b = new COpButton(&box);
+    b->m_kind = COpButton::kindOutput;
+    box.m_outputs.push_back(b);
+    return b;
+}
+
 std::vector<COpButton*> RowButtons(const CArgumentEditor& ed)
 {
     std::vector<COpButton*> out;
@@ -56,16 +72,10 @@ TEST(ArgumentEditorRows, FreeInputsOfEveryBoxInOrder)
     // Rows are made for a shown window.
     ed.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&ed, 30000));
-    auto src = std::make_unique<COpBox>();
-    src->m_name = "noise";
-    src->m_wid = 1;
-    auto* out = new COpButton(src.get());
-    out->m_kind = COpButton::kindOutput;
-    src->m_outputs.push_back(out);
+    auto src = MakeBox("noise", 1);
+    COpButton* out = AddOutput(*src);
 
-    auto a = std::make_unique<COpBox>();
-    a->m_name = "mix";
-    a->m_wid = 2;
+    auto a = MakeBox("mix", 2);
     COpButton* free1 = AddInput(*a, "free1");
     COpButton* wired = AddInput(*a, "wired");
     wired->Connect(out);
@@ -159,21 +169,13 @@ TEST(ArgumentEditorRows, AHiddenWindowMakesItsRowsWhenItShows)
 {
     guitest::App();
     CArgumentEditor ed;
-    auto src = std::make_unique<COpBox>();
-    src->m_name = "noise";
-    src->m_wid = 1;
-    auto* out = new COpButton(src.get());
-    out->m_kind = COpButton::kindOutput;
-    src->m_outputs.push_back(out);
-    auto a = std::make_unique<COpBox>();
-    a->m_name = "mix";
-    a->m_wid = 2;
+    auto src = MakeBox("noise", 1);
+    COpButton* out = AddOutput(*src);
+    auto a = MakeBox("mix", 2);
     COpButton* in1 = AddInput(*a, "in1");
     COpButton* in2 = AddInput(*a, "in2");
     COpButton* in3 = AddInput(*a, "in3");
-    auto gone = std::make_unique<COpBox>();
-    gone->m_name = "gone";
-    gone->m_wid = 3;
+    auto gone = MakeBox("gone", 3);
     AddInput(*gone, "in");
 
     // Hidden: no row is made, whatever the rebuilds.
