@@ -93,6 +93,7 @@ public:
 
     // ---- Settings ----
     void LoadSettings();
+    // Reads one settings file as the library's.
     void ParseSettingsFile(const std::string& path);
     void ResetDataTypes();
     bool GetSettingRaw(const std::string& key, std::string& out) const;
@@ -111,7 +112,8 @@ public:
     const std::vector<std::string>& GetToolButtons() const { return m_toolButtons; }
     CCodeGen GetCodeGen() const { return m_codeGen; }
     CExportOptions* GetExportOptions() { return &m_exportOptions; }
-    void ReadExportOptions(CArchive& ar, CExportOptions* opts);
+    // `named`, when given, learns which keys named a path.
+    void ReadExportOptions(CArchive& ar, CExportOptions* opts, ExportKeysNamed* named = nullptr);
 
     // ---- Render-option variables ----
     CBrDoc* GetActiveDoc() const;
@@ -201,6 +203,8 @@ public:
     std::function<void(const std::string&)> m_selectShaderTypeHook;
     // The main window title (called only while a main window exists).
     std::function<void(const std::string&)> m_setTitleHook;
+    // The main window's menu texts that name the file extensions.
+    std::function<void()> m_extensionsChangedHook;
     // The Export Options window re-bases its paths.
     std::function<void()> m_rebaseExportPathsHook;
     // The Render Options form reader for a "roe" block (skips it when unset).
@@ -251,6 +255,13 @@ private:
     std::string m_tempDir;
     // Canonical paths of the settings files read by this LoadSettings.
     std::set<std::string> m_settingsFilesRead;
+    // The entries of a settings file; fromLibrary is set for the library's.
+    void ParseSettings(CArchive& ar, bool fromLibrary);
+    // Opens a settings file outside the library into ar when it is a plain
+    // file the user owns that not everyone can write; FALSE when it cannot
+    // be opened, and, with a Log WARNING naming it and why, when it is not
+    // the user's own.
+    bool ReadOwnSettingsFile(const std::string& path, CArchive& ar);
 };
 
 extern CBrApp theApp;

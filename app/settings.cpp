@@ -2,8 +2,11 @@
 // lookups through which every subsystem reads plain keys.
 #include "app/brapp.h"
 
+#include <fcntl.h>
 #include <locale.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,6 +15,7 @@
 
 #include "forms/core/formreader.h"
 #include "platform/env.h"
+#include "platform/paths.h"
 #include "platform/strutil.h"
 
 namespace {
@@ -109,7 +113,8 @@ void CBrApp::LoadSettings()
         files.push_back(ToSlashes(*home) + "/brnd.def");
     files.push_back("./brnd.def");
 
-    for (const std::string& path : files) {
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const std::string& path = files[i];
         // One file reached twice (the current directory is the library
         // directory or the home directory) is read once.
         std::string key = path;
@@ -119,8 +124,42 @@ void CBrApp::LoadSettings()
         }
         if (!m_settingsFilesRead.insert(key).second)
             continue;
-        ParseSettingsFile(path);
+        if (i == 0) {
+            ParseSettingsFile(path);
+            continue;
+        }
+        // The folder the program was started in may be anyone's (a
+        // downloaded project, a shared folder): its settings, like the
+        // home folder's, are read only when they are the user's own.
+        CArchive ar;
+        if (ReadOwnSettingsFile(path, ar))
+            ParseSettings(ar, false);
     }
+}
+
+bool CBrApp::ReadOwnSettingsFile(const std::string& path, CArchive& ar)
+{
+    // Looked at and read through one descriptor, so that what was looked
+    // at is what is read.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    const char* why = nullptr;
+    bool readable = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (readable && st.st_uid != ::geteuid())
+        why = "owned by another user";
+    else if (readable && (st.st_mode & S_IWOTH))
+        why = "writable by everyone";
+    std::string bytes;
+    readable = readable && !why && ReadWholeFd(fd, bytes);
+    ::close(fd);
+    if (why)
+        LogLine("WARNING: settings file %s skipped: %s", FullPath(path, true).c_str(), why);
+    if (!readable)
+        return false;
+    ar.OpenText(bytes, FullPath(path, true));
+    return true;
 }
 
 void CBrApp::ParseSettingsFile(const std::string& path)
@@ -128,6 +167,11 @@ void CBrApp::ParseSettingsFile(const std::string& path)
     CArchive ar;
     if (!ar.OpenRead(path))
         return;
+    ParseSettings(ar, true);
+}
+
+void CBrApp::ParseSettings(CArchive& ar, bool fromLibrary)
+{
 
     bool firstToolButton = true;
     std::string keyword;
@@ -158,7 +202,12 @@ void CBrApp::ParseSettingsFile(const std::string& path)
         } else if (keyword == "wordtranslate.clear") {
             m_wordTranslations.clear();
         } else if (keyword == "exportoptions") {
-            ReadExportOptions(ar, &m_exportOptions);
+            // A post-save script of a settings file other than the
+            // library's asks before it runs, as a document's does.
+            ExportKeysNamed named;
+            ReadExportOptions(ar, &m_exportOptions, &named);
+            if (named.path[5])
+                m_exportOptions.m_postSaveScriptFromDocument = !fromLibrary && !m_exportOptions.m_postSaveScript.empty();
         } else if (keyword == "wordtranslate.add") {
             ar.ReadString(rest);
             std::size_t pos = 0;

@@ -36,6 +36,8 @@ void CBrApp::UpdateShaderType()
             if (ext != m_shaderIfaceExts.end())
                 m_shaderIfaceExt = ext->second;
         }
+        if (m_extensionsChangedHook)
+            m_extensionsChangedHook();
     }
     UpdateTitle();
 }

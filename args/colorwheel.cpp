@@ -3,6 +3,9 @@
 #include <QMouseEvent>
 #include <QSurfaceFormat>
 
+#include <algorithm>
+#include <cmath>
+
 #include <GL/gl.h>
 #include <GL/glu.h>
 
@@ -25,7 +28,7 @@ bool CColorWheel::Create(QWidget* parent, const QRect& place)
         setParent(parent);
     const int side = std::min(place.width(), place.height());
     setGeometry(place.x(), place.y(), side, side);
-    SetSide(side * devicePixelRatioF());
+    SetSide(DeviceSide());
     show();
     return true;
 }
@@ -38,10 +41,18 @@ void CColorWheel::SetRgb(float r, float g, float b)
 
 void CColorWheel::initializeGL() {}
 
-void CColorWheel::resizeGL(int w, int h)
+double CColorWheel::DeviceSide() const
 {
-    // Device pixels, so the ring and the one-pixel lines stay exact.
-    const double side = std::min(w, h);
+    const qreal dpr = devicePixelRatioF();
+    return static_cast<double>(std::min(std::lround(width() * dpr), std::lround(height() * dpr)));
+}
+
+void CColorWheel::resizeGL(int, int)
+{
+    // Device pixels (the widget's size times its pixel ratio, not the size
+    // Qt passes), so the ring and the one-pixel lines stay exact and fill
+    // the control on a scaled screen too.
+    const double side = DeviceSide();
     if (side != m_side) {
         // Keep the colour across a change of size.
         float r, g, b;

@@ -33,4 +33,6 @@ private:
     void DrawItem();
     void DrawMarker(double x, double y);
     QPointF DevicePoint(const QPointF& p) const;
+    // The side of the square in device pixels.
+    double DeviceSide() const;
 };

@@ -102,7 +102,9 @@ void CStringSlider::OnFile()
 {
     if (!IsUsable() || !m_cast)
         return;
-    const std::string value = m_cast->m_value;
+    // The value may name its folders with "\": the folder is looked up
+    // with "/".
+    const std::string value = ToSlashes(m_cast->m_value);
     FileDialogRequest req;
     req.title = "Select";
     req.filters = {{"All Files (*.*)", "*.*"},

@@ -3,12 +3,14 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <list>
 
 #include "app/brapp.h"
@@ -153,6 +155,27 @@ std::string AbsolutePath(const std::string& path)
     }
     std::string out = fp.lexically_normal().string();
     return out.empty() ? p : out;
+}
+
+// Whether the absolute path names the folder itself or a place below it,
+// once the links of the folders on the way (and of the path's own last
+// part) are followed.
+bool LiesInFolder(const std::string& path, const std::string& folder)
+{
+    std::error_code ec;
+    auto real = [&ec](std::string p) {
+        while (p.size() > 1 && p.back() == '/')
+            p.pop_back();
+        std::filesystem::path r = std::filesystem::weakly_canonical(p, ec);
+        return ec ? p : r.string();
+    };
+    const std::string in = real(path);
+    std::string top = real(folder);
+    if (in == top)
+        return true;
+    if (top.back() != '/')
+        top += '/';
+    return in.compare(0, top.size(), top) == 0;
 }
 
 } // namespace
@@ -318,8 +341,7 @@ bool CShaderPipeline::SaveShader()
 {
     if (SaveShaderFiles())
         return true;
-    if (m_saveShaderFailed)
-        m_saveShaderFailed();
+    Failed();
     return false;
 }
 
@@ -372,8 +394,14 @@ bool CShaderPipeline::SaveShaderFiles()
     std::string errText;
     CBrApp::ReadTextFile(errFile, errText);
     theApp.LogText(errText);
-    if (code != 0)
+    if (code != 0) {
         theApp.LogLine("save shader command returned %d", code);
+        // A filter that ran out of space could not say so either: its
+        // error output lies on the same disk.
+        struct statvfs fs;
+        if (::statvfs(CBrApp::m_workDir.c_str(), &fs) == 0 && fs.f_bavail == 0)
+            theApp.LogLine("%s: %s", CBrApp::m_workDir.c_str(), std::strerror(ENOSPC));
+    }
     return code == 0;
 }
 
@@ -394,67 +422,68 @@ bool CShaderPipeline::CheckExportPath(const std::string& path)
     return true;
 }
 
-bool CShaderPipeline::WriteDocumentCopy(CBrDoc& doc, const std::string& path, bool noFollow)
+bool CShaderPipeline::WriteDocumentCopy(CBrDoc& doc, const std::string& path, bool workCopy, std::string* error)
 {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (noFollow ? O_NOFOLLOW : 0), 0666);
-    if (fd < 0)
-        return false;
     CArchive ar;
-    ar.OpenWrite(std::string()); // collects in memory only
+    ar.OpenWrite(workCopy ? path : std::string());
     doc.Serialize(ar);
-    const std::string& bytes = ar.Stored();
-    bool ok = true;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        done += static_cast<std::size_t>(n);
+    if (workCopy) {
+        if (ar.Close())
+            return true;
+        if (error)
+            *error = ar.GetError();
+        return false;
     }
-    if (::close(fd) != 0)
-        ok = false;
+    const std::string bytes = ar.Stored();
     ar.Close();
-    return ok;
+    return WriteFileAtomic(path, bytes, error, LinkRule::OwnLinksOnly);
 }
 
-void CShaderPipeline::ExportShader(CExportOptions* r)
+void CShaderPipeline::ExportShader(CExportOptions* options)
 {
     if (IsDeskEmpty()) {
         theApp.Alert("desk is empty");
         return;
     }
     CBrDoc* doc = theApp.GetActiveDoc();
-    if (!r)
+    if (!options)
         return;
+    // The rows the user declines are switched off for this export only.
+    CExportOptions rec = *options;
+    CExportOptions* r = &rec;
 
+    // Destinations 1-5 in the order of their flags.
     const struct {
-        int on;
-        const std::string* path;
+        int CExportOptions::*on;
+        std::string CExportOptions::*path;
     } rows[] = {
-        {r->m_documentOn, &r->m_documentPath},
-        {r->m_shaderSourceOn, &r->m_shaderSourcePath},
-        {r->m_compiledShaderOn, &r->m_compiledShaderPath},
-        {r->m_shaderInterfaceOn, &r->m_shaderInterfacePath},
-        {r->m_renderInterfaceOn, &r->m_renderInterfacePath},
+        {&CExportOptions::m_documentOn, &CExportOptions::m_documentPath},
+        {&CExportOptions::m_shaderSourceOn, &CExportOptions::m_shaderSourcePath},
+        {&CExportOptions::m_compiledShaderOn, &CExportOptions::m_compiledShaderPath},
+        {&CExportOptions::m_shaderInterfaceOn, &CExportOptions::m_shaderInterfacePath},
+        {&CExportOptions::m_renderInterfaceOn, &CExportOptions::m_renderInterfacePath},
     };
     for (const auto& row : rows)
-        if (row.on && !CheckExportPath(*row.path))
-            return;
+        if (r->*row.on && !CheckExportPath(r->*row.path))
+            return Failed();
     // The post-save script may hold blanks (it is quoted), but a double
     // quote would end its quoted word.
     if (r->m_postSaveScriptOn && r->m_postSaveScript.find('"') != std::string::npos) {
         theApp.Alert("export file path \"%s\" contains a double quote", r->m_postSaveScript.c_str());
-        return;
+        return Failed();
     }
+    // A document received from someone else could name any place to write.
+    for (std::size_t i = 0; i < std::size(rows); ++i)
+        if (r->*rows[i].on && r->m_pathFromDocument[i] && !(r->*rows[i].path).empty() &&
+            !MayExportTo(*doc, r->*rows[i].path))
+            r->*rows[i].on = 0;
 
     if (r->m_documentOn && !r->m_documentPath.empty()) {
-        if (!WriteDocumentCopy(*doc, r->m_documentPath)) {
+        std::string why;
+        if (!WriteDocumentCopy(*doc, r->m_documentPath, false, &why)) {
+            theApp.LogLine("%s", why.c_str());
             theApp.Alert("unable to write shader file %s", r->m_documentPath.c_str());
-            return;
+            return Failed();
         }
     }
 
@@ -470,25 +499,54 @@ void CShaderPipeline::ExportShader(CExportOptions* r)
     cmd += part(r->m_shaderInterfaceOn, r->m_shaderInterfacePath);
     cmd += part(r->m_renderInterfaceOn, r->m_renderInterfacePath);
     const bool script = r->m_postSaveScriptOn && !r->m_postSaveScript.empty();
-    cmd += part(script && MayRunPostSaveScript(*r), r->m_postSaveScript);
+    cmd += part(script && MayRunPostSaveScript(*doc, *r), r->m_postSaveScript);
     theApp.StartJob(cmd);
 }
 
-bool CShaderPipeline::s_postSaveScriptAgreed = false;
+std::set<std::pair<std::string, std::string>> CShaderPipeline::s_agreedScripts;
+std::set<std::pair<std::string, std::string>> CShaderPipeline::s_agreedDestinations;
 
-bool CShaderPipeline::MayRunPostSaveScript(const CExportOptions& r)
+bool CShaderPipeline::MayRunPostSaveScript(const CBrDoc& doc, const CExportOptions& r)
 {
     // A document received from someone else could name any program here.
-    if (!r.m_postSaveScriptFromDocument || s_postSaveScriptAgreed)
+    if (!r.m_postSaveScriptFromDocument)
+        return true;
+    const std::pair<std::string, std::string> key(doc.GetPathName(), r.m_postSaveScript);
+    if (s_agreedScripts.count(key))
         return true;
     int answer = BrMessageBox(StrFormat("Run the post-save script %s named by this document?", r.m_postSaveScript.c_str()),
                               "Warning", MB_ICONWARNING, MB_YESNO);
     if (answer == IDYES) {
-        s_postSaveScriptAgreed = true;
+        s_agreedScripts.insert(key);
         return true;
     }
     theApp.LogLine("post-save script %s not run", r.m_postSaveScript.c_str());
     return false;
+}
+
+bool CShaderPipeline::MayExportTo(const CBrDoc& doc, const std::string& path)
+{
+    const std::string docPath = doc.GetPathName();
+    const std::string abs = AbsolutePath(path);
+    if (!docPath.empty() && LiesInFolder(abs, CBrApp::GetPathDir(AbsolutePath(docPath))))
+        return true;
+    const std::pair<std::string, std::string> key(docPath, abs);
+    if (s_agreedDestinations.count(key))
+        return true;
+    int answer = BrMessageBox(StrFormat("Export to %s named by this document?", abs.c_str()), "Warning",
+                              MB_ICONWARNING, MB_YESNO);
+    if (answer == IDYES) {
+        s_agreedDestinations.insert(key);
+        return true;
+    }
+    theApp.LogLine("export to %s not written", abs.c_str());
+    return false;
+}
+
+void CShaderPipeline::Failed()
+{
+    if (m_failed)
+        m_failed();
 }
 
 void CShaderPipeline::OnExportFull()
@@ -560,9 +618,9 @@ void CShaderPipeline::OnRenderShader()
         const std::string copy = dir + "/" + name + ".brd";
         struct stat st;
         bool realDir = ::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-        if (!realDir || !WriteDocumentCopy(*theApp.GetActiveDoc(), copy, true)) {
+        if (!realDir || !WriteDocumentCopy(*theApp.GetActiveDoc(), copy, true, nullptr)) {
             theApp.Alert("unable to create history file %s", copy.c_str());
-            return;
+            return Failed();
         }
         if (m_addHistoryEntry)
             m_addHistoryEntry(StrFormat("%02d %s", m_renderCount, name.c_str()));
@@ -593,14 +651,14 @@ void CShaderPipeline::RunInterfaceTool(const std::string& cmd, const std::string
     ::unlink(errFile.c_str());
     ProcessInfo info;
     if (!theApp.RunCommand(cmd, true, SW_HIDE, &info))
-        return;
+        return Failed();
     std::string errText;
     CBrApp::ReadTextFile(errFile, errText);
     theApp.LogText(errText);
     const int code = info.WaitExitCode();
     if (code != 0) {
         theApp.Alert("%s returned %d", tool.c_str(), code);
-        return;
+        return Failed();
     }
     if (m_editFile)
         m_editFile(result);
@@ -634,7 +692,7 @@ void CShaderPipeline::OnViewShaderInterface()
     std::FILE* f = OpenWorkFile(arginfo);
     if (!f) {
         theApp.Alert("unable to open %s for writing", arginfo.c_str());
-        return;
+        return Failed();
     }
     WriteArginfo(f);
     std::fclose(f);

@@ -11,7 +11,9 @@
 // layer fills.
 #include <cstdio>
 #include <functional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CBrDoc;
@@ -87,12 +89,16 @@ public:
     std::function<bool(std::string& path)> m_chooseFile;
     // Opens a file in the text editor (theApp.EditFile unless replaced).
     std::function<void(const std::string& path)> m_editFile;
-    // Save Shader failed: its reason is in the Log, which is to be shown.
-    std::function<void()> m_saveShaderFailed;
+    // A command failed before its job started (a view: before its result
+    // opened): the reason is in the Log, or in an alert that reaches the
+    // Log, and the Log is to be shown.
+    std::function<void()> m_failed;
 
-    // Whether the user agreed, in this run of the program, to run post-save
-    // scripts that came from opened documents.
-    static bool s_postSaveScriptAgreed;
+    // What the user agreed to in this run of the program, each for one
+    // document (its path) only: post-save scripts that came from it, and
+    // destinations it named outside its folder.
+    static std::set<std::pair<std::string, std::string>> s_agreedScripts;
+    static std::set<std::pair<std::string, std::string>> s_agreedDestinations;
 
 private:
     // A single export: the row's path from the document, offered in the
@@ -105,14 +111,21 @@ private:
     // exit code other than 0 is alerted as "<tool> returned <code>" instead
     // (one that could not be started has been alerted by RunCommand).
     void RunInterfaceTool(const std::string& cmd, const std::string& tool, const std::string& result);
-    // Stores the active document into path; FALSE when the file cannot be
-    // created or written.
-    // With noFollow set, the file is never written through a symbolic link
-    // (the copies in the work directory).
-    static bool WriteDocumentCopy(CBrDoc& doc, const std::string& path, bool noFollow = false);
+    // Stores the document into path; FALSE, with the reason in `error`,
+    // when the file cannot be created or written. An export's copy is
+    // written as saves are (beside the old file, then renamed over it) and
+    // never through a link another user owns or can replace; a copy in the
+    // work directory (workCopy) is written in place, never through a link.
+    static bool WriteDocumentCopy(CBrDoc& doc, const std::string& path, bool workCopy, std::string* error);
     // Save Shader without the Log window's reminder.
     bool SaveShaderFiles();
+    // Calls m_failed.
+    void Failed();
     // Whether an export may run the record's post-save script: a script that
     // came from an opened document runs only once the user agreed.
-    bool MayRunPostSaveScript(const CExportOptions& r);
+    bool MayRunPostSaveScript(const CBrDoc& doc, const CExportOptions& r);
+    // Whether an export may write to a destination path that the document
+    // named: at once inside the document's folder, elsewhere once the user
+    // agreed.
+    bool MayExportTo(const CBrDoc& doc, const std::string& path);
 };

@@ -158,10 +158,11 @@ int COpDeskCore::TextWidth(const std::string& text, int f) const
     if (f < 0 || f >= static_cast<int>(m_textMetrics.size()))
         return 0;
     const DeskFontMetrics& m = m_textMetrics[f];
-    int width = 0;
+    float width = 0;
     for (unsigned char c : text)
         width += m.advance[c >= 32 && c <= 126 ? c : '?'];
-    return width;
+    // The font's own width of the text: its advances summed, then rounded.
+    return static_cast<int>(std::lround(width));
 }
 
 void COpDeskCore::ChooseFonts()

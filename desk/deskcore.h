@@ -26,9 +26,10 @@ struct DeskFontMetrics {
     int ascent = 0;
     int descent = 0;
     int externalLeading = 0;
-    // Horizontal advance of each character code; codes outside 32-126 are
-    // measured as "?".
-    std::array<std::int16_t, 128> advance{};
+    // Horizontal advance of each character code as the font gives it (in
+    // fractions of a pixel); codes outside 32-126 are measured as "?". A
+    // text's glyphs stand at the whole pixels of their summed advances.
+    std::array<float, 128> advance{};
 };
 
 // Measures the desk's face at a point size: false (or a height of 0 or

@@ -575,19 +575,22 @@ void COpDesk::EmitText(const std::string& text, float x, float y, int font)
         return;
     // The pen at the pixel where a bitmap at this raster position would start.
     const float z = Zoom();
-    float px = std::floor(OffsetX() + z * x + 0.375f);
+    const float px = std::floor(OffsetX() + z * x + 0.375f);
     const float py = std::floor(OffsetY() + z * y + 0.375f);
     if (!std::isfinite(px) || !std::isfinite(py))
         return;
-    // The same quads the font's display lists hold, placed pen by pen.
+    // The same quads the font's display lists hold, placed pen by pen: each
+    // glyph at the whole pixel of the advances before it, as the font lays
+    // the text out, so the text is as wide as TextWidth measured it.
     const GlyphAtlas& a = m_atlases[font];
     const DeskFontMetrics& m = m_textMetrics[font];
     const float y0 = py - m.descent, y1 = py + m.ascent;
+    float pen = 0;
     for (unsigned char u : text) {
         const int c = u >= 32 && u <= 126 ? u : '?';
         if (c != ' ')
-            GlyphCellQuad(a, c, px, y0, y1);
-        px += m.advance[c];
+            GlyphCellQuad(a, c, px + std::floor(pen), y0, y1);
+        pen += m.advance[c];
     }
 }
 

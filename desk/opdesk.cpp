@@ -28,29 +28,23 @@ using namespace deskconst;
 
 namespace {
 
-// The desk's face at a point size: pixel size points x 96 / 72, no
-// antialiasing, so the glyphs are the pixels of a bitmap font.
-QFont DeskFont(const std::string& face, int points)
-{
-    QFont f(Qs(face));
-    f.setPixelSize(static_cast<int>(std::lround(points * 96.0 / 72.0)));
-    f.setStyleStrategy(QFont::NoAntialias);
-    return f;
-}
-
 class CQtTextMeasure : public CTextMeasure {
 public:
     explicit CQtTextMeasure(const std::string& face) : m_face(face) {}
     bool Measure(int points, DeskFontMetrics& out) override
     {
-        QFontMetrics fm(DeskFont(m_face, points));
+        const QFont font = COpDesk::DeskFont(m_face, points);
+        QFontMetrics fm(font);
         out.height = fm.height();
         out.ascent = fm.ascent();
         out.descent = fm.descent();
         out.externalLeading = std::max(0, fm.leading());
-        const int question = fm.horizontalAdvance(QChar('?'));
+        // The font's own advances, fractions included: rounding each glyph
+        // would open gaps inside words and make texts wider than the font.
+        QFontMetricsF fmf(font);
+        const float question = static_cast<float>(fmf.horizontalAdvance(QChar('?')));
         for (int c = 0; c < 128; ++c)
-            out.advance[c] = static_cast<std::int16_t>(c >= 32 && c <= 126 ? fm.horizontalAdvance(QChar(c)) : question);
+            out.advance[c] = c >= 32 && c <= 126 ? static_cast<float>(fmf.horizontalAdvance(QChar(c))) : question;
         return out.height > 0;
     }
 
@@ -72,6 +66,17 @@ int NextPow2(int v)
 }
 
 } // namespace
+
+QFont COpDesk::DeskFont(const std::string& face, int points)
+{
+    QFont f(Qs(face));
+    f.setPixelSize(static_cast<int>(std::lround(points * 96.0 / 72.0)));
+    f.setStyleStrategy(QFont::NoAntialias);
+    // Glyphs are placed one by one from their own advances, as bitmap
+    // fonts draw; without pair kerning the font spaces a text the same way.
+    f.setKerning(false);
+    return f;
+}
 
 // ---------------------------------------------------------------------------
 // The OpenGL child
@@ -411,7 +416,7 @@ void COpDesk::BuildFontLists()
         const DeskFontMetrics& m = m_textMetrics[i];
         int maxAdvance = 1;
         for (int c = 32; c <= 126; ++c)
-            maxAdvance = std::max<int>(maxAdvance, m.advance[c]);
+            maxAdvance = std::max(maxAdvance, static_cast<int>(std::ceil(m.advance[c])));
         const int cellW = maxAdvance + 2 * kCellPad;
         const int cellH = m.height;
         const int texW = NextPow2(kCellColumns * cellW);
@@ -430,7 +435,7 @@ void COpDesk::BuildFontLists()
                 GlyphCellQuad(m_atlases[i], c, 0.0f, static_cast<float>(-m.descent), static_cast<float>(m.ascent));
                 glEnd();
             }
-            glTranslatef(static_cast<float>(m.advance[c]), 0.0f, 0.0f);
+            glTranslatef(m.advance[c], 0.0f, 0.0f);
             glEndList();
         }
     }

@@ -3,6 +3,7 @@
 // view of the document. Its client area is an OpenGL child (CDeskGLWidget)
 // with scroll bars right and below; the window-free desk logic is in
 // COpDeskCore.
+#include <QFont>
 #include <QOpenGLWidget>
 #include <QWidget>
 
@@ -62,6 +63,9 @@ public:
 
     // ---- OpenGL ----
     CDeskGLWidget* GetGLWidget() const { return m_hdc; }
+    // The desk's face at a point size (pixel size points x 96 / 72, no
+    // antialiasing): the font the text metrics and glyphs come from.
+    static QFont DeskFont(const std::string& face, int points);
     // Builds the font display lists in the current context.
     void BuildFontLists();
     // One glyph cell as a textured quad, inside glBegin(GL_QUADS): texture

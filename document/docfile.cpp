@@ -834,16 +834,10 @@ int CBrDoc::ReadRenderOptions(CArchive& ar)
 
 int CBrDoc::ReadExportOptions(CArchive& ar)
 {
-    // A script the block names comes from this file. The marker stays in
-    // place when the block names none (a value of that one control byte
-    // alone names none either, and leaves the script as it was).
-    const std::string before = m_exportOptions.m_postSaveScript;
-    m_exportOptions.m_postSaveScript = "\x01";
-    theApp.ReadExportOptions(ar, &m_exportOptions);
-    if (m_exportOptions.m_postSaveScript == "\x01")
-        m_exportOptions.m_postSaveScript = before;
-    else
-        m_exportOptions.m_postSaveScriptFromDocument = !m_exportOptions.m_postSaveScript.empty();
+    // What the block names comes from this file, not from the user.
+    ExportKeysNamed named;
+    theApp.ReadExportOptions(ar, &m_exportOptions, &named);
+    MarkNamedByDocument(m_exportOptions, named, *theApp.GetExportOptions());
     return 1;
 }
 

@@ -68,7 +68,7 @@ std::string TrimValue(const std::string& s)
 
 } // namespace
 
-void CBrApp::ReadExportOptions(CArchive& ar, CExportOptions* opts)
+void CBrApp::ReadExportOptions(CArchive& ar, CExportOptions* opts, ExportKeysNamed* named)
 {
     std::string token;
     // The opening brace; taken as it stands.
@@ -98,8 +98,11 @@ void CBrApp::ReadExportOptions(CArchive& ar, CExportOptions* opts)
         std::string newPath;
         if (ParseValue(rest, flag, newPath)) {
             opts->*entry->flag = flag;
-            if (!newPath.empty())
+            if (!newPath.empty()) {
                 opts->*entry->path = newPath;
+                if (named)
+                    named->path[entry - kExportKeys] = true;
+            }
         }
         std::string& path = opts->*entry->path;
         path = ToSlashes(TrimValue(path));
@@ -108,6 +111,18 @@ void CBrApp::ReadExportOptions(CArchive& ar, CExportOptions* opts)
         if (!ReadToken(ar, token))
             return;
     }
+}
+
+void MarkNamedByDocument(CExportOptions& opts, const ExportKeysNamed& named, const CExportOptions& defaults)
+{
+    for (std::size_t i = 0; i < 5; ++i) {
+        if (!named.path[i])
+            continue;
+        const ExportKey& k = kExportKeys[i];
+        opts.m_pathFromDocument[i] = CBrApp::GetPathDir(opts.*k.path) != CBrApp::GetPathDir(defaults.*k.path);
+    }
+    if (named.path[5])
+        opts.m_postSaveScriptFromDocument = !opts.m_postSaveScript.empty();
 }
 
 void WriteExportOptionsBlock(CArchive& ar, const CExportOptions& opts)

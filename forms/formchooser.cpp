@@ -33,7 +33,11 @@ void CFormChooser::AddItem(const std::string& line)
     if (line == "_SEPARATOR_")
         return;
     QSignalBlocker block(m_combo);
+    // A list chooses its first item when it gets one; the chooser shows an
+    // item only when its value names one.
+    const int chosen = m_combo->currentIndex();
     m_combo->addItem(Qs(line));
+    m_combo->setCurrentIndex(chosen);
     if (m_envName == kShaderType)
         COpToolBar::AddShaderType(line);
 }
@@ -77,11 +81,10 @@ void CFormChooser::OnVariableChanged(const std::string& name, const std::string&
 {
     if (name != m_envName)
         return;
-    int i = FindValue(value);
-    if (i >= 0) {
-        QSignalBlocker block(m_combo);
-        m_combo->setCurrentIndex(i);
-    }
+    // A value that names no item (an empty one too) shows no item chosen:
+    // the list never shows an item the variable does not hold.
+    QSignalBlocker block(m_combo);
+    m_combo->setCurrentIndex(FindValue(value));
 }
 
 void CFormChooser::LoadDefaults() { SelectValue(theApp.GetAppVariable(m_envName)); }

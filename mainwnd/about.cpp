@@ -57,20 +57,25 @@ void CAboutDlg::showEvent(QShowEvent* e)
     m_okButton->setFocus();
 }
 
+// The opener tells whether anything took the link, at once or when it ends.
 // Idle moments do not come while the box runs modally, so a failure's alert
 // is shown at once; the box stays open.
+static void OpenOrAlert(const char* url, const char* failure)
+{
+    BrOpenUrl(url, [failure](bool opened) {
+        if (opened)
+            return;
+        theApp.Alert("%s", failure);
+        theApp.ShowPendingAlert(true);
+    });
+}
+
 void CAboutDlg::OnWebSite()
 {
-    if (!BrOpenUrl(brres::kWebPage)) {
-        theApp.Alert("unable to open Internet browser");
-        theApp.ShowPendingAlert(true);
-    }
+    OpenOrAlert(brres::kWebPage, "unable to open Internet browser");
 }
 
 void CAboutDlg::OnMail()
 {
-    if (!BrOpenUrl(brres::kSupportMail)) {
-        theApp.Alert("unable to open mail program");
-        theApp.ShowPendingAlert(true);
-    }
+    OpenOrAlert(brres::kSupportMail, "unable to open mail program");
 }

@@ -83,8 +83,10 @@ void CBrApp::OnFileNew()
     CDocManager& dm = CDocManager::Instance();
     if (!dm.FileNew())
         return; // cancelled: the document keeps its path
+    // The recent-file list holds only files that exist: the new document's
+    // name enters it when the document is first saved.
     if (CDocument* doc = dm.GetDocument())
-        doc->SetPathName(JoinDirAndName(m_docBrowserDir, "untitled.brd"), true);
+        doc->SetPathName(JoinDirAndName(m_docBrowserDir, "untitled.brd"), false);
     if (CMainFrame* f = GetMainFrame())
         f->OnDocumentChanged();
 }
@@ -132,8 +134,15 @@ void CBrApp::OnFileMerge()
 CBrDoc* CBrApp::OpenDocumentFile(const std::string& path)
 {
     auto* doc = static_cast<CBrDoc*>(CDocManager::Instance().OpenDocumentFile(path));
-    if (CMainFrame* f = GetMainFrame())
-        f->OnDocumentChanged();
+    // A document that did not open leaves the current one as it was (its
+    // floating boxes, selections and editors); only its name may have
+    // changed, when the save-changes question saved it under a new one.
+    if (CMainFrame* f = GetMainFrame()) {
+        if (doc)
+            f->OnDocumentChanged();
+        else
+            UpdateTitle();
+    }
     if (doc)
         LogLine("opened %s at %s", doc->GetPathName().c_str(), ClockTimeNow().c_str());
     return doc;

@@ -20,6 +20,12 @@ void EndProgramOnSignal(int)
         if (!theApp.GetWorkDir().empty())
             theApp.RemoveTree(theApp.GetWorkDir());
     }
+    // Inside a dialog or another nested loop, the code that opened it would
+    // go on once the loops end, with its windows closing or gone under it
+    // (a dialog of the Log window would be freed twice): with everything
+    // cleaned up, the program ends here.
+    if (InNestedEventLoop())
+        BrEndProcess(0);
     BrPostQuit(0);
     ending = false;
 }

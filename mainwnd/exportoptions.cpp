@@ -121,6 +121,14 @@ const char* CExportOptionsEditor::InfoText(int row)
     return row >= 0 && row < kRows ? kRowInfo[row].infoText : "";
 }
 
+void CExportOptionsEditor::MarkChosenByUser(CExportOptions& opts, int row)
+{
+    if (row == kPostSaveScript)
+        opts.m_postSaveScriptFromDocument = false;
+    else if (row >= 0 && row < kPostSaveScript)
+        opts.m_pathFromDocument[row] = false;
+}
+
 void CExportOptionsEditor::DoDataExchange(bool save)
 {
     CBrDoc* doc = theApp.GetActiveDoc();
@@ -131,7 +139,10 @@ void CExportOptionsEditor::DoDataExchange(bool save)
         const RowInfo& info = kRowInfo[r];
         if (save) {
             opts.*info.flag = m_check[r]->isChecked() ? 1 : 0;
-            opts.*info.path = Ss(m_path[r]->text());
+            const std::string text = Ss(m_path[r]->text());
+            if (text != opts.*info.path)
+                MarkChosenByUser(opts, r);
+            opts.*info.path = text;
         } else {
             const QSignalBlocker b1(m_check[r]);
             const QSignalBlocker b2(m_path[r]);
@@ -163,6 +174,7 @@ void CExportOptionsEditor::OnFile(int row)
         if (!ChooseLocation(chosen, this))
             return;
         path = chosen;
+        MarkChosenByUser(doc->m_exportOptions, row);
         doc->SetModifiedFlag();
         DoDataExchange(false);
         return;
@@ -178,6 +190,7 @@ void CExportOptionsEditor::OnFile(int row)
     if (!res.ok || res.path == path)
         return;
     path = res.path;
+    MarkChosenByUser(doc->m_exportOptions, row);
     doc->SetModifiedFlag();
     DoDataExchange(false);
 }

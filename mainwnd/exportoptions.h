@@ -54,6 +54,11 @@ public:
     // The caption and text of a row's "Info..." box.
     static const char* InfoCaption(int row);
     static const char* InfoText(int row);
+
+private:
+    // The row's path (or script) is now one the user typed or chose: an
+    // export writes to it (or runs it) without asking.
+    static void MarkChosenByUser(CExportOptions& opts, int row);
 };
 
 extern CExportOptionsEditor* g_exportOptionsEditor;

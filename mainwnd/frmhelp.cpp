@@ -53,14 +53,17 @@ static std::string ShortcutUrl(const std::string& path)
 void CMainFrame::OnOnlineDocumentation()
 {
     const std::string path = CBrApp::m_installDir + "/Primer.url";
+    auto opened = [path](bool ok) {
+        if (!ok)
+            theApp.Alert("%s", ("unable to open " + path).c_str());
+    };
     std::error_code ec;
-    bool opened = false;
-    if (std::filesystem::is_regular_file(path, ec)) {
-        std::string url = ShortcutUrl(path);
-        if (url.empty())
-            url = Ss(QUrl::fromLocalFile(Qs(path)).toString());
-        opened = BrOpenUrl(url);
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        opened(false);
+        return;
     }
-    if (!opened)
-        theApp.Alert("%s", ("unable to open " + path).c_str());
+    std::string url = ShortcutUrl(path);
+    if (url.empty())
+        url = Ss(QUrl::fromLocalFile(Qs(path)).toString());
+    BrOpenUrl(url, opened);
 }

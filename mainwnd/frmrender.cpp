@@ -50,8 +50,9 @@ void CMainFrame::AddRenderCommands()
         if (g_renderHistory)
             g_renderHistory->AddEntry(entry);
     };
-    // A failed Save Shader gives its reason in the Log only: show it.
-    m_pipeline.m_saveShaderFailed = [this] {
+    // A command that failed before its job started gives its reason in the
+    // Log (and an alert's text reaches it): show it.
+    m_pipeline.m_failed = [this] {
         if (g_logWnd && (!g_logWnd->isVisible() || g_logWnd->isMinimized()))
             OnDisplayLog();
     };

@@ -73,6 +73,7 @@ CMainFrame::~CMainFrame()
     }
     if (theApp.m_setTitleHook)
         theApp.m_setTitleHook = nullptr;
+    theApp.m_extensionsChangedHook = nullptr;
     if (m_opDesk)
         m_opDesk->SetDocument(nullptr);
     if (m_sliderDesk)
@@ -226,19 +227,10 @@ bool CMainFrame::OnCreateClient()
 
     m_opDesk->SetShowScrollBars(GetProfileInt("Settings", "OpDesk.scrollbars", 1));
 
-    // Menu texts that name the configured file extensions.
-    auto setText = [this](int id, const std::string& text) {
-        if (const CCommandTable::Entry* e = m_commands.Find(id))
-            for (QAction* a : e->actions)
-                a->setText(Qs(text));
-    };
-    setText(ID_FILE_EXPORT_SHADER_SOURCE, "Shader Source (" + theApp.GetShaderSourceExt() + ")");
-    setText(ID_FILE_EXPORT_COMPILED_SHADER, "Compiled Shader (" + theApp.GetCompiledShaderExt() + ")");
-    setText(ID_FILE_EXPORT_RENDER_INTERFACE, "Render Interface (" + theApp.GetRenderInterfaceExt() + ")");
-    setText(ID_FILE_EXPORT_SHADER_INTERFACE, "Shader Interface (" + theApp.GetShaderIfaceExt() + ")");
-    setText(ID_VIEW_SHADER_SOURCE, "View Shader Source (" + theApp.GetShaderSourceExt() + ")\tF9");
-    setText(ID_VIEW_RENDER_INTERFACE, "View Render Interface (" + theApp.GetRenderInterfaceExt() + ")\tF10");
-    setText(ID_VIEW_SHADER_INTERFACE, "View Shader Interface (" + theApp.GetShaderIfaceExt() + ")\tF11");
+    // Menu texts that name the file extensions, now and whenever the
+    // shader type (or the library) changes them.
+    UpdateExtensionTexts();
+    theApp.m_extensionsChangedHook = [this] { UpdateExtensionTexts(); };
 
     theApp.m_setTitleHook = [this](const std::string& title) { SetTitleText(title); };
 #if QT_CONFIG(sessionmanager)
@@ -571,6 +563,24 @@ void CMainFrame::RebuildOperatorMenus()
     }
     if (g_menuFinder)
         g_menuFinder->Refill();
+    // Another library may name other extensions.
+    UpdateExtensionTexts();
+}
+
+void CMainFrame::UpdateExtensionTexts()
+{
+    auto setText = [this](int id, const std::string& text) {
+        if (const CCommandTable::Entry* e = m_commands.Find(id))
+            for (QAction* a : e->actions)
+                a->setText(Qs(text));
+    };
+    setText(ID_FILE_EXPORT_SHADER_SOURCE, "Shader Source (" + theApp.GetShaderSourceExt() + ")");
+    setText(ID_FILE_EXPORT_COMPILED_SHADER, "Compiled Shader (" + theApp.GetCompiledShaderExt() + ")");
+    setText(ID_FILE_EXPORT_RENDER_INTERFACE, "Render Interface (" + theApp.GetRenderInterfaceExt() + ")");
+    setText(ID_FILE_EXPORT_SHADER_INTERFACE, "Shader Interface (" + theApp.GetShaderIfaceExt() + ")");
+    setText(ID_VIEW_SHADER_SOURCE, "View Shader Source (" + theApp.GetShaderSourceExt() + ")\tF9");
+    setText(ID_VIEW_RENDER_INTERFACE, "View Render Interface (" + theApp.GetRenderInterfaceExt() + ")\tF10");
+    setText(ID_VIEW_SHADER_INTERFACE, "View Shader Interface (" + theApp.GetShaderIfaceExt() + ")\tF11");
 }
 
 QMenu* CMainFrame::GetOperatorMenu(int index) const
@@ -802,6 +812,7 @@ bool CMainFrame::OnClose()
     UnregisterHotKeys();
     m_closed = true;
     theApp.m_setTitleHook = nullptr;
+    theApp.m_extensionsChangedHook = nullptr;
     theApp.m_logSink = nullptr;
     if (g_logWnd) {
         g_logWnd->hide();

@@ -58,6 +58,9 @@ public:
     bool OnCreate();
     bool OnCreateClient();
     void RebuildOperatorMenus();
+    // Sets the menu items that name the file extensions (the exports and
+    // the interface views) from the extensions now in force.
+    void UpdateExtensionTexts();
 
     void SaveWindowPlacement(QWidget* w, const std::string& name);
     void RestoreWindowPlacement(QWidget* w, const std::string& name, bool withSize, bool restoreVisible);

@@ -2,13 +2,15 @@
 
 #include "platform/paths.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
+#include <dirent.h>
 #include <fcntl.h>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,17 +40,14 @@ std::string OpenErrorText(int err)
     return std::strerror(err);
 }
 
-bool ReadWholeFile(const std::string& path, std::string& bytes)
+bool ReadWholeFd(int fd, std::string& bytes)
 {
     bytes.clear();
-    int fd = OpenRegularFile(path);
-    if (fd < 0)
-        return false;
     // A file larger than the memory the program can get is a file that
     // cannot be read, as a missing one: the caller's own message, no abort.
     try {
         struct stat st {};
-        if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
             if (static_cast<std::uint64_t>(st.st_size) >= bytes.max_size())
                 throw std::bad_alloc();
             bytes.reserve(static_cast<std::size_t>(st.st_size));
@@ -59,22 +58,29 @@ bool ReadWholeFile(const std::string& path, std::string& bytes)
             if (n < 0) {
                 if (errno == EINTR)
                     continue;
-                ::close(fd);
                 bytes.clear();
                 return false;
             }
             if (n == 0)
-                break;
+                return true;
             bytes.append(buf, static_cast<std::size_t>(n));
         }
     } catch (const std::bad_alloc&) {
-        ::close(fd);
         std::string().swap(bytes);
         errno = ENOMEM;
         return false;
     }
+}
+
+bool ReadWholeFile(const std::string& path, std::string& bytes)
+{
+    bytes.clear();
+    int fd = OpenRegularFile(path);
+    if (fd < 0)
+        return false;
+    bool ok = ReadWholeFd(fd, bytes);
     ::close(fd);
-    return true;
+    return ok;
 }
 
 static bool WriteAll(int fd, const std::string& bytes)
@@ -98,11 +104,22 @@ static bool WriteAll(int fd, const std::string& bytes)
 
 namespace {
 
+// The folder part of a path ("." for a bare name, "/" for a file at the root).
+std::string FolderOf(const std::string& path)
+{
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
 // The file a path finally names: symbolic links are followed one by one
 // (a relative link is taken from its own folder), so that a save through a
 // link replaces the file it points at and the link stays. A link that
-// points nowhere names the file it would create. FALSE on a loop of links.
-bool ResolveLinks(const std::string& path, std::string& target, int& err)
+// points nowhere names the file it would create. FALSE on a loop of links,
+// and, under LinkRule::OwnLinksOnly, at the first link that may not be
+// followed (`refused` then names it).
+bool ResolveLinks(const std::string& path, LinkRule rule, std::string& target, int& err, std::string& refused)
 {
     std::string p = path;
     for (int hops = 0; hops < 40; ++hops) {
@@ -110,6 +127,14 @@ bool ResolveLinks(const std::string& path, std::string& target, int& err)
         if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
             target = p;
             return true;
+        }
+        if (rule == LinkRule::OwnLinksOnly) {
+            struct stat folder;
+            if (::stat(FolderOf(p).c_str(), &folder) != 0 || !MayWriteThroughLink(st, folder, ::geteuid(), ::getegid())) {
+                refused = p;
+                err = EPERM;
+                return false;
+            }
         }
         std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
         ssize_t n = ::readlink(p.c_str(), link.data(), link.size());
@@ -127,15 +152,6 @@ bool ResolveLinks(const std::string& path, std::string& target, int& err)
     }
     err = ELOOP;
     return false;
-}
-
-// The folder part of a path ("." for a bare name, "/" for a file at the root).
-std::string FolderOf(const std::string& path)
-{
-    std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
 // The mode a newly created file gets: 0666 less the process's umask.
@@ -165,7 +181,56 @@ std::string Reason(const std::string& what, int err)
 
 } // namespace
 
-bool WriteFileAtomic(const std::string& path, const std::string& bytes, std::string* error)
+bool MayWriteThroughLink(const struct stat& link, const struct stat& folder, uid_t uid, gid_t gid)
+{
+    if (link.st_uid != uid)
+        return false;
+    if (folder.st_uid != uid && folder.st_uid != 0)
+        return false;
+    if (folder.st_mode & S_IWOTH)
+        return false;
+    return !(folder.st_mode & S_IWGRP) || folder.st_gid == gid;
+}
+
+std::vector<std::string> RemoveStaleTempFiles(const std::string& folder, std::time_t now)
+{
+    std::vector<std::string> removed;
+    int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0)
+        return removed;
+    DIR* dir = ::fdopendir(dfd);
+    if (!dir) {
+        ::close(dfd);
+        return removed;
+    }
+    // The names made of ".brXXXXXX.brtmp" (by mkostemps here, by File::Temp
+    // in the library's export tool).
+    auto isOurs = [](const std::string& n) {
+        if (n.size() != 15 || n.compare(0, 3, ".br") != 0 || n.compare(9, 6, ".brtmp") != 0)
+            return false;
+        for (std::size_t i = 3; i < 9; ++i)
+            if (!std::isalnum(static_cast<unsigned char>(n[i])) && n[i] != '_')
+                return false;
+        return true;
+    };
+    const uid_t me = ::geteuid();
+    while (dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (!isOurs(name))
+            continue;
+        struct stat st;
+        if (::fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (!S_ISREG(st.st_mode) || st.st_uid != me || now - st.st_mtime <= 24 * 60 * 60)
+            continue;
+        if (::unlinkat(dfd, name.c_str(), 0) == 0)
+            removed.push_back(name);
+    }
+    ::closedir(dir);
+    return removed;
+}
+
+bool WriteFileAtomic(const std::string& path, const std::string& bytes, std::string* error, LinkRule links)
 {
     auto fail = [&](const std::string& what, int err) {
         if (error)
@@ -174,8 +239,15 @@ bool WriteFileAtomic(const std::string& path, const std::string& bytes, std::str
     };
     int err = 0;
     std::string target;
-    if (!ResolveLinks(path, target, err))
+    std::string refused;
+    if (!ResolveLinks(path, links, target, err, refused)) {
+        if (!refused.empty()) {
+            if (error)
+                *error = refused + ": a link another user owns or can replace; not written through";
+            return false;
+        }
         return fail(path, err);
+    }
 
     // The new file is made beside the old one under a short name nobody can
     // guess or plant ahead (created exclusively, never through a link), so
@@ -223,6 +295,8 @@ bool WriteFileAtomic(const std::string& path, const std::string& bytes, std::str
         ::fsync(dfd);
         ::close(dfd);
     }
+    // What an earlier write killed before its rename left here.
+    RemoveStaleTempFiles(folder, std::time(nullptr));
     return true;
 }
 

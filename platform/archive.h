@@ -2,8 +2,12 @@
 // CArchive: the buffered byte stream that every text format of the program is
 // read through and written to. A loading archive holds the whole file in
 // memory, so tokens, lines and line numbers come from one shared position.
+#include <sys/stat.h>
+
 #include <cstddef>
+#include <ctime>
 #include <string>
+#include <vector>
 
 class CArchive {
 public:
@@ -74,7 +78,24 @@ private:
 // a symbolic link has its target replaced and stays a link; the folder is
 // synced after the rename. On failure the old file is untouched and `error`
 // (when given) says which file and the system's reason.
-bool WriteFileAtomic(const std::string& path, const std::string& bytes, std::string* error = nullptr);
+//
+// Saves follow every link. Exports (LinkRule::OwnLinksOnly) go through a
+// link only when MayWriteThroughLink allows each link on the way, and fail
+// otherwise: a link another user planted at a destination is never followed.
+enum class LinkRule { FollowAll, OwnLinksOnly };
+bool WriteFileAtomic(const std::string& path, const std::string& bytes, std::string* error = nullptr,
+                     LinkRule links = LinkRule::FollowAll);
+// Whether a write may follow a link (`link`: what lstat says of it) that
+// lies in `folder` (what stat says of the folder), for the user uid whose
+// own group is gid: only a link of the user's own, in a folder of the user
+// (or of root) that no one else can write: not writable by everyone, and
+// writable by its group only when that is the user's own group.
+bool MayWriteThroughLink(const struct stat& link, const struct stat& folder, uid_t uid, gid_t gid);
+// Removes from `folder` the temporary files that writes killed before their
+// rename left behind (".brXXXXXX.brtmp"): only plain files of the user's own
+// whose last change lies more than a day before `now`. Returns the names
+// removed. Every successful WriteFileAtomic does this in its folder.
+std::vector<std::string> RemoveStaleTempFiles(const std::string& folder, std::time_t now);
 // Opens a file for reading only when it is a regular file: the open never
 // waits (a FIFO or a device cannot block it), then fstat decides. The
 // descriptor returned reads normally and is closed on exec; -1 with errno
@@ -87,3 +108,6 @@ std::string OpenErrorText(int err);
 // Reads a whole regular file in binary; FALSE when it cannot be opened or
 // its bytes do not fit in the memory the program can get (bytes then empty).
 bool ReadWholeFile(const std::string& path, std::string& bytes);
+// Reads what is left of an open file; FALSE on a read error or when its
+// bytes do not fit in the memory the program can get (bytes then empty).
+bool ReadWholeFd(int fd, std::string& bytes);

@@ -38,7 +38,9 @@ RecentFileFn SetRecentFileHook(RecentFileFn fn)
 
 void CDocument::SetPathName(const std::string& path, bool addToRecent)
 {
-    m_pathName = ToSlashes(path);
+    // A document is known by its full path, whatever the current folder is
+    // later on.
+    m_pathName = FullPath(ToSlashes(path), false);
     std::size_t slash = m_pathName.rfind('/');
     m_title = slash == std::string::npos ? m_pathName : m_pathName.substr(slash + 1);
     if (addToRecent && !m_pathName.empty() && RecentHook())

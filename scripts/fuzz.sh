@@ -61,6 +61,8 @@ run_one() {
     settings|boxdef|directives|document) seeds+=("$root/lib/dudi") ;;
     # The library's icons and wallpaper, as the build made them.
     sgi) seeds+=("$build/dudi/icons" "$build/dudi/images") ;;
+    # Shaders: the render tool's test data and the library's helpers.
+    dudilang) seeds+=("$root/tests/fixtures/render/shaders" "$root/lib/dudi/include") ;;
   esac
   local dict=()
   [ -f "$root/fuzz/dict/$t.dict" ] && dict=("-dict=$root/fuzz/dict/$t.dict")

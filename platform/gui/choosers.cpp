@@ -8,6 +8,7 @@
 
 #include "app/brapp.h"
 #include "platform/paths.h"
+#include "platform/strutil.h"
 
 bool ChooseFile(std::string& path, QWidget* owner)
 {
@@ -17,7 +18,11 @@ bool ChooseFile(std::string& path, QWidget* owner)
     // The chosen file is written at once: an existing one is not replaced
     // without asking.
     req.confirmReplace = true;
-    req.fileName = path;
+    // It opens where the path points: a relative path is taken from the
+    // current folder, as the writers take it.
+    const std::string full = FullPath(ToSlashes(path), false);
+    req.initialDir = CBrApp::GetPathDir(full);
+    req.fileName = full;
     req.owner = owner;
     FileDialogResult res = BrFileDialog(req);
     if (!res.ok)

@@ -8,9 +8,13 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QSettings>
+#include <QThread>
 #include <QWidget>
 
+#include <unistd.h>
+
 #include <clocale>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 
@@ -298,6 +302,21 @@ void BrPostQuit(int code)
     }
     if (QCoreApplication* app = QCoreApplication::instance())
         QMetaObject::invokeMethod(app, [code] { QCoreApplication::exit(code); }, Qt::QueuedConnection);
+}
+
+void BrEndProcess(int code)
+{
+    if (QuitHook()) {
+        QuitHook()(code);
+        return;
+    }
+    std::fflush(nullptr);
+    ::_exit(code);
+}
+
+bool InNestedEventLoop()
+{
+    return QThread::currentThread()->loopLevel() > 1 || QApplication::activeModalWidget() != nullptr;
 }
 
 static BeepFn& BeepHook()

@@ -76,6 +76,12 @@ void SetCommandLineArgs(const std::vector<std::string>& args);
 void BrPostQuit(int code);
 using QuitFn = std::function<void(int code)>;
 QuitFn SetQuitHook(QuitFn fn);
+// Ends the program at once with an exit code, without going back to the
+// event loops that run (the caller has done its cleanup). With a quit hook
+// the hook is called instead and the call returns.
+void BrEndProcess(int code);
+// Whether a modal dialog or an event loop inside the main one runs now.
+bool InNestedEventLoop();
 
 // A short beep (the "exclamation" sound); tests count beeps through the hook.
 void BrBeep();

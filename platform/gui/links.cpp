@@ -1,9 +1,10 @@
 #include "platform/gui/links.h"
 
-#include <QDesktopServices>
-#include <QUrl>
+#include <memory>
+#include <thread>
 
-#include "platform/gui/framework.h"
+#include "platform/process.h"
+#include "platform/uithread.h"
 
 static OpenUrlFn& UrlHook()
 {
@@ -18,9 +19,33 @@ OpenUrlFn SetOpenUrlHook(OpenUrlFn fn)
     return old;
 }
 
-bool BrOpenUrl(const std::string& url)
+void BrOpenUrl(const std::string& url, std::function<void(bool opened)> done)
 {
-    if (UrlHook())
-        return UrlHook()(url);
-    return QDesktopServices::openUrl(QUrl(Qs(url)));
+    if (UrlHook()) {
+        const bool opened = UrlHook()(url);
+        if (done)
+            done(opened);
+        return;
+    }
+    pid_t pid = -1;
+    if (!SpawnWords({"xdg-open", url}, SpawnOptions{}, pid)) {
+        if (done)
+            done(false);
+        return;
+    }
+    // The opener's status tells whether anything took the link; it is
+    // waited for on a thread of its own, and the outcome comes back as a
+    // call on the user-interface thread.
+    auto report = std::make_shared<std::function<void(bool)>>(std::move(done));
+    try {
+        std::thread([pid, report] {
+            const int code = WaitProcess(pid);
+            PostToUiThread([report, code] {
+                if (*report)
+                    (*report)(code == 0);
+            });
+        }).detach();
+    } catch (...) {
+        ReapInBackground(pid);
+    }
 }

@@ -511,6 +511,101 @@ TEST_F(SettingsTest, ErrorStopsOnlyItsFile)
     EXPECT_EQ(theApp.GetAlertText(), lib + " near line 3: invalid shaderiface extension spec: bad");
 }
 
+// Settings in the folder the program was started in (a downloaded project,
+// a shared folder) and at home are read only when they are the user's own:
+// another user's file, or one everyone can write, is skipped with a Log
+// WARNING naming it and why, and nothing of it takes effect.
+TEST_F(SettingsTest, SettingsOutsideTheLibraryAreReadOnlyWhenTheUsersOwn)
+{
+    const struct {
+        const char* what;
+        bool atHome;
+        mode_t mode;
+        bool anotherUser; // needs root
+        const char* why;  // "" read
+    } cases[] = {
+        {"current folder, writable by everyone", false, 0666, false, "writable by everyone"},
+        {"home, writable by everyone", true, 0602, false, "writable by everyone"},
+        {"current folder, another user's", false, 0644, true, "owned by another user"},
+        {"home, another user's", true, 0600, true, "owned by another user"},
+        {"current folder, the user's own", false, 0644, false, ""},
+        {"home, the user's own, group-writable", true, 0664, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.anotherUser && ::geteuid() != 0)
+            continue;
+        Reset();
+        ::unlink(Home.File("brnd.def").c_str());
+        ::unlink(Cwd.File("brnd.def").c_str());
+        const std::string text = "planted 1\nroe\n{\n}\nexportoptions\n{\n    postsavescript 1 /x/run.sh\n}\n";
+        const std::string path = c.atHome ? WriteHome(text) : WriteCwd(text);
+        ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+        if (c.anotherUser)
+            ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+        int forms = 0;
+        theApp.m_readFormHook = [&forms](CArchive& ar) {
+            ++forms;
+            std::string t;
+            while (CBrApp::ReadToken(ar, t) && t != "}") {
+            }
+            return true;
+        };
+        brtest::Capture cap;
+        theApp.LoadSettings();
+        char* real = ::realpath(path.c_str(), nullptr);
+        ASSERT_NE(real, nullptr);
+        const std::string warning = "WARNING: settings file " + std::string(real) + " skipped: " + c.why + "\r\n";
+        std::free(real);
+        if (*c.why) {
+            EXPECT_NE(cap.log.find(warning), std::string::npos) << cap.log;
+            EXPECT_FALSE(HasSetting("planted"));
+            EXPECT_EQ(forms, 0);
+            EXPECT_EQ(theApp.GetExportOptions()->m_postSaveScript, "");
+        } else {
+            EXPECT_EQ(cap.log.find("WARNING"), std::string::npos) << cap.log;
+            EXPECT_EQ(Setting("planted"), "1");
+            EXPECT_EQ(forms, 1);
+            EXPECT_EQ(theApp.GetExportOptions()->m_postSaveScript, "/x/run.sh");
+        }
+        EXPECT_EQ(theApp.GetAlertText(), "");
+    }
+}
+
+// A post-save script named by a settings file other than the library's is
+// not the user's own choice: an export asks before it runs, as it asks
+// about a document's.
+TEST_F(SettingsTest, APostSaveScriptFromSettingsOutsideTheLibraryAsks)
+{
+    const struct {
+        const char* what;
+        const char* lib;
+        const char* home;
+        const char* cwd;
+        const char* script;
+        bool asks;
+    } cases[] = {
+        {"the library's", "1 /lib/run.sh", "", "", "/lib/run.sh", false},
+        {"home's", "1 /lib/run.sh", "1 /home/run.sh", "", "/home/run.sh", true},
+        {"the current folder's", "", "", "1 /cwd/run.sh", "/cwd/run.sh", true},
+        {"home switches the library's on", "0 /lib/run.sh", "1", "", "/lib/run.sh", false},
+        {"the current folder switches home's off", "", "1 /home/run.sh", "0", "/home/run.sh", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Reset();
+        auto block = [](const char* value) {
+            return *value ? "exportoptions\n{\n    postsavescript " + std::string(value) + "\n}\n" : std::string();
+        };
+        WriteLib(block(c.lib));
+        WriteHome(block(c.home));
+        WriteCwd(block(c.cwd));
+        theApp.LoadSettings();
+        EXPECT_EQ(theApp.GetExportOptions()->m_postSaveScript, c.script);
+        EXPECT_EQ(theApp.GetExportOptions()->m_postSaveScriptFromDocument, c.asks);
+    }
+}
+
 // A file reached twice in one LoadSettings (the current directory is the
 // library directory or home, or home leads to the library) is read once.
 TEST_F(SettingsTest, SameFileIsReadOnce)

@@ -1,5 +1,6 @@
 // Save Shader and argument information: generated files against checked-in
 // expected files, the code filter's outcomes, the refusals.
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -364,7 +365,7 @@ TEST_F(CommandTest, PostSaveScriptFromADocumentAsksFirst)
     ASSERT_TRUE(r.m_postSaveScriptFromDocument);
     r.m_postSaveScriptOn = 1;
     const std::string question = "Run the post-save script scripts/after.brx named by this document?";
-    CShaderPipeline::s_postSaveScriptAgreed = false;
+    CShaderPipeline::s_agreedScripts.clear();
 
     struct Step {
         const char* what;
@@ -396,7 +397,7 @@ TEST_F(CommandTest, PostSaveScriptFromADocumentAsksFirst)
     }
 
     // Typed in Export Options in this run: no question.
-    CShaderPipeline::s_postSaveScriptAgreed = false;
+    CShaderPipeline::s_agreedScripts.clear();
     r.m_postSaveScript = "scripts/typed.brx";
     r.m_postSaveScriptFromDocument = false;
     Capture cap(IDNO);
@@ -408,6 +409,195 @@ TEST_F(CommandTest, PostSaveScriptFromADocumentAsksFirst)
     EXPECT_EQ(rec.substr(rec.rfind(' ') + 1), "[scripts/typed.brx]\n");
 }
 
+// The fixture document with its export options block replaced by the key
+// lines given, written as `name` below dir; its path.
+std::string SpotWithExports(const brtest::TempDir& dir, const std::string& name, const std::string& keyLines)
+{
+    std::string text = ReadFile(Fixture("pipeline/spot.brd"));
+    const std::size_t begin = text.find("exportoptions");
+    const std::size_t end = text.find('}', begin);
+    text.replace(begin, end + 1 - begin, "exportoptions\r\n{\r\n" + keyLines + "}");
+    return dir.Write(name, text);
+}
+
+// The last word outfling was given: the post-save script or "[-]".
+std::string LastOutflingWord(const std::string& recorded)
+{
+    const std::size_t space = recorded.rfind(' ');
+    return space == std::string::npos ? recorded : recorded.substr(space + 1);
+}
+
+// Two documents with two scripts: a Yes is for that script of that
+// document only.
+TEST_F(CommandTest, ConsentToAPostSaveScriptIsForThatScriptOfThatDocument)
+{
+    brtest::TempDir dir;
+    const std::string a = SpotWithExports(dir, "a/spot.brd", "    postsavescript 1 /s/a.sh\n");
+    const std::string b = SpotWithExports(dir, "b/spot.brd", "    postsavescript 1 /s/b.sh\n");
+    CShaderPipeline::s_agreedScripts.clear();
+    const struct {
+        const char* what;
+        const std::string* doc;
+        const char* script; // set in the record after opening ("" keeps the document's)
+        int answer;
+        const char* asked;  // the script the question names ("" no question)
+        const char* passed;
+    } steps[] = {
+        {"first document: Yes", &a, "", IDYES, "/s/a.sh", "[/s/a.sh]"},
+        {"second document asks although the first was agreed", &b, "", IDNO, "/s/b.sh", "[-]"},
+        {"first document again: agreed", &a, "", IDNO, "", "[/s/a.sh]"},
+        {"second document: Yes", &b, "", IDYES, "/s/b.sh", "[/s/b.sh]"},
+        {"another script of the first document asks", &a, "/s/other.sh", IDNO, "/s/other.sh", "[-]"},
+    };
+    for (const auto& st : steps) {
+        SCOPED_TRACE(st.what);
+        m_doc = std::make_unique<CBrDoc>();
+        ASSERT_TRUE(m_doc->OnOpenDocument(*st.doc));
+        if (*st.script)
+            m_doc->m_exportOptions.m_postSaveScript = st.script;
+        Capture cap(st.answer);
+        ::unlink(m_record.File("outfling.args").c_str());
+        m_pipe.OnExportFull();
+        ASSERT_TRUE(WaitForJobs());
+        if (*st.asked) {
+            ASSERT_EQ(cap.boxes.size(), 1u);
+            EXPECT_EQ(cap.boxes[0].text, "Run the post-save script " + std::string(st.asked) + " named by this document?");
+        } else {
+            EXPECT_TRUE(cap.boxes.empty());
+        }
+        EXPECT_EQ(LastOutflingWord(Recorded("outfling")), std::string(st.passed) + "\n");
+    }
+}
+
+// An opened document whose destinations use "..", an absolute path and a
+// folder that is a link out of the document's folder: each is asked about
+// once (No writes nothing there and says so; a Yes holds for that document
+// and that place); a place inside the document's folder, or one the user
+// chose, is not asked about.
+TEST_F(CommandTest, DestinationsADocumentNamesOutsideItsFolderAsk)
+{
+    brtest::TempDir dir;
+    brtest::TempDir other;
+    const std::string proj = dir.Path() + "/proj";
+    const std::string keys = "    brnddir 1 ../copies/\n"
+                             "    shadersourcedir 1 ../elsewhere/\n"
+                             "    compiledshaderdir 1 " + other.Path() + "/\n"
+                             "    shaderinterfacedir 1 " + proj + "/iface/\n"
+                             "    renderinterfacedir 1 linked/\n"
+                             "    postsavescript 0\n";
+    const std::string docA = SpotWithExports(dir, "proj/spot.brd", keys);
+    const std::string docB = SpotWithExports(dir, "proj2/spot.brd", keys);
+    ASSERT_EQ(::mkdir((dir.Path() + "/copies").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink(other.Path().c_str(), (proj + "/linked").c_str()), 0);
+    // Relative destinations are taken from the folder the program runs in.
+    const std::filesystem::path cwd = std::filesystem::current_path();
+    std::filesystem::current_path(proj);
+    struct Back {
+        std::filesystem::path to;
+        ~Back() { std::filesystem::current_path(to); }
+    } back{cwd};
+    CShaderPipeline::s_agreedDestinations.clear();
+
+    const std::string copy = dir.Path() + "/copies/spot.brd";
+    const std::vector<std::string> outside = {copy, dir.Path() + "/elsewhere/", other.Path() + "/", proj + "/linked/"};
+    auto open = [&](const std::string& path) {
+        m_doc = std::make_unique<CBrDoc>();
+        ASSERT_TRUE(m_doc->OnOpenDocument(path));
+        // The document copy's path as the Export Options window re-bases it.
+        m_doc->m_exportOptions.m_documentPath = "../copies/spot.brd";
+    };
+    const std::string allWritten =
+        "[spot] [../elsewhere/] [" + other.Path() + "/] [" + proj + "/iface/] [linked/] [-]\n";
+    const std::string insideOnly = "[spot] [-] [-] [" + proj + "/iface/] [-] [-]\n";
+    const std::string none = "[spot] [-] [-] [-] [-] [-]\n";
+    // For the second document, the first one's folder is outside too.
+    const std::vector<std::string> outsideB = {outside[0], outside[1], outside[2], proj + "/iface/", outside[3]};
+    const std::vector<std::string> noQuestion;
+    const struct {
+        const char* what;
+        const std::string* doc;
+        int answer;
+        const std::vector<std::string>* asked;
+        const std::string* passed;
+        bool copied;
+    } steps[] = {
+        {"No: only the place inside the document's folder is written", &docA, IDNO, &outside, &insideOnly, false},
+        {"asked again after No; Yes writes everywhere", &docA, IDYES, &outside, &allWritten, true},
+        {"agreed for that document", &docA, IDNO, &noQuestion, &allWritten, true},
+        {"another document naming the same places asks", &docB, IDNO, &outsideB, &none, false},
+    };
+    for (const auto& st : steps) {
+        SCOPED_TRACE(st.what);
+        ::unlink(copy.c_str());
+        open(*st.doc);
+        Capture cap(st.answer);
+        ::unlink(m_record.File("outfling.args").c_str());
+        m_pipe.OnExportFull();
+        ASSERT_TRUE(WaitForJobs());
+        EXPECT_EQ(theApp.GetAlertText(), "");
+        ASSERT_EQ(cap.boxes.size(), st.asked->size());
+        for (std::size_t i = 0; i < st.asked->size(); ++i) {
+            EXPECT_EQ(cap.boxes[i].text, "Export to " + (*st.asked)[i] + " named by this document?");
+            EXPECT_EQ(cap.boxes[i].buttons, MB_YESNO);
+            EXPECT_EQ(cap.boxes[i].icon, MB_ICONWARNING); // No is the default
+        }
+        EXPECT_EQ(Recorded("outfling"), *st.passed);
+        EXPECT_EQ(Exists(copy), st.copied);
+        for (const std::string& place : *st.asked)
+            EXPECT_EQ(cap.log.find("export to " + place + " not written\r\n") != std::string::npos, st.answer == IDNO)
+                << cap.log;
+    }
+    EXPECT_EQ(brtest::ReadFile(copy), "") << "nothing was written where the user said No";
+
+    // Places the user chose are the user's own.
+    open(docB);
+    for (bool& fromDocument : m_doc->m_exportOptions.m_pathFromDocument)
+        fromDocument = false;
+    Capture cap(IDNO);
+    ::unlink(m_record.File("outfling.args").c_str());
+    m_pipe.OnExportFull();
+    ASSERT_TRUE(WaitForJobs());
+    EXPECT_TRUE(cap.boxes.empty());
+    EXPECT_EQ(Recorded("outfling"), allWritten);
+    EXPECT_NE(ReadFile(copy).find("brnd-version"), std::string::npos);
+}
+
+// The document copy of an export is written as a save is (the old file
+// stays whole until the new one is complete) and never through a link
+// planted in a shared folder.
+TEST_F(CommandTest, TheDocumentCopyIsNeverWrittenThroughAPlantedLink)
+{
+    Capture cap;
+    Open("spot.brd");
+    brtest::TempDir dir;
+    const std::string victim = dir.Write("mine/victim", "precious");
+    const std::string shared = dir.Path() + "/shared";
+    ASSERT_EQ(::mkdir(shared.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const std::string planted = shared + "/spot.brd";
+    ASSERT_EQ(::symlink(victim.c_str(), planted.c_str()), 0);
+    CExportOptions& r = m_doc->m_exportOptions;
+    r = CExportOptions();
+    r.m_documentOn = 1;
+    r.m_documentPath = planted;
+    m_pipe.OnExportFull();
+    EXPECT_EQ(theApp.GetAlertText(), "unable to write shader file " + planted);
+    EXPECT_NE(cap.log.find(planted + ": a link another user owns or can replace; not written through"),
+              std::string::npos)
+        << cap.log;
+    EXPECT_EQ(ReadFile(victim), "precious");
+    EXPECT_EQ(Recorded("sluice"), "") << "the export stopped before Save Shader";
+
+    // A copy over an old file of our own replaces it whole.
+    theApp.ClearAlert();
+    const std::string old = dir.Write("mine/copy.brd", "old copy");
+    r.m_documentPath = old;
+    m_pipe.OnExportFull();
+    ASSERT_TRUE(WaitForJobs());
+    EXPECT_EQ(theApp.GetAlertText(), "");
+    EXPECT_EQ(ReadFile(old).rfind("# Brnd file written at ", 0), 0u);
+}
+
 // Without a work directory, Save Shader (and with it Render It and the
 // exports) only repeats the alert; a failed Save Shader tells the window
 // layer, which shows the Log.
@@ -415,7 +605,7 @@ TEST_F(CommandTest, SaveShaderWithoutAWorkDirectoryOrFailingSaysSo)
 {
     Open("spot.brd");
     int failed = 0;
-    m_pipe.m_saveShaderFailed = [&] { ++failed; };
+    m_pipe.m_failed = [&] { ++failed; };
     theApp.m_noWorkDir = 1;
     theApp.m_noWorkDirPath = "/tmp/brnd.1";
     m_pipe.OnRenderShader();
@@ -433,6 +623,33 @@ TEST_F(CommandTest, SaveShaderWithoutAWorkDirectoryOrFailingSaysSo)
     ProcessEnv().Unset("PIPE_SLUICE_EXIT");
     EXPECT_TRUE(m_pipe.SaveShader());
     EXPECT_EQ(failed, 2);
+}
+
+// A code filter that ran out of space could not write its error output
+// either: the Log names the full disk after the filter's exit code (a small
+// tmpfs of our own as the work directory, which needs the right to mount).
+TEST_F(CommandTest, AFullWorkDirectoryDiskIsNamedInTheLog)
+{
+    Open("spot.brd");
+    if (::mount("brndtest", m_work.Path().c_str(), "tmpfs", 0, "size=256k") != 0)
+        GTEST_SKIP() << "mounting a small tmpfs is not permitted here";
+    struct Unmount {
+        std::string path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{m_work.Path()};
+    int failed = 0;
+    m_pipe.m_failed = [&] { ++failed; };
+    Capture cap;
+    ProcessEnv().Set("PIPE_SLUICE_FILL", "1");
+    ProcessEnv().Set("PIPE_SLUICE_EXIT", "2");
+    m_pipe.OnRenderShader();
+    ProcessEnv().Unset("PIPE_SLUICE_FILL");
+    ProcessEnv().Unset("PIPE_SLUICE_EXIT");
+    EXPECT_EQ(failed, 1);
+    EXPECT_FALSE(theApp.IsJobRunning());
+    EXPECT_NE(cap.log.find("save shader command returned 2\r\n" + m_work.Path() + ": No space left on device\r\n"),
+              std::string::npos)
+        << cap.log;
 }
 
 // Files of the work directory are never written through a link.

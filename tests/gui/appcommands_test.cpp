@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QPointer>
 #include <QTimer>
 
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
+#include <functional>
 #include <list>
 #include <regex>
 #include <set>
@@ -18,6 +21,7 @@
 #include "app/brapp.h"
 #include "app/cmdids.h"
 #include "args/sliderdesk.h"
+#include "args/sliderpanel.h"
 #include "document/doc.h"
 #include "mainwnd/appcommands.h"
 #include "platform/paths.h"
@@ -26,6 +30,7 @@
 #include "desk/opdesk.h"
 #include "opmodel/box.h"
 #include "opmodel/button.h"
+#include "opmodel/opmenu.h"
 #include "platform/gui/docmanager.h"
 #include "platform/gui/framework.h"
 #include "tests/gui/guitest.h"
@@ -108,13 +113,14 @@ protected:
 
 TEST_F(AppCommands, NewAndOpenNameDocumentsAndKeepTheRecentList)
 {
-    // Start-up made a new document named after the document folder, and
-    // that path is the newest recent file.
-    const std::string startPath = JoinDirAndName(CBrApp::m_docBrowserDir, "untitled.brd");
+    // Start-up made a new document named after the document folder, by
+    // its full path; the recent list holds only files that exist, so that
+    // path is not in it.
+    const std::string startPath = FullPath(JoinDirAndName(CBrApp::m_docBrowserDir, "untitled.brd"), false);
     ASSERT_NE(theApp.GetActiveDoc(), nullptr);
     EXPECT_EQ(theApp.GetActiveDoc()->GetPathName(), startPath);
-    ASSERT_FALSE(Recent().empty());
-    EXPECT_EQ(Recent()[0], startPath);
+    EXPECT_EQ(startPath[0], '/');
+    EXPECT_EQ(std::count(Recent().begin(), Recent().end(), startPath), 0);
 
     // Open, cancelled: the folder stays, the chosen filter index is kept.
     const std::string folderBefore = CBrApp::m_docBrowserDir;
@@ -152,9 +158,13 @@ TEST_F(AppCommands, NewAndOpenNameDocumentsAndKeepTheRecentList)
     EXPECT_TRUE(Opened(LogText(), a)) << LogText();
     EXPECT_EQ(Recent()[0], a);
 
-    // New after Open: the new document lives in the folder of a.brd.
+    // New after Open: the new document lives in the folder of a.brd; the
+    // recent list keeps a.brd first until the new one is saved.
     m_frame->OnCommand(ID_FILE_NEW);
     EXPECT_EQ(theApp.GetActiveDoc()->GetPathName(), shaders + "/untitled.brd");
+    EXPECT_EQ(Recent()[0], a);
+    theApp.GetActiveDoc()->SetModifiedFlag();
+    m_frame->OnCommand(ID_FILE_SAVE);
     EXPECT_EQ(Recent()[0], shaders + "/untitled.brd");
     EXPECT_EQ(Recent()[1], a);
 
@@ -172,7 +182,7 @@ TEST_F(AppCommands, NewAndOpenNameDocumentsAndKeepTheRecentList)
 
 TEST_F(AppCommands, SavingANewDocumentAsksBeforeReplacingAnUntitledFileThere)
 {
-    const std::string untitled = JoinDirAndName(CBrApp::m_docBrowserDir, "untitled.brd");
+    const std::string untitled = FullPath(JoinDirAndName(CBrApp::m_docBrowserDir, "untitled.brd"), false);
     const std::string precious = "not to be lost\n";
     WriteText(untitled, precious);
     m_frame->OnCommand(ID_FILE_NEW);
@@ -186,6 +196,68 @@ TEST_F(AppCommands, SavingANewDocumentAsksBeforeReplacingAnUntitledFileThere)
     }
     EXPECT_EQ(brtest::ReadFile(untitled), precious);
     theApp.GetActiveDoc()->SetModifiedFlag(false);
+}
+
+// An open that fails or is cancelled leaves the current document as it was:
+// floating boxes stay on the desk, the slider panels are not made anew,
+// the name stays.
+TEST_F(AppCommands, AnOpenThatFailsOrIsCancelledChangesNothing)
+{
+    // The recent list holds a file that goes away later.
+    const std::string missing = m_inst.root + "/gone.brd";
+    const std::string gone = m_inst.root + "/was-here.brd";
+    fs::copy_file(m_inst.sample, gone);
+    ASSERT_NE(theApp.OpenDocumentFile(gone), nullptr);
+    ASSERT_NE(theApp.OpenDocumentFile(m_inst.sample), nullptr);
+    CBrDoc* doc = theApp.GetActiveDoc();
+    ASSERT_FALSE(doc->m_boxes.empty());
+    doc->m_boxes.front()->m_selected = 1;
+    doc->UpdateAllViews(nullptr);
+    CSliderDesk* sliders = m_frame->GetSliderDesk();
+    ASSERT_FALSE(sliders->m_panels.empty());
+    QPointer<CSliderPanel> panel = sliders->m_panels.front();
+    m_frame->OnCommand(ID_OPERATOR_FIRST);
+    const std::vector<std::string> floating = guitest::FloatingOperators(m_frame);
+    ASSERT_FALSE(floating.empty());
+    doc->SetModifiedFlag(false);
+    fs::remove(gone);
+    const std::string other = m_inst.root + "/other.brd";
+    fs::copy_file(m_inst.sample, other);
+
+    const std::pair<const char*, std::function<void()>> opens[] = {
+        {"File Open of a file that is gone", [&] {
+             Dialogs dlg({missing});
+             m_frame->OnCommand(ID_FILE_OPEN);
+         }},
+        {"a recent entry that is gone", [&] {
+             const auto& recent = Recent();
+             const auto it = std::find(recent.begin(), recent.end(), gone);
+             ASSERT_NE(it, recent.end());
+             m_frame->OnCommand(ID_FILE_MRU_FILE1 + static_cast<int>(it - recent.begin()));
+         }},
+        {"loadbrnd of a missing file", [&] { theApp.DoAction("form", "loadbrnd", missing); }},
+        {"a missing render-history snapshot", [&] { theApp.OpenHistoryEntry("sample", 99); }},
+        {"Cancel at the save-changes question", [&] {
+             theApp.GetActiveDoc()->SetModifiedFlag();
+             m_prog->capture.answer = IDCANCEL;
+             Dialogs dlg({other});
+             m_frame->OnCommand(ID_FILE_OPEN);
+             m_prog->capture.answer = IDNO;
+         }},
+    };
+    for (const auto& [what, open] : opens) {
+        SCOPED_TRACE(what);
+        m_prog->capture.boxes.clear();
+        open();
+        EXPECT_EQ(m_prog->capture.boxes.size(), 1u) << "one message: the failure or the question";
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(theApp.GetActiveDoc(), doc);
+        EXPECT_EQ(doc->GetPathName(), m_inst.sample);
+        EXPECT_EQ(guitest::FloatingOperators(m_frame), floating);
+        EXPECT_FALSE(panel.isNull()) << "the slider panels were made anew";
+        EXPECT_FALSE(sliders->m_panels.empty());
+    }
+    doc->SetModifiedFlag(false);
 }
 
 TEST_F(AppCommands, DebugModeAndSoundEffectsReachLaterChildren)
@@ -414,7 +486,7 @@ TEST_F(ShippedAppCommands, HistorySnapshotOpensWithoutTouchingTheRecentList)
     ASSERT_NE(doc, nullptr);
     EXPECT_TRUE(Opened(LogText(), snapshot)) << LogText();
     EXPECT_EQ(CDocManager::Instance().GetRecentFiles(), recentBefore);
-    EXPECT_EQ(doc->GetPathName(), JoinDirAndName(CBrApp::m_docBrowserDir, "marble.brd"));
+    EXPECT_EQ(doc->GetPathName(), FullPath(JoinDirAndName(CBrApp::m_docBrowserDir, "marble.brd"), false));
     EXPECT_EQ(theApp.m_noMru, 0);
 
     // A snapshot that is not there: no log line, the document keeps its path.
@@ -422,7 +494,7 @@ TEST_F(ShippedAppCommands, HistorySnapshotOpensWithoutTouchingTheRecentList)
     m_prog->capture.boxes.clear();
     EXPECT_EQ(theApp.OpenHistoryEntry("marble", 99), nullptr);
     EXPECT_EQ(LogText().find("opened", logBefore.size() > 10 ? logBefore.size() - 10 : 0), std::string::npos);
-    EXPECT_EQ(theApp.GetActiveDoc()->GetPathName(), JoinDirAndName(CBrApp::m_docBrowserDir, "marble.brd"));
+    EXPECT_EQ(theApp.GetActiveDoc()->GetPathName(), FullPath(JoinDirAndName(CBrApp::m_docBrowserDir, "marble.brd"), false));
     EXPECT_EQ(CDocManager::Instance().GetRecentFiles(), recentBefore);
     EXPECT_EQ(theApp.m_noMru, 0);
 }

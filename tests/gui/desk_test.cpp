@@ -139,15 +139,12 @@ TEST(Desk, MeasuresTextBeforeItIsShown)
     ASSERT_EQ(desk.m_textMetrics.size(), 22u);
     const std::string text = "Noise_12 wgA";
     for (int index : {0, 3, 9, 21}) {
-        QFont font(Qs(desk.m_settings.font));
-        font.setPixelSize(static_cast<int>(std::lround(desk.m_fontSizes[index] * 96.0 / 72.0)));
-        font.setStyleStrategy(QFont::NoAntialias);
+        // The width the desk's font gives the whole text.
+        const QFont font = COpDesk::DeskFont(desk.m_settings.font, desk.m_fontSizes[index]);
+        EXPECT_EQ(font.pixelSize(), std::lround(desk.m_fontSizes[index] * 96.0 / 72.0));
         QFontMetrics fm(font);
-        int expect = 0;
-        for (char c : text)
-            expect += fm.horizontalAdvance(QChar(c));
         desk.m_titleFont = index;
-        EXPECT_EQ(desk.GetTextWidth(text), expect) << index;
+        EXPECT_EQ(desk.GetTextWidth(text), fm.horizontalAdvance(Qs(text))) << index;
         EXPECT_EQ(desk.m_textMetrics[index].height, fm.height());
     }
 }

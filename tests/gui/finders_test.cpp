@@ -23,6 +23,7 @@
 #include "platform/gui/docmanager.h"
 #include "platform/gui/framework.h"
 #include "platform/gui/idle.h"
+#include "platform/paths.h"
 #include "tests/gui/guitest.h"
 
 namespace fs = std::filesystem;
@@ -346,7 +347,7 @@ TEST(RenderHistory, RendersOnTheShippedLibraryKeepTheNewestAndReopen)
     std::string folder = CBrApp::m_docBrowserDir;
     if (!folder.empty() && folder.back() != '/')
         folder += '/';
-    EXPECT_EQ(doc->GetPathName(), folder + "marble.brd");
+    EXPECT_EQ(doc->GetPathName(), FullPath(folder + "marble.brd", false));
     EXPECT_EQ(doc->GetTitle(), "marble.brd");
     EXPECT_NE(Ss(f->windowTitle()).find("marble.brd"), std::string::npos);
     EXPECT_EQ(doc->m_customShaderHelp.find("third render"), 0u) << doc->m_customShaderHelp;
@@ -497,6 +498,74 @@ TEST(ExportOptions, FormFollowsTheDocumentAndStoresOnlyUserEdits)
     doc->SetModifiedFlag(false);
     QTest::mouseClick(w->m_defaultButton, Qt::LeftButton);
     EXPECT_TRUE(doc->IsModified());
+    doc->SetModifiedFlag(false);
+}
+
+// The document's post-save script asks before Export All runs it; one the
+// user types or chooses in Export Options is the user's own and runs
+// without a question.
+TEST(ExportOptions, AScriptTheUserTypesOrChoosesIsTheUsersOwn)
+{
+    Install inst;
+    const std::string script = inst.root + "/post.sh";
+    brtest::WriteFile(script, "true\n");
+    // The pipeline tests' library and document, with the script switched on.
+    std::string text = brtest::ReadFile(brtest::Fixture("pipeline/spot.brd"));
+    const std::string line = "postsavescript 0 scripts/after.brx";
+    ASSERT_NE(text.find(line), std::string::npos);
+    text.replace(text.find(line), line.size(), "postsavescript 1 scripts/after.brx");
+    const std::string sample = inst.root + "/spot.brd";
+    brtest::WriteFile(sample, text);
+    Program prog(brtest::Fixture("pipeline"), "plib", {sample}, inst.tmp, inst.home);
+    ASSERT_TRUE(prog.started);
+    CMainFrame* f = prog.Frame();
+    CExportOptionsEditor* w = g_exportOptionsEditor;
+    CBrDoc* doc = theApp.GetActiveDoc();
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(doc->m_exportOptions.m_postSaveScript, "scripts/after.brx");
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    // The questions about the post-save script an Export All asks.
+    auto scriptQuestions = [&] {
+        prog.capture.boxes.clear();
+        f->OnCommand(ID_FILE_EXPORT_ALL);
+        EXPECT_TRUE(WaitFor([] { return !theApp.IsJobRunning(); }, 30000));
+        EXPECT_EQ(theApp.GetAlertText(), "");
+        Names asked;
+        for (const MessageBoxRequest& box : prog.capture.boxes)
+            asked.push_back(box.text);
+        return asked;
+    };
+    const Names documentsScript{"Run the post-save script scripts/after.brx named by this document?"};
+    EXPECT_EQ(scriptQuestions(), documentsScript);
+
+    QTest::keyClicks(w->m_path[CExportOptionsEditor::kPostSaveScript], "x");
+    ASSERT_EQ(doc->m_exportOptions.m_postSaveScript, "scripts/after.brxx");
+    EXPECT_EQ(scriptQuestions(), Names{});
+
+    // The document again (its script asks again), then a script chosen.
+    doc->SetModifiedFlag(false);
+    ASSERT_NE(theApp.OpenDocumentFile(sample), nullptr);
+    doc = theApp.GetActiveDoc();
+    ASSERT_EQ(doc->m_exportOptions.m_postSaveScript, "scripts/after.brx");
+    EXPECT_EQ(scriptQuestions(), documentsScript);
+    FileDialogFn old = SetFileDialogHook([&](const FileDialogRequest&) {
+        FileDialogResult res;
+        res.ok = true;
+        res.path = script;
+        return res;
+    });
+    QTest::mouseClick(w->m_fileButton[CExportOptionsEditor::kPostSaveScript], Qt::LeftButton);
+    SetFileDialogHook(old);
+    ASSERT_EQ(doc->m_exportOptions.m_postSaveScript, script);
+    EXPECT_EQ(scriptQuestions(), Names{});
+    // A click on a check box leaves the document's script as it came.
+    doc->SetModifiedFlag(false);
+    ASSERT_NE(theApp.OpenDocumentFile(sample), nullptr);
+    doc = theApp.GetActiveDoc();
+    QTest::mouseClick(w->m_check[CExportOptionsEditor::kShaderSource], Qt::LeftButton);
+    ASSERT_EQ(doc->m_exportOptions.m_shaderSourceOn, 1);
+    EXPECT_EQ(scriptQuestions(), documentsScript);
     doc->SetModifiedFlag(false);
 }
 

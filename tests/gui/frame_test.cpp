@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <filesystem>
 #include <thread>
 #include <fstream>
@@ -21,6 +22,7 @@
 #include "args/argeditor.h"
 #include "args/sliderdesk.h"
 #include "desk/opdesk.h"
+#include "desk/sgiimage.h"
 #include "document/doc.h"
 #include "forms/roeditor.h"
 #include "mainwnd/appinit.h"
@@ -33,6 +35,7 @@
 #include "platform/gui/docmanager.h"
 #include "platform/gui/framework.h"
 #include "platform/gui/idle.h"
+#include "platform/paths.h"
 #include "platform/uithread.h"
 #include "tests/gui/guitest.h"
 
@@ -114,8 +117,10 @@ TEST(MainFrame, WithoutAFileStartsOnANewDocumentInTheDocumentFolder)
     CBrDoc* doc = theApp.GetActiveDoc();
     ASSERT_NE(doc, nullptr);
     EXPECT_TRUE(doc->m_boxes.empty());
-    EXPECT_EQ(doc->GetPathName(), CBrApp::m_docBrowserDir + "/untitled.brd");
-    EXPECT_EQ(CDocManager::Instance().GetRecentFiles().front(), doc->GetPathName());
+    EXPECT_EQ(doc->GetPathName(), FullPath(CBrApp::m_docBrowserDir + "/untitled.brd", false));
+    // It was never saved: the recent list does not offer it.
+    const auto& recent = CDocManager::Instance().GetRecentFiles();
+    EXPECT_EQ(std::find(recent.begin(), recent.end(), doc->GetPathName()), recent.end());
     EXPECT_TRUE(prog.Frame()->IsDeskEmpty());
     EXPECT_EQ(Ss(prog.Frame()->windowTitle()), "untitled.brd");
     // Render It is greyed on the empty desk, yet F1 still reaches its
@@ -474,9 +479,9 @@ TEST(MainFrame, DroppedFilesAndRecentFilesOpenDocuments)
     f->OnDropFiles({inst.sample});
     EXPECT_EQ(theApp.GetActiveDoc()->GetPathName(), inst.sample);
     const auto& recent = CDocManager::Instance().GetRecentFiles();
-    ASSERT_GE(recent.size(), 2u);
+    ASSERT_GE(recent.size(), 1u);
     EXPECT_EQ(recent[0], inst.sample);
-    EXPECT_EQ(recent[1], untitled);
+    EXPECT_EQ(std::find(recent.begin(), recent.end(), untitled), recent.end()) << "never saved";
     EXPECT_EQ(GetProfileString("Recent File List", "File1"), inst.sample);
 
     // Opening the second recent file through its menu command.
@@ -587,19 +592,29 @@ TEST(IdleDriver, TimerTicksDoNotRestartIdleButOtherEventsDo)
 
 namespace {
 
-TEST(MainFrame, F1RendersTheSampleIntoTheLogAndF4StopsIt)
+// Waits for the started program's window and start-up, then makes it the
+// active application; its frame and active document.
+void ShowActive(Program& prog, CMainFrame** frame, CBrDoc** doc)
 {
-    Install scratch;
-    std::string install = BRINDLE_BUILD_DIR;
-    std::string sample = install + "/dudi/samples/marble.brd";
-    Program prog(install, "dudi", {sample}, scratch.tmp, scratch.home);
     ASSERT_TRUE(prog.started);
     CMainFrame* f = prog.Frame();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(f, 30000));
     ASSERT_TRUE(WaitFor([] { return theApp.m_startupDone != 0; }, 30000));
     CIdleDriver::Instance().SetForceActive(true);
     f->OnActivateApp(true);
-    CBrDoc* doc = theApp.GetActiveDoc();
+    *frame = f;
+    *doc = theApp.GetActiveDoc();
+}
+
+TEST(MainFrame, F1RendersTheSampleIntoTheLogAndF4StopsIt)
+{
+    Install scratch;
+    std::string install = BRINDLE_BUILD_DIR;
+    std::string sample = install + "/dudi/samples/marble.brd";
+    Program prog(install, "dudi", {sample}, scratch.tmp, scratch.home);
+    CMainFrame* f = nullptr;
+    CBrDoc* doc = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ShowActive(prog, &f, &doc));
     ASSERT_NE(doc, nullptr);
     doc->m_renderOptions["DUDI_RESOLUTION"] = "64 48";
 
@@ -613,6 +628,7 @@ TEST(MainFrame, F1RendersTheSampleIntoTheLogAndF4StopsIt)
 
     // A long render, stopped by F4.
     doc->m_renderOptions["DUDI_RESOLUTION"] = "4000 4000";
+    doc->m_renderOptions["DUDI_SAMPLES"] = "64";
     QTest::keyClick(f, Qt::Key_F1);
     ASSERT_TRUE(WaitFor([] { return g_logWnd->GetText().find("marble [2]") != std::string::npos ||
                                     g_logWnd->GetText().find("render 2:") != std::string::npos; },
@@ -626,6 +642,40 @@ TEST(MainFrame, F1RendersTheSampleIntoTheLogAndF4StopsIt)
         << g_logWnd->GetText();
     EXPECT_EQ(g_logWnd->GetText().find("marble [2] done"), std::string::npos);
     CIdleDriver::Instance().SetForceActive(false);
+}
+
+// F1 on each sample document, at the sample's own render options in a small
+// size: the picture that lands in the work directory is the one of the
+// render tool's reference set (made by the library's first renderer).
+TEST(MainFrame, F1RendersEachSampleAsTheReferencePicture)
+{
+    for (const char* name : {"marble", "tiles"}) {
+        SCOPED_TRACE(name);
+        Install scratch;
+        std::string install = BRINDLE_BUILD_DIR;
+        Program prog(install, "dudi", {install + "/dudi/samples/" + name + ".brd"}, scratch.tmp, scratch.home);
+        CMainFrame* f = nullptr;
+        CBrDoc* doc = nullptr;
+        ASSERT_NO_FATAL_FAILURE(ShowActive(prog, &f, &doc));
+        ASSERT_NE(doc, nullptr);
+        doc->m_renderOptions["DUDI_RESOLUTION"] = "80,60";
+        QTest::keyClick(f, Qt::Key_F1);
+        const std::string done = std::string("shotcall: ") + name + " [1] done";
+        ASSERT_TRUE(WaitFor([&] { return g_logWnd->GetText().find(done) != std::string::npos; }, 60000))
+            << g_logWnd->GetText();
+        ASSERT_TRUE(WaitFor([] { return !theApp.IsJobRunning(); }, 20000));
+        CSgiImage got((theApp.GetWorkDir() + "/" + name + ".1.sgi").c_str());
+        CSgiImage want((std::string(BRINDLE_SOURCE_DIR) + "/tests/fixtures/render/pictures/sample_" + name + ".sgi").c_str());
+        ASSERT_TRUE(got.HasPixels()) << got.GetError();
+        ASSERT_TRUE(want.HasPixels()) << want.GetError();
+        ASSERT_EQ(got.m_width, want.m_width);
+        ASSERT_EQ(got.m_height, want.m_height);
+        int worst = 0;
+        for (size_t i = 0; i < size_t(got.m_width) * got.m_height * 4; ++i)
+            worst = std::max(worst, std::abs(int(got.m_pixels[i]) - int(want.m_pixels[i])));
+        EXPECT_LE(worst, 1);
+        CIdleDriver::Instance().SetForceActive(false);
+    }
 }
 
 } // namespace

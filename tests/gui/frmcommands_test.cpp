@@ -3,7 +3,9 @@
 // operator commands.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QClipboard>
+#include <QFileDialog>
 #include <QMenuBar>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -653,4 +655,49 @@ TEST_F(MainFrameCommands, TextFieldsKeepTheirEditingKeys)
     QTest::keyClick(f->GetOpDesk(), Qt::Key_Down);
     QTest::keyClick(f->GetOpDesk(), Qt::Key_Escape);
     EXPECT_EQ(desk, (std::vector<int>{ID_EDIT_DELETE, ID_EDIT_COPY, ID_ZOOM_IN, ID_ZOOM_OUT, ID_ZOOM_RESET}));
+}
+
+// The single exports' chooser opens where the export path points, a
+// relative one taken from the folder the program was started in (as Export
+// All writes it), whichever folder an earlier chooser showed.
+TEST_F(MainFrameCommands, SingleExportChooserStartsInTheFolderOfTheExportPath)
+{
+    const std::string start = inst.root + "/start";
+    const std::string docs = inst.root + "/docs";
+    fs::create_directories(start + "/out");
+    fs::create_directories(docs);
+    const fs::path oldCwd = fs::current_path();
+    fs::current_path(start);
+    struct Back {
+        fs::path dir;
+        ~Back() { fs::current_path(dir); }
+    } back{oldCwd};
+    theApp.GetActiveDoc()->m_exportOptions.m_shaderSourcePath = "out/mine.src";
+    CBrApp::m_docBrowserDir = docs + "/";
+
+    // A real chooser each time; the test reads it and cancels it.
+    auto cancelChooser = [this](const char* title, std::string& dirSeen, std::string& nameSeen) {
+        guitest::RunWhen(
+            f,
+            [title] {
+                auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                return d && d->isVisible() && d->windowTitle() == title;
+            },
+            [&] {
+                auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                dirSeen = Ss(d->directory().absolutePath());
+                if (auto* name = d->findChild<QLineEdit*>("fileNameEdit"))
+                    nameSeen = Ss(name->text());
+                d->reject();
+            });
+    };
+    std::string dir, name;
+    cancelChooser("Open", dir, name);
+    f->OnCommand(ID_FILE_OPEN);
+    EXPECT_EQ(dir, docs);
+
+    cancelChooser("Select File", dir, name);
+    f->OnCommand(ID_FILE_EXPORT_SHADER_SOURCE);
+    EXPECT_EQ(dir, start + "/out");
+    EXPECT_EQ(name, "mine.src");
 }

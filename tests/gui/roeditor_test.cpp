@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "app/brapp.h"
@@ -400,6 +401,55 @@ TEST(RenderOptionsProgram, ShippedSamplesKeepAndUseTheirRenderOptions)
         EXPECT_EQ(be16(6), 64);
         EXPECT_EQ(be16(8), 48);
     }
+}
+
+// In the running program, a chooser shows an item only when its value names
+// one: with a value that begins no item, or with no value line, no item is
+// chosen and nothing is stored; a document's value that names no item
+// takes the shown item away again.
+TEST(RenderOptionsInTheProgram, ChoosersWhoseValueNamesNoItemShowNoItem)
+{
+    guitest::Install inst;
+    brtest::WriteFile(inst.home + "/brnd.def",
+                      "roe {\n"
+                      "chooser {\nenvname PICK\nvalue gamma\nchoosercontents {\nalpha\nbeta\n}\n}\n"
+                      "chooser {\nenvname BARE\nchoosercontents {\nalpha\nbeta\n}\n}\n"
+                      "chooser {\nenvname SET\nvalue b\nchoosercontents {\nalpha\nbeta\n}\n}\n"
+                      "}\n");
+    guitest::Program prog(inst.root, "lib", {}, inst.tmp, inst.home);
+    ASSERT_TRUE(prog.started);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(prog.Frame(), 30000));
+    CBrDoc* doc = theApp.GetActiveDoc();
+    ASSERT_NE(doc, nullptr);
+    std::map<std::string, CFormChooser*> byName;
+    for (CFormChooser* c : All<CFormChooser>(g_renderOptionsEditor))
+        byName[c->m_envName] = c;
+    ASSERT_EQ(byName.size(), 3u);
+    g_renderOptionsEditor->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(g_renderOptionsEditor, 30000));
+
+    for (const char* name : {"PICK", "BARE"}) {
+        QComboBox* list = byName[name]->m_combo;
+        EXPECT_EQ(list->count(), 2) << name;
+        EXPECT_EQ(list->currentIndex(), -1) << name;
+        EXPECT_EQ(list->currentText(), "") << name;
+        EXPECT_EQ(theApp.GetAppVariable(name), "") << name;
+        EXPECT_EQ(doc->m_renderOptions.count(name), 0u) << name;
+    }
+    // A value that begins an item shows it.
+    EXPECT_EQ(byName["SET"]->m_combo->currentText(), "beta");
+    EXPECT_EQ(theApp.GetAppVariable("SET"), "b");
+
+    // The user's choice shows and is stored; a value set elsewhere that names
+    // no item shows none, one that names an item shows it.
+    QComboBox* list = byName["PICK"]->m_combo;
+    list->setCurrentIndex(1);
+    emit list->activated(1);
+    EXPECT_EQ(doc->m_renderOptions["PICK"], "beta");
+    theApp.SetVariable("PICK", "omega", true);
+    EXPECT_EQ(list->currentIndex(), -1);
+    theApp.SetVariable("PICK", "A", true);
+    EXPECT_EQ(list->currentText(), "alpha");
 }
 
 } // namespace

@@ -12,12 +12,15 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/brapp.h"
 #include "document/doc.h"
+#include "app/cmdids.h"
+#include "mainwnd/appinit.h"
 #include "mainwnd/endsignal.h"
 #include "mainwnd/logwnd.h"
 #include "mainwnd/mainfrm.h"
@@ -284,4 +287,40 @@ TEST(SharedTemp, LongNamesSaveAndFailedSavesSayWhy)
     EXPECT_EQ(prog.capture.boxes[0].text, "Unable to save the document " + nowhere + ".");
     EXPECT_NE(g_logWnd->GetText().find(scratch.root + "/missing: No such file or directory"), std::string::npos)
         << g_logWnd->GetText();
+}
+
+// The work directory removed while the program runs (a cleaner of the
+// temporary folder): Render It (F1), Export All and View Shader Source each
+// say why they did nothing, in an alert and in the Log, which is shown.
+TEST(SharedTemp, ARemovedWorkDirectoryIsReported)
+{
+    Install scratch;
+    Program prog(kBuild, "dudi", {kBuild + "/dudi/samples/marble.brd"}, scratch.tmp, scratch.home);
+    ASSERT_TRUE(prog.started);
+    ASSERT_NE(g_logWnd, nullptr);
+    ASSERT_TRUE(WaitFor([] { return theApp.m_startupDone != 0; }, 20000));
+    const std::string work = theApp.GetWorkDir();
+    fs::remove_all(work);
+    const std::string reason = work + "/codegenfile: No such file or directory";
+    const struct {
+        const char* what;
+        std::function<void()> run;
+    } commands[] = {
+        {"F1", [] { theApp.OnHotKey(VK_F1); }},
+        {"Export All", [&] { prog.Frame()->OnCommand(ID_FILE_EXPORT_ALL); }},
+        {"View Shader Source", [&] { prog.Frame()->OnCommand(ID_VIEW_SHADER_SOURCE); }},
+    };
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.what);
+        g_logWnd->Clear();
+        g_logWnd->hide();
+        prog.capture.boxes.clear();
+        c.run();
+        EXPECT_TRUE(WaitFor([] { return g_logWnd->isVisible(); }, 20000));
+        EXPECT_TRUE(LogHas("ALERT: " + reason, 20000)) << g_logWnd->GetText();
+        ASSERT_EQ(prog.capture.boxes.size(), 1u);
+        EXPECT_EQ(prog.capture.boxes[0].text, reason);
+        EXPECT_FALSE(theApp.IsJobRunning());
+    }
+    EXPECT_FALSE(fs::exists(work));
 }

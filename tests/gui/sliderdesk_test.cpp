@@ -525,6 +525,36 @@ TEST_F(SliderDeskTest, StringEditorOptionsAndFileChooser)
     EXPECT_FALSE(p->m_stringEditor->m_edit->isEnabled());
 }
 
+// A value that names its folders with "\" opens the chooser in that folder.
+TEST_F(SliderDeskTest, StringEditorFileChooserFindsAFolderNamedWithBackslashes)
+{
+    COpButton* tex = Input("surface_7", "texname");
+    COpCastString* cast = tex->GetCast("string")->AsString();
+    cast->m_fileFlag = 1;
+    Select({"surface_7"});
+    auto* ed = Panel("surface_7", "texname")->m_stringEditor;
+    ASSERT_NE(ed, nullptr);
+    brtest::TempDir tmp;
+    fs::create_directories(tmp.Path() + "/maps/sub");
+    fs::create_directories(tmp.Path() + "/images");
+    // A library's own folder for string files, as the shipped one has.
+    theApp.m_settings["stringbrowser_dir"] = tmp.Path() + "/images";
+    cast->m_value = tmp.Path() + "\\maps\\sub\\wood.pic";
+    std::vector<FileDialogRequest> asked;
+    {
+        brtest::ScopedHook<FileDialogFn> hook(SetFileDialogHook, [&](const FileDialogRequest& r) {
+            asked.push_back(r);
+            return FileDialogResult{};
+        });
+        QTest::mouseClick(ed->m_fileButton, Qt::LeftButton);
+    }
+    theApp.m_settings.erase("stringbrowser_dir");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].initialDir, tmp.Path() + "/maps/sub/");
+    EXPECT_EQ(asked[0].fileName, "wood.pic");
+    EXPECT_EQ(cast->m_value, tmp.Path() + "\\maps\\sub\\wood.pic") << "a cancel changes nothing";
+}
+
 TEST_F(SliderDeskTest, HoverHelpColumnWidthAndSavedFile)
 {
     // The column is one panel and a scroll bar wide.

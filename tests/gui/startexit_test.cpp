@@ -21,8 +21,6 @@
 
 #include "tests/support/testutil.h"
 
-extern char** environ;
-
 namespace fs = std::filesystem;
 
 namespace {
@@ -110,21 +108,9 @@ TEST(BrindleExecutable, AMissingDocumentEndsWithStatusOneAndNoWorkDirectory)
 
     // The test's own environment with a private home, temporary folder and
     // profile; the install directory is the build tree (the default).
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        std::string v = *e;
-        if (v.rfind("BRND_", 0) == 0 || v.rfind("HOME=", 0) == 0 || v.rfind("XDG_CONFIG_HOME=", 0) == 0 ||
-            v.rfind("TEMP=", 0) == 0 || v.rfind("TMPDIR=", 0) == 0)
-            continue;
-        env.push_back(v);
-    }
-    env.push_back("HOME=" + dir.File("home"));
-    env.push_back("XDG_CONFIG_HOME=" + dir.File("home"));
-    env.push_back("BRND_TMPDIR=" + tmp);
-    std::vector<char*> envp;
-    for (std::string& v : env)
-        envp.push_back(v.data());
-    envp.push_back(nullptr);
+    std::vector<std::string> env = brtest::ChildEnvironment(
+        {"HOME=" + dir.File("home"), "XDG_CONFIG_HOME=" + dir.File("home"), "BRND_TMPDIR=" + tmp});
+    std::vector<char*> envp = brtest::EnvPointers(env);
     std::vector<char*> argv = {const_cast<char*>(exe.c_str()), const_cast<char*>(missing.c_str()), nullptr};
 
     const std::string errFile = dir.File("stderr.txt");

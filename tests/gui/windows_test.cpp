@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <QWheelEvent>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -34,6 +36,7 @@
 #include "platform/gui/dlgunits.h"
 #include "platform/gui/framework.h"
 #include "platform/gui/links.h"
+#include "platform/env.h"
 #include "platform/msgbox.h"
 #include "platform/paths.h"
 #include "res/brres.h"
@@ -345,6 +348,67 @@ TEST(MainFrame, WheelStepsOnceOverEitherPane)
     EXPECT_EQ(zooms, (std::vector<int>{1, -1}));
 }
 
+// The desktop's opener (xdg-open) runs; when it ends with a failure status
+// (nothing takes the link), the alert comes, also after the click returned.
+TEST(AboutBox, AnOpenerThatFindsNoProgramAlerts)
+{
+    guitest::App();
+    brtest::Capture capture;
+    theApp.ClearAlert();
+    brtest::TempDir dir;
+    const std::string log = dir.File("opened.txt");
+    const std::string code = dir.File("code");
+    const std::string opener = dir.File("xdg-open");
+    // It reads its exit status first, then notes the link it was given.
+    std::ofstream(opener) << "#!/bin/sh\nc=$(cat '" << code << "')\necho \"$1\" >> '" << log << "'\nexit $c\n";
+    ::chmod(opener.c_str(), 0755);
+    const std::string oldPath = ProcessEnv().Get("PATH").value_or("/usr/bin:/bin");
+    const char* realPath = std::getenv("PATH");
+    const std::string oldRealPath = realPath ? realPath : "";
+    ProcessEnv().Set("PATH", dir.Path() + ":" + oldPath);
+    ::setenv("PATH", (dir.Path() + ":" + oldRealPath).c_str(), 1);
+    struct Restore {
+        std::string path, realPath;
+        ~Restore()
+        {
+            ProcessEnv().Set("PATH", path);
+            ::setenv("PATH", realPath.c_str(), 1);
+        }
+    } restore{oldPath, oldRealPath};
+
+    CAboutDlg dlg("Brindle for Linux\nVersion 1.0");
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    auto texts = [&] {
+        std::vector<std::string> out;
+        for (const auto& b : capture.boxes)
+            out.push_back(b.text);
+        return out;
+    };
+
+    // No program takes either link: the opener fails, each button alerts.
+    std::ofstream(code) << "3\n";
+    QTest::mouseClick(dlg.m_webButton, Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return capture.boxes.size() == 1; }, 30000));
+    QTest::mouseClick(dlg.m_mailButton, Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return capture.boxes.size() == 2; }, 30000));
+    EXPECT_EQ(texts(), (std::vector<std::string>{"unable to open Internet browser", "unable to open mail program"}));
+    EXPECT_EQ(brtest::ReadFile(log), std::string(brres::kWebPage) + "\n" + brres::kSupportMail + "\n");
+    EXPECT_TRUE(dlg.isVisible());
+
+    // The opener succeeds for the web page: no alert for it.
+    std::ofstream(code) << "0\n";
+    QTest::mouseClick(dlg.m_webButton, Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return brtest::ReadFile(log).find(std::string("\n") + brres::kWebPage) !=
+                                     std::string::npos; }, 30000));
+    std::ofstream(code) << "4\n";
+    QTest::mouseClick(dlg.m_mailButton, Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return capture.boxes.size() >= 3; }, 30000));
+    const std::vector<std::string> all = texts();
+    EXPECT_EQ(all.back(), "unable to open mail program");
+    EXPECT_EQ(std::count(all.begin(), all.end(), std::string("unable to open Internet browser")), 1);
+}
+
 TEST(Choosers, ChooseFileAsksForAnyFileAndKeepsThePathOnCancel)
 {
     guitest::App();
@@ -515,7 +579,8 @@ TEST(Choosers, ASingleExportRunsWithTheChosenFile)
     SetFileDialogHook(hook.Old());
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0].title, "Select File");
-    EXPECT_EQ(seen[0].fileName, offered);
+    // The document's path, taken from the current folder.
+    EXPECT_EQ(seen[0].fileName, FullPath(offered, false));
     ASSERT_TRUE(WaitFor([&] { return !theApp.IsJobRunning() && fs::exists(record); }, 30000))
         << theApp.GetAlertText() << (g_logWnd ? g_logWnd->GetText() : "") << prog.capture.boxes.size();
     const std::string args = brtest::ReadFile(record);

@@ -14,6 +14,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -311,3 +312,113 @@ TEST(ReadWholeFile, AFileLargerThanTheMemoryFailsAsAnUnreadableOne)
 }
 
 } // namespace
+
+// Whether an export may follow a link, from what lstat says of the link and
+// stat of its folder.
+TEST(WriteFileAtomic, ALinkIsFollowedOnlyWhenOnlyTheUserCouldHavePutItThere)
+{
+    const uid_t me = 1000, other = 1001;
+    const gid_t mine = 1000, theirs = 1001;
+    const struct {
+        const char* what;
+        uid_t linkOwner;
+        mode_t folderMode;
+        uid_t folderOwner;
+        gid_t folderGroup;
+        bool follow;
+    } cases[] = {
+        {"own link in own private folder", me, 040700, me, mine, true},
+        {"own link in a folder of root", me, 040755, 0, 0, true},
+        {"own link in own group-writable folder", me, 040775, me, mine, true},
+        {"another user's link", other, 040700, me, mine, false},
+        {"root's link in our folder", 0, 040755, me, mine, false},
+        {"own link in a sticky shared folder", me, 041777, 0, 0, false},
+        {"own link in a world-writable folder of ours", me, 040777, me, mine, false},
+        {"own link in a folder another group can write", me, 040770, me, theirs, false},
+        {"own link in another user's folder", me, 040755, other, theirs, false},
+    };
+    for (const auto& c : cases) {
+        struct stat link {};
+        link.st_mode = S_IFLNK | 0777;
+        link.st_uid = c.linkOwner;
+        struct stat folder {};
+        folder.st_mode = c.folderMode;
+        folder.st_uid = c.folderOwner;
+        folder.st_gid = c.folderGroup;
+        EXPECT_EQ(MayWriteThroughLink(link, folder, me, mine), c.follow) << c.what;
+    }
+}
+
+// An export through a link planted in a sticky shared folder (and, as
+// root, through a link another user owns) fails and writes nothing; our own
+// link in our own folder is followed as a save follows it.
+TEST(WriteFileAtomic, ExportsNeverWriteThroughAPlantedLink)
+{
+    TempDir dir;
+    const std::string victim = dir.Write("private/victim", "precious");
+    ASSERT_EQ(::chmod(dir.File("private").c_str(), 0700), 0);
+    const std::string shared = dir.File("shared");
+    ASSERT_EQ(::mkdir(shared.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const std::string planted = shared + "/myshader.brd";
+    ASSERT_EQ(::symlink(victim.c_str(), planted.c_str()), 0);
+
+    std::string err;
+    EXPECT_FALSE(WriteFileAtomic(planted, "exported", &err, LinkRule::OwnLinksOnly));
+    EXPECT_EQ(err, planted + ": a link another user owns or can replace; not written through");
+    EXPECT_EQ(ReadFile(victim), "precious");
+    EXPECT_EQ(Names(shared), std::vector<std::string>{"myshader.brd"});
+    // A save (which follows links) would have written through it.
+    const std::string own = dir.File("private/own.brd");
+    ASSERT_EQ(::symlink(victim.c_str(), own.c_str()), 0);
+    ASSERT_TRUE(WriteFileAtomic(own, "through our own link", &err, LinkRule::OwnLinksOnly)) << err;
+    EXPECT_TRUE(IsLink(own));
+    EXPECT_EQ(ReadFile(victim), "through our own link");
+
+    if (::geteuid() == 0) {
+        const std::string theirs = dir.File("private/theirs.brd");
+        ASSERT_EQ(::symlink(victim.c_str(), theirs.c_str()), 0);
+        ASSERT_EQ(::lchown(theirs.c_str(), 65534, 65534), 0);
+        EXPECT_FALSE(WriteFileAtomic(theirs, "exported", &err, LinkRule::OwnLinksOnly));
+        EXPECT_EQ(ReadFile(victim), "through our own link");
+    }
+}
+
+// A save killed before its rename leaves ".brXXXXXX.brtmp" behind: the next
+// save in that folder removes those of ours older than a day, and nothing
+// else.
+TEST(WriteFileAtomic, LeftOverTemporaryFilesOfOursGoAfterADay)
+{
+    TempDir dir;
+    const std::time_t now = std::time(nullptr);
+    auto age = [&](const std::string& path, std::time_t seconds) {
+        struct timespec t[2] = {{now - seconds, 0}, {now - seconds, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), t, AT_SYMLINK_NOFOLLOW), 0);
+    };
+    const std::string stale = dir.Write(".brAb3_x9.brtmp", "killed save");
+    age(stale, 2 * 24 * 3600);
+    const std::string fresh = dir.Write(".brQQQQQQ.brtmp", "a save under way");
+    age(fresh, 3600);
+    const std::string notOurs = dir.Write(".brAAAAAA.tmp", "someone's");
+    age(notOurs, 9 * 24 * 3600);
+    const std::string longer = dir.Write(".brAAAAAAA.brtmp", "someone's");
+    age(longer, 9 * 24 * 3600);
+    const std::string link = dir.File(".brLLLLLL.brtmp");
+    ASSERT_EQ(::symlink(stale.c_str(), link.c_str()), 0);
+    age(link, 9 * 24 * 3600);
+    std::string others;
+    if (::geteuid() == 0) {
+        others = dir.Write(".brOOOOOO.brtmp", "another user's");
+        ASSERT_EQ(::chown(others.c_str(), 65534, 65534), 0);
+        age(others, 9 * 24 * 3600);
+    }
+
+    ASSERT_TRUE(WriteFileAtomic(dir.File("doc.brd"), "saved"));
+    EXPECT_FALSE(Exists(stale));
+    for (const std::string& kept : {fresh, notOurs, longer})
+        EXPECT_TRUE(Exists(kept)) << kept;
+    EXPECT_TRUE(IsLink(link));
+    if (!others.empty())
+        EXPECT_EQ(ReadFile(others), "another user's");
+    EXPECT_EQ(ReadFile(dir.File("doc.brd")), "saved");
+}

@@ -17,9 +17,34 @@
 #include "app/brapp.h"
 #include "platform/env.h"
 
+extern char** environ;
+
 namespace fs = std::filesystem;
 
 namespace brtest {
+
+std::vector<std::string> ChildEnvironment(const std::vector<std::string>& extra)
+{
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        std::string v = *e;
+        if (v.rfind("BRND_", 0) == 0 || v.rfind("HOME=", 0) == 0 || v.rfind("XDG_CONFIG_HOME=", 0) == 0 ||
+            v.rfind("TEMP=", 0) == 0 || v.rfind("TMPDIR=", 0) == 0)
+            continue;
+        env.push_back(v);
+    }
+    env.insert(env.end(), extra.begin(), extra.end());
+    return env;
+}
+
+std::vector<char*> EnvPointers(std::vector<std::string>& env)
+{
+    std::vector<char*> out;
+    for (std::string& v : env)
+        out.push_back(v.data());
+    out.push_back(nullptr);
+    return out;
+}
 
 TempDir::TempDir()
 {
@@ -155,6 +180,7 @@ class AppHookReset : public ::testing::EmptyTestEventListener {
         theApp.m_variableChangedHook = nullptr;
         theApp.m_selectShaderTypeHook = nullptr;
         theApp.m_setTitleHook = nullptr;
+        theApp.m_extensionsChangedHook = nullptr;
         theApp.m_rebaseExportPathsHook = nullptr;
         theApp.m_readFormHook = nullptr;
     }

@@ -20,6 +20,13 @@ class CBrDoc;
 
 namespace brtest {
 
+// The environment of a program that a test starts: this process's own
+// without the variables that place the program's files (BRND_*, HOME,
+// XDG_CONFIG_HOME, TEMP, TMPDIR), then `extra` ("NAME=value" each).
+std::vector<std::string> ChildEnvironment(const std::vector<std::string>& extra);
+// The strings of `env` as exec takes them, ended by a null.
+std::vector<char*> EnvPointers(std::vector<std::string>& env);
+
 // A fresh folder under the build tree's scratch area, removed on destruction.
 class TempDir {
 public:

@@ -139,7 +139,7 @@ TEST_F(DudiLibrary, EveryOperatorGeneratesCodeTheFilterAccepts)
                     brtest::WriteFile(m_work.File("tiny_options"), "setenv DUDI_RESOLUTION \"16,12\"\r\n");
                     const std::string cmd = "BRND_DIR=" + CBrApp::m_installDir + " BRND_LIB=" + CBrApp::m_libPath +
                         " BRND_WORKDIR=" + m_work.Path() + " BRND_RENOPTS=" + m_work.File("tiny_options") +
-                        " BRND_KILLFILE= perl " + Lib("bin/shotcall") + " Untitled 1 > " + m_work.File("render.log") + " 2>&1";
+                        " BRND_KILLFILE= " + Lib("bin/shotcall") + " Untitled 1 > " + m_work.File("render.log") + " 2>&1";
                     EXPECT_EQ(std::system(cmd.c_str()), 0) << brtest::ReadFile(m_work.File("render.log"));
                     const std::string log = brtest::ReadFile(m_work.File("render.log"));
                     EXPECT_NE(log.find("Untitled [1] done"), std::string::npos) << log;

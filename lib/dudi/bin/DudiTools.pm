@@ -33,6 +33,61 @@ sub write_file {
     return close($fh) ? 1 : 0;
 }
 
+# Writes an export as the program saves a document: into a new file beside
+# the target (an unpredictable name, made exclusively), renamed over it once
+# complete, so that a failed write (a full disk) leaves the old file whole.
+# A link at the destination is followed only when it is the user's own and
+# lies in a folder of the user's (or root's) that no one else can write;
+# the file a followed link names is replaced and the link stays. Returns 1,
+# or (0, reason).
+sub write_export {
+    my ($path, $text) = @_;
+    my $target = $path;
+    my $hops = 0;
+    while (my @link = lstat $target) {
+        last unless -l _;
+        return (0, "$path: too many levels of symbolic links") if ++$hops > 40;
+        my @folder = stat dir_of($target);
+        return (0, "$target: a link another user owns or can replace; not written through")
+            unless @folder && may_follow_link(\@link, \@folder);
+        my $to = readlink $target;
+        return (0, "$target: $!") unless defined $to;
+        $target = $to =~ m{^/} ? $to : ($target =~ m{/} ? $target =~ s{[^/]*\z}{}r : '') . $to;
+    }
+    my $folder = dir_of($target);
+    require File::Temp;
+    my ($fh, $tmp) = eval { File::Temp::tempfile('.brXXXXXX', DIR => $folder, SUFFIX => '.brtmp', UNLINK => 0) };
+    return (0, "$folder: " . ($@ =~ s/ at .*//sr)) unless $fh;
+    my @old = stat $target;
+    chmod(@old ? ($old[2] & 07777) : (0666 & ~umask), $tmp);
+    binmode $fh;
+    my $ok = (print $fh $text) && $fh->flush && $fh->sync;
+    my $err = $!;
+    $ok = close($fh) && $ok;
+    $err = $! unless $ok || $err;
+    if ($ok && !rename($tmp, $target)) { $ok = 0; $err = $!; }
+    if (!$ok) {
+        unlink $tmp;
+        return (0, "$target: $err");
+    }
+    return 1;
+}
+
+# Whether a write may follow a link (lstat fields) in a folder (stat
+# fields): the link is the user's own, and the folder is the user's or
+# root's and writable by no one else (by its group only when that is the
+# user's own group).
+sub may_follow_link {
+    my ($link, $folder) = @_;
+    my $uid = $>;
+    my ($gid) = split ' ', $);
+    return 0 if $link->[4] != $uid;
+    return 0 if $folder->[4] != $uid && $folder->[4] != 0;
+    return 0 if $folder->[2] & 002;
+    return 0 if ($folder->[2] & 020) && $folder->[5] != $gid;
+    return 1;
+}
+
 # The folder part of a path, as File::Basename's dirname gives it.
 sub dir_of {
     my ($path) = @_;

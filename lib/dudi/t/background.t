@@ -10,6 +10,7 @@ use Time::HiRes qw(time sleep);
 use FindBin ();
 
 my $lib = $ENV{DUDI_LIB_DIR} // "$FindBin::RealBin/..";
+my $shotcall = $ENV{DUDI_SHOTCALL} // "$lib/bin/shotcall";
 my $w = tempdir(CLEANUP => 1);
 $ENV{BRND_LIB} = $lib;
 $ENV{BRND_WORKDIR} = $w;
@@ -52,6 +53,35 @@ sub reap {
     }, $bound);
     if (!defined $code) { kill 'KILL', $pid; waitpid($pid, 0); }
     return $code;
+}
+
+# Reads a run-length RGBA SGI picture: { w, h, px } with px rows from the
+# top, pixels [r, g, b, a].
+sub read_sgi {
+    my ($path) = @_;
+    my $d = slurp($path);
+    return undef unless defined $d && length $d >= 512;
+    my ($magic, $storage, $bpc, $dim, $w, $h, $z) = unpack('n C C n n n n', $d);
+    return undef if $magic != 474 || $storage != 1 || $z != 4;
+    my @off = unpack('N*', substr($d, 512, 4 * $h * $z));
+    my @len = unpack('N*', substr($d, 512 + 4 * $h * $z, 4 * $h * $z));
+    my @rows;
+    for my $y (0 .. $h - 1) {
+        my @row = map { [ 0, 0, 0, 0 ] } 1 .. $w;
+        for my $c (0 .. $z - 1) {
+            my @b = unpack('C*', substr($d, $off[ $c * $h + $y ], $len[ $c * $h + $y ]));
+            my ($i, $x) = (0, 0);
+            while ($i < @b && $x < $w) {
+                my $ctl = $b[ $i++ ];
+                my $k = $ctl & 127;
+                last if $k == 0;
+                if ($ctl & 128) { $row[ $x++ ][$c] = $b[ $i++ ] for 1 .. $k; }
+                else { $row[ $x++ ][$c] = $b[$i] for 1 .. $k; $i++; }
+            }
+        }
+        unshift @rows, \@row;
+    }
+    return { w => $w, h => $h, px => \@rows };
 }
 
 # A filtered shader as sluice leaves it in the work directory.
@@ -159,16 +189,14 @@ ok(!-e "$out/marble.dsl", 'nothing exported');
 # ---- shotcall
 unlink "$w/kill.3";
 $ENV{BRND_KILLFILE} = "$w/kill.3";
-$pid = start("$w/shot.log", "$lib/bin/shotcall", 'marble', 7);
+$pid = start("$w/shot.log", $shotcall, 'marble', 7);
 is(reap($pid, 60), 0, 'shotcall renders with exit 0');
 $log = slurp("$w/shot.log");
 like($log, qr/^shotcall: rendering surface shader marble, render 7: 64x48, 4 samples$/m, 'render announced');
 like($log, qr/^shotcall: marble \[7\] 100%$/m, 'progress to 100%');
 like($log, qr/^shotcall: marble \[7\] done in [\d.]+ s, image \Q$w\E\/marble\.7\.sgi$/m, 'end reported with the image');
 {
-    use lib "$FindBin::RealBin/../bin";
-    require DudiRender;
-    my $img = DudiRender::read_sgi("$w/marble.7.sgi");
+    my $img = read_sgi("$w/marble.7.sgi");
     ok(ref $img && $img->{w} == 64 && $img->{h} == 48, 'picture of the resolution asked for');
     my ($lit, $empty) = (0, 0);
     for my $r (@{ $img->{px} }) { for my $p (@$r) { if ($p->[3] == 0) { $empty++ } elsif ($p->[0] + $p->[1] + $p->[2] > 30) { $lit++ } } }
@@ -177,7 +205,7 @@ like($log, qr/^shotcall: marble \[7\] done in [\d.]+ s, image \Q$w\E\/marble\.7\
 
 # a long render works from its copies and stops on its kill file
 spew("$w/render_options", "setenv DUDI_RESOLUTION \"4000,3000\"\r\nsetenv DUDI_SAMPLES \"16\"\r\n");
-$pid = start("$w/shot8.log", "$lib/bin/shotcall", 'marble', 8);
+$pid = start("$w/shot8.log", $shotcall, 'marble', 8);
 ok(wait_for(sub { (slurp("$w/shot8.log") // '') =~ /rendering/ }, 30), 'long render started');
 spew("$w/render_options", "setenv DUDI_RESOLUTION \"1,1\"\r\n");
 rename "$w/marble", "$w/marble.moved";
@@ -194,13 +222,13 @@ rename "$w/marble.moved", "$w/marble";
 
 # faults: missing source, faulty source, bad arguments
 unlink "$w/kill.3";
-$pid = start("$w/shot.log", "$lib/bin/shotcall", 'nosuch', 1);
+$pid = start("$w/shot.log", $shotcall, 'nosuch', 1);
 is(reap($pid, 30), 1, 'shotcall without source: exit 1');
 spew("$w/broken", "surface broken() { Ci = nothere; }\n");
-$pid = start("$w/shot.log", "$lib/bin/shotcall", 'broken', 1);
+$pid = start("$w/shot.log", $shotcall, 'broken', 1);
 is(reap($pid, 30), 1, 'shotcall on faulty source: exit 1');
 like(slurp("$w/shot.log"), qr/shotcall: broken line 1: 'nothere' is used before it is declared/, 'fault named');
-$pid = start("$w/shot.log", "$lib/bin/shotcall", 'marble', 'x');
+$pid = start("$w/shot.log", $shotcall, 'marble', 'x');
 is(reap($pid, 30), 2, 'shotcall with a render number that is no number: exit 2');
 
 done_testing();

@@ -7,7 +7,9 @@ use File::Temp qw(tempdir);
 use FindBin ();
 
 my $lib = $ENV{DUDI_LIB_DIR} // "$FindBin::RealBin/..";
-my $shotcall = "$lib/bin/shotcall";
+# The render tool is a compiled program: the build's, or one beside the
+# other tools.
+my $shotcall = $ENV{DUDI_SHOTCALL} // "$lib/bin/shotcall";
 my $dir = tempdir(CLEANUP => 1);
 
 sub spew { my ($p, $s) = @_; open(my $f, '>', $p) or die "$p: $!"; print $f $s; close $f; }
@@ -27,7 +29,7 @@ sub render {
     $ENV{BRND_QUIET} = $quiet if defined $quiet;
     open(my $save, '>&', \*STDERR) or die;
     open(STDERR, '>', '/dev/null');
-    my $out = `$^X $shotcall $name 1`;
+    my $out = `$shotcall $name 1`;
     my $st = $?;
     open(STDERR, '>&', $save);
     return ($out, $st >> 8);

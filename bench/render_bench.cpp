@@ -1,0 +1,182 @@
+// The render tool bin/shotcall against the library's first renderer (the
+// perl one kept with the test data, tests/fixtures/render/reference):
+//   Speedup/<sample>   the sample's code at its saved render options
+//                      (320 x 240, 4 samples): wall time of the perl
+//                      renderer, of the tool on every core and on one
+//                      thread (DUDI_THREADS=1), with their ratios;
+//   PixelCost/<w>      the marble sample at w x 3/4 w on one thread:
+//                      nanoseconds per pixel (flat across sizes), also
+//                      without the start of the process (a one-pixel
+//                      render);
+//   PeakMemory/<w>     the tool's peak resident memory against 4 x the
+//                      picture's size plus 50 MB.
+// Every run is a process of its own, as the program starts it. The machine
+// load at the start is reported with each result.
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/testutil.h"
+
+namespace {
+
+const std::string kData = std::string(BRINDLE_SOURCE_DIR) + "/tests/fixtures/render";
+const std::string kTool = std::string(BRINDLE_BUILD_DIR) + "/dudi/bin/shotcall";
+
+struct Result {
+    double seconds = 0;
+    long maxRssKb = 0;
+    int code = -1;
+};
+
+// Runs a render command with the given environment; its wall time and peak
+// resident memory.
+Result RunRender(const std::vector<std::string>& cmd, const std::map<std::string, std::string>& env)
+{
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        for (const auto& [k, v] : env)
+            ::setenv(k.c_str(), v.c_str(), 1);
+        ::setenv("BRND_QUIET", "1", 1);
+        ::setenv("BRND_DIR", BRINDLE_BUILD_DIR, 1);
+        ::unsetenv("BRND_KILLFILE");
+        if (!std::freopen("/dev/null", "w", stdout))
+            ::_exit(126);
+        std::vector<char*> argv;
+        for (const auto& a : cmd)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int st = 0;
+    struct rusage ru {};
+    ::wait4(pid, &st, 0, &ru);
+    Result r;
+    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    r.maxRssKb = ru.ru_maxrss;
+    r.code = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
+double Load()
+{
+    double l[1] = {0};
+    return ::getloadavg(l, 1) == 1 ? l[0] : -1;
+}
+
+// A work directory holding the sample's shader and its options at a size.
+struct Setup {
+    brtest::TempDir dir;
+    std::string name;
+    std::map<std::string, std::string> env;
+    Setup(const std::string& sample, int w, int h)
+    {
+        name = sample;
+        brtest::WriteFile(dir.File(name), brtest::ReadFile(kData + "/shaders/sample_" + sample));
+        std::string opts = brtest::ReadFile(kData + "/shaders/sample_" + sample + ".opts");
+        const size_t at = opts.find("setenv DUDI_RESOLUTION");
+        opts.replace(at, opts.find('\n', at) - at,
+                     "setenv DUDI_RESOLUTION \"" + std::to_string(w) + "," + std::to_string(h) + "\"");
+        env = {{"BRND_WORKDIR", dir.Path()}, {"BRND_RENOPTS", dir.Write("opts", opts)}};
+    }
+    Result Tool(int threads) const
+    {
+        auto e = env;
+        if (threads > 0)
+            e["DUDI_THREADS"] = std::to_string(threads);
+        return RunRender({kTool, name, "1"}, e);
+    }
+    Result Perl() const { return RunRender({"perl", kData + "/reference/shotcall.pl", name, "1"}, env); }
+};
+
+double Best(const std::vector<Result>& rs)
+{
+    double b = 1e30;
+    for (const Result& r : rs)
+        b = std::min(b, r.seconds);
+    return b;
+}
+
+void Speedup(benchmark::State& state, const char* sample)
+{
+    Setup s(sample, 320, 240);
+    for (auto _ : state) {
+        const double load = Load();
+        const Result perl = s.Perl();
+        std::vector<Result> all, one;
+        for (int i = 0; i < 5; ++i)
+            all.push_back(s.Tool(0));
+        for (int i = 0; i < 3; ++i)
+            one.push_back(s.Tool(1));
+        if (perl.code != 0 || all[0].code != 0 || one[0].code != 0) {
+            state.SkipWithError("a render failed");
+            return;
+        }
+        state.SetIterationTime(Best(all));
+        state.counters["perl_s"] = perl.seconds;
+        state.counters["tool_all_s"] = Best(all);
+        state.counters["tool_one_s"] = Best(one);
+        state.counters["speedup_all"] = perl.seconds / Best(all);
+        state.counters["speedup_one"] = perl.seconds / Best(one);
+        state.counters["load"] = load;
+    }
+}
+BENCHMARK_CAPTURE(Speedup, marble, "marble")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Speedup, tiles, "tiles")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void PixelCost(benchmark::State& state)
+{
+    const int w = static_cast<int>(state.range(0)), h = w * 3 / 4;
+    Setup s("marble", w, h);
+    Setup start("marble", 1, 1);
+    for (auto _ : state) {
+        const double load = Load();
+        std::vector<Result> rs, starts;
+        for (int i = 0; i < 3; ++i) {
+            rs.push_back(s.Tool(1));
+            starts.push_back(start.Tool(1));
+        }
+        if (rs[0].code != 0) {
+            state.SkipWithError("the render failed");
+            return;
+        }
+        state.SetIterationTime(Best(rs));
+        state.counters["ns_per_pixel"] = Best(rs) * 1e9 / (double(w) * h);
+        // without the cost of starting a process (a render of one pixel)
+        state.counters["ns_per_pixel_net"] = (Best(rs) - Best(starts)) * 1e9 / (double(w) * h);
+        state.counters["start_ms"] = Best(starts) * 1e3;
+        state.counters["load"] = load;
+    }
+}
+BENCHMARK(PixelCost)->Arg(160)->Arg(320)->Arg(640)->Arg(1280)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void PeakMemory(benchmark::State& state)
+{
+    const int w = static_cast<int>(state.range(0)), h = w * 3 / 4;
+    Setup s("marble", w, h);
+    for (auto _ : state) {
+        const Result r = s.Tool(0);
+        if (r.code != 0) {
+            state.SkipWithError("the render failed");
+            return;
+        }
+        state.SetIterationTime(r.seconds);
+        const double picture = 4.0 * w * h;
+        state.counters["peak_MB"] = r.maxRssKb / 1024.0;
+        state.counters["limit_MB"] = (4 * picture) / (1024.0 * 1024.0) + 50;
+    }
+}
+BENCHMARK(PeakMemory)->Arg(320)->Arg(1280)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace

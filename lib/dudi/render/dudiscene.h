@@ -1,0 +1,41 @@
+// The scene of the render tool: one object (sphere of radius 1, a 3 x 3
+// plane or a cube) at the origin, a camera looking at it, one point light,
+// shaded row by row on several threads.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <string>
+
+#include "dudilang.h"
+#include "dudisgi.h"
+
+namespace dudi {
+
+struct SceneOptions {
+    int width = 320, height = 240;
+    double samples = 4;
+    double shadingRate = 1;   // pixels per shaded point; 1 shades every pixel
+    double cam[3] = {0, 0, -5};
+    std::string object = "sphere";
+    const Image* background = nullptr;
+    std::string textureBase = ".";
+    int threads = 1;
+};
+
+// A fault while shading, with the line of the source it happened on.
+struct SceneFault {
+    int line = 0;
+    std::string message;
+};
+
+// Renders the picture. progress(percent) is called in order, on the
+// calling thread, as rows are finished; stop is looked at while shading.
+// Returns false with the fault filled when the shader failed.
+bool RenderScene(const Program& prog, const SceneOptions& opt, Image& out,
+                 const std::function<void(int)>& progress, SceneFault& fault);
+
+// Runs fn on a thread with a stack large enough for deep shading.
+void RunWithStack(const std::function<void()>& fn);
+
+}  // namespace dudi

@@ -1,0 +1,209 @@
+#include "dudisgi.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace dudi {
+
+bool ReadRegularFile(const std::string& path, std::string& out)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    out.clear();
+    char buf[65536];
+    while (true) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            ::close(fd);
+            return false;
+        }
+        if (n == 0)
+            break;
+        out.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return true;
+}
+
+namespace {
+uint32_t Be32(const std::string& d, size_t at)
+{
+    return (static_cast<uint32_t>(static_cast<uint8_t>(d[at])) << 24) |
+           (static_cast<uint32_t>(static_cast<uint8_t>(d[at + 1])) << 16) |
+           (static_cast<uint32_t>(static_cast<uint8_t>(d[at + 2])) << 8) | static_cast<uint8_t>(d[at + 3]);
+}
+unsigned Be16(const std::string& d, size_t at)
+{
+    return (static_cast<unsigned>(static_cast<uint8_t>(d[at])) << 8) | static_cast<uint8_t>(d[at + 1]);
+}
+void Put16(std::string& s, unsigned v)
+{
+    s += static_cast<char>((v >> 8) & 255);
+    s += static_cast<char>(v & 255);
+}
+void Put32(std::string& s, uint32_t v)
+{
+    Put16(s, v >> 16);
+    Put16(s, v & 0xffff);
+}
+}  // namespace
+
+bool DecodeSgi(const std::string& d, Image& img, std::string& err)
+{
+    if (d.size() < 512) {
+        err = "not an SGI image";
+        return false;
+    }
+    const unsigned magic = Be16(d, 0), dim = Be16(d, 4), w = Be16(d, 6), h = Be16(d, 8), z = Be16(d, 10);
+    const unsigned storage = static_cast<uint8_t>(d[2]), bpc = static_cast<uint8_t>(d[3]);
+    if (magic != 474 || storage != 1 || bpc != 1 || dim != 3 || (z != 3 && z != 4)) {
+        err = "not a run-length RGB(A) SGI image";
+        return false;
+    }
+    const size_t n = static_cast<size_t>(h) * z;
+    if (d.size() < 512 + 8 * n) {
+        err = "tables cut short";
+        return false;
+    }
+    if (w == 0 || h == 0) {
+        err = "has no pixels";
+        return false;
+    }
+    if (static_cast<long long>(w) * h > kMaxImagePixels) {
+        err = "too large (more than 64 million pixels)";
+        return false;
+    }
+    // Every row must lie inside the file before anything is allocated.
+    for (size_t k = 0; k < n; ++k) {
+        const uint64_t off = Be32(d, 512 + 4 * k), len = Be32(d, 512 + 4 * n + 4 * k);
+        if (off + len > d.size()) {
+            err = "row table points outside the file";
+            return false;
+        }
+    }
+    img.w = static_cast<int>(w);
+    img.h = static_cast<int>(h);
+    img.px.assign(static_cast<size_t>(w) * h * 4, 0);
+    for (unsigned y = 0; y < h; ++y) {
+        uint8_t* row = &img.px[static_cast<size_t>(h - 1 - y) * w * 4];
+        for (unsigned x = 0; x < w; ++x)
+            row[x * 4 + 3] = 255;
+        for (unsigned c = 0; c < z; ++c) {
+            const size_t off = Be32(d, 512 + 4 * (c * h + y)), len = Be32(d, 512 + 4 * n + 4 * (c * h + y));
+            const uint8_t* b = reinterpret_cast<const uint8_t*>(d.data()) + off;
+            size_t i = 0;
+            unsigned x = 0;
+            while (i < len) {
+                const uint8_t ctl = b[i++];
+                const unsigned k = ctl & 127;
+                if (k == 0)
+                    break;
+                for (unsigned r = 0; r < k; ++r) {
+                    if (x >= w)
+                        break;
+                    uint8_t v;
+                    if (ctl & 128)
+                        v = i < len ? b[i] : 0, ++i;
+                    else
+                        v = i < len ? b[i] : 0;
+                    row[(x++) * 4 + c] = v;
+                }
+                if (!(ctl & 128))
+                    ++i;
+            }
+        }
+    }
+    return true;
+}
+
+bool ReadSgi(const std::string& path, Image& img, std::string& err)
+{
+    std::string d;
+    if (!ReadRegularFile(path, d)) {
+        err = "cannot be read";
+        return false;
+    }
+    return DecodeSgi(d, img, err);
+}
+
+namespace {
+// One channel row: runs of three or more equal bytes as (count, byte), other
+// bytes as (0x80 | count, bytes...), a zero byte at the end.
+void Rle(const uint8_t* b, size_t n, std::string& out)
+{
+    size_t i = 0;
+    while (i < n) {
+        size_t j = i;
+        while (j < n && b[j] == b[i] && j - i < 127)
+            ++j;
+        if (j - i >= 3 || j == n) {
+            out += static_cast<char>(j - i);
+            out += static_cast<char>(b[i]);
+            i = j;
+            continue;
+        }
+        size_t k = i;
+        while (k < n && k - i < 127) {
+            if (k + 2 < n && b[k] == b[k + 1] && b[k] == b[k + 2])
+                break;
+            ++k;
+        }
+        out += static_cast<char>(0x80 | (k - i));
+        out.append(reinterpret_cast<const char*>(b + i), k - i);
+        i = k;
+    }
+    out += '\0';
+}
+}  // namespace
+
+std::string EncodeSgi(const Image& img, const std::string& name)
+{
+    const int w = img.w, h = img.h;
+    std::string head;
+    Put16(head, 474);
+    head += '\1';
+    head += '\1';
+    Put16(head, 3);
+    Put16(head, static_cast<unsigned>(w));
+    Put16(head, static_cast<unsigned>(h));
+    Put16(head, 4);
+    Put32(head, 0);
+    Put32(head, 255);
+    Put32(head, 0);
+    std::string nm = name.substr(0, 80);
+    nm.resize(80, '\0');
+    head += nm;
+    Put32(head, 0);
+    head.resize(512, '\0');
+    std::vector<uint32_t> off(static_cast<size_t>(h) * 4), len(static_cast<size_t>(h) * 4);
+    std::string data;
+    const uint32_t base = 512 + 8 * static_cast<uint32_t>(h) * 4;
+    std::vector<uint8_t> chan(static_cast<size_t>(w));
+    for (int c = 0; c < 4; ++c)
+        for (int y = 0; y < h; ++y) {
+            const uint8_t* row = &img.px[static_cast<size_t>(h - 1 - y) * w * 4];
+            for (int x = 0; x < w; ++x)
+                chan[x] = row[x * 4 + c];
+            const size_t before = data.size();
+            Rle(chan.data(), chan.size(), data);
+            off[c * h + y] = base + static_cast<uint32_t>(before);
+            len[c * h + y] = static_cast<uint32_t>(data.size() - before);
+        }
+    std::string out = head;
+    out.reserve(head.size() + 8 * off.size() + data.size());
+    for (uint32_t v : off) Put32(out, v);
+    for (uint32_t v : len) Put32(out, v);
+    out += data;
+    return out;
+}
+
+}  // namespace dudi

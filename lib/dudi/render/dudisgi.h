@@ -1,0 +1,31 @@
+// SGI images of the render tool: the run-length RGBA pictures it writes and
+// the RGB(A) images it reads for textures and backgrounds.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace dudi {
+
+struct Image {
+    int w = 0, h = 0;
+    std::vector<uint8_t> px;  // RGBA, rows from the top of the picture
+    const uint8_t* At(int x, int y) const { return &px[(static_cast<size_t>(y) * w + x) * 4]; }
+};
+
+// Images larger than this are refused.
+constexpr long long kMaxImagePixels = 64LL * 1000 * 1000;
+
+// Reads a run-length RGB or RGBA image with one byte per channel; on a
+// fault returns false with the reason in err.
+bool ReadSgi(const std::string& path, Image& img, std::string& err);
+bool DecodeSgi(const std::string& data, Image& img, std::string& err);
+
+// The bytes of a run-length RGBA image of rows (top first).
+std::string EncodeSgi(const Image& img, const std::string& name);
+
+// Reads a whole regular file; false when it is not one or cannot be read.
+bool ReadRegularFile(const std::string& path, std::string& out);
+
+}  // namespace dudi

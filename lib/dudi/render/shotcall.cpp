@@ -1,0 +1,399 @@
+// shotcall - the render tool of the dudi library (a background job).
+//
+//   shotcall NAME NUMBER
+//
+// Renders the shader NAME of the work directory (BRND_WORKDIR) as render
+// NUMBER with the render options of the file named by BRND_RENOPTS. Both
+// files are read when shotcall starts, since the program may rewrite them
+// while the render runs. The source is checked and read, then the object
+// (DUDI_OBJECT: sphere, plane or cube) is shaded as the camera at
+// DUDI_CAMX/Y/Z, looking at the origin, sees it, over the background image
+// DUDI_BACKGROUND, at DUDI_RESOLUTION with DUDI_SAMPLES samples per pixel
+// for its edges, one shaded point per DUDI_SHADINGRATE pixels; a preview
+// (DUDI_PREVIEW on) renders at half size. Rows are shaded on every core
+// (DUDI_THREADS, when set, limits the threads). The progress goes to
+// standard output, the picture to BRND_WORKDIR/NAME.NUMBER.sgi. A finished
+// render ends its output with a bell character (BEL) unless BRND_QUIET is
+// "1".
+//
+// shotcall stops within half a second once the file named by BRND_KILLFILE
+// exists. Exit codes: 0 rendered; 1 the source is missing or faulty (or the
+// options ask for too large a picture); 2 usage error; 3 stopped.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <condition_variable>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include "dudilang.h"
+#include "dudiscene.h"
+#include "dudisgi.h"
+
+namespace {
+
+using namespace dudi;
+
+// Largest picture rendered: a side and the number of pixels.
+constexpr long long kMaxSide = 16384;
+constexpr long long kMaxPixels = 64LL * 1000 * 1000;
+
+std::string g_name, g_number;
+// The picture while it is written, before it takes its name.
+std::string g_partial;
+std::mutex g_partialMutex;
+
+void Out(const char* fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    std::vfprintf(stdout, fmt, ap);
+    va_end(ap);
+    std::fflush(stdout);
+}
+
+void Err(const std::string& msg)
+{
+    std::fprintf(stderr, "shotcall: %s\n", msg.c_str());
+    std::fflush(stderr);
+}
+
+std::string Env(const char* n, bool& set)
+{
+    const char* v = std::getenv(n);
+    set = v != nullptr;
+    return v ? v : "";
+}
+std::string Env(const char* n)
+{
+    bool set;
+    return Env(n, set);
+}
+
+bool Killed()
+{
+    const std::string k = Env("BRND_KILLFILE");
+    struct stat st;
+    return !k.empty() && ::stat(k.c_str(), &st) == 0;
+}
+
+[[noreturn]] void Stopped()
+{
+    {
+        std::lock_guard<std::mutex> lock(g_partialMutex);
+        if (!g_partial.empty())
+            std::remove(g_partial.c_str());
+    }
+    Out("shotcall: %s [%s] stopped\n", g_name.c_str(), g_number.c_str());
+    std::_Exit(3);
+}
+
+std::string Unquote(const std::string& s)
+{
+    if (s.empty() || s[0] != '"')
+        return s;
+    std::string out;
+    for (size_t i = 1; i < s.size(); ++i) {
+        if (s[i] == '\\' && i + 1 < s.size()) {
+            out += s[i + 1];
+            ++i;
+            continue;
+        }
+        if (s[i] == '"')
+            break;
+        out += s[i];
+    }
+    return out;
+}
+
+// The render-options file: lines "setenv NAME VALUE" with the value in
+// double quotes, backslash escaping the next character.
+std::map<std::string, std::string> ReadRenopts(const std::string& text)
+{
+    std::map<std::string, std::string> opt;
+    static const std::regex line(R"(^\s*setenv\s+(\S+)\s*(.*?)\s*$)");
+    size_t pos = 0;
+    while (pos <= text.size()) {
+        size_t e = text.find('\n', pos);
+        std::string l = text.substr(pos, e == std::string::npos ? std::string::npos : e - pos);
+        if (!l.empty() && l.back() == '\r')
+            l.pop_back();
+        std::smatch m;
+        if (std::regex_match(l, m, line))
+            opt[m[1]] = Unquote(m[2]);
+        if (e == std::string::npos)
+            break;
+        pos = e + 1;
+    }
+    return opt;
+}
+
+// A number at the start of an option, or the default.
+double NumOpt(const std::map<std::string, std::string>& o, const char* key, double def)
+{
+    auto it = o.find(key);
+    if (it == o.end())
+        return def;
+    static const std::regex num(R"(^\s*([-+]?(?:\d+\.?\d*|\.\d+)(?:[eE][-+]?\d+)?))");
+    std::smatch m;
+    if (!std::regex_search(it->second, m, num))
+        return def;
+    return std::strtod(m[1].str().c_str(), nullptr);
+}
+
+std::string NumText(double d)
+{
+    char b[40];
+    std::snprintf(b, sizeof b, "%.15g", d);
+    return b;
+}
+
+std::string ExeDir()
+{
+    char buf[4096];
+    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0)
+        return ".";
+    std::string p(buf, static_cast<size_t>(n));
+    size_t s = p.rfind('/');
+    return s == std::string::npos ? "." : p.substr(0, s);
+}
+
+// The folder texture and background paths are relative to: BRND_DIR, else
+// the folder above the library.
+std::string InstallDir()
+{
+    bool set;
+    std::string dir = Env("BRND_DIR", set);
+    if (set)
+        return dir;
+    std::string lib = Env("BRND_LIB");
+    struct stat st;
+    if (lib.empty() || ::stat(lib.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        lib = ExeDir() + "/..";
+    return lib + "/..";
+}
+
+bool IsYes(const std::string& v)
+{
+    std::string s = v;
+    if (!s.empty() && s.back() == '\n')
+        s.pop_back();
+    for (auto& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s == "yes" || s == "1" || s == "true";
+}
+
+// The render itself; runs on a thread of its own while the main thread
+// watches the kill file. Returns the exit code.
+enum State { kRunning, kCommitting, kStopping };
+std::atomic<int> g_state{kRunning};
+
+int Render(const std::string& srcpath, bool haveSource, const std::string& source, const std::string& renoptsText)
+{
+    if (!haveSource) {
+        Err("no shader source " + srcpath);
+        return 1;
+    }
+    std::string err;
+    int errLine = 0;
+    auto prog = ReadProgram(source, err, errLine);
+    if (!prog) {
+        Err(g_name + " line " + std::to_string(errLine) + ": " + err);
+        return 1;
+    }
+    const auto opts = ReadRenopts(renoptsText);
+    auto get = [&](const char* k, bool& has) {
+        auto it = opts.find(k);
+        has = it != opts.end();
+        return has ? it->second : std::string();
+    };
+    bool has;
+    double w = 320, h = 240;
+    {
+        static const std::regex res(R"(^\s*(\d+)\s*\D\s*(\d+))");
+        std::smatch m;
+        const std::string r = get("DUDI_RESOLUTION", has);
+        if (std::regex_search(r, m, res)) {
+            w = std::strtod(m[1].str().c_str(), nullptr);
+            h = std::strtod(m[2].str().c_str(), nullptr);
+        }
+        if (w < 1) w = 1;
+        if (h < 1) h = 1;
+    }
+    const bool preview = IsYes(get("DUDI_PREVIEW", has));
+    if (preview) {
+        w = std::floor((w + 1) / 2);
+        h = std::floor((h + 1) / 2);
+    }
+    if (w > kMaxSide || h > kMaxSide || w * h > kMaxPixels) {
+        Err(g_name + ": a picture of " + NumText(w) + "x" + NumText(h) + " pixels is too large (at most " +
+            std::to_string(kMaxSide) + " on a side and 64 million pixels)");
+        return 1;
+    }
+    double samples = NumOpt(opts, "DUDI_SAMPLES", 4);
+    if (samples < 1)
+        samples = 1;
+    if (samples > 4096)
+        samples = 4096;
+    const auto start = std::chrono::steady_clock::now();
+
+    SceneOptions so;
+    so.width = static_cast<int>(w);
+    so.height = static_cast<int>(h);
+    so.samples = samples;
+    so.shadingRate = NumOpt(opts, "DUDI_SHADINGRATE", 1);
+    const char* camKeys[3] = {"DUDI_CAMX", "DUDI_CAMY", "DUDI_CAMZ"};
+    for (int i = 0; i < 3; ++i)
+        so.cam[i] = NumOpt(opts, camKeys[i], 0);
+    get("DUDI_CAMZ", has);
+    if (!has)
+        so.cam[2] = -5;
+    if (so.cam[0] == 0 && so.cam[1] == 0 && so.cam[2] == 0)
+        so.cam[0] = 0, so.cam[1] = 0, so.cam[2] = -5;
+    so.object = get("DUDI_OBJECT", has);
+    if (!has)
+        so.object = "sphere";
+    if (so.object != "sphere" && so.object != "plane" && so.object != "cube")
+        so.object = "sphere";
+    const std::string install = InstallDir();
+    so.textureBase = install;
+    Image background;
+    std::string bgp = get("DUDI_BACKGROUND", has);
+    if (has && !bgp.empty()) {
+        for (auto& c : bgp)
+            if (c == '\\')
+                c = '/';
+        if (bgp[0] != '/')
+            bgp = install + "/" + bgp;
+        std::string berr;
+        if (ReadSgi(bgp, background, berr))
+            so.background = &background;
+        else
+            Err("background " + bgp + ": " + berr);
+    }
+    int threads = static_cast<int>(std::thread::hardware_concurrency());
+    if (const char* t = std::getenv("DUDI_THREADS"))
+        if (std::atoi(t) > 0)
+            threads = std::atoi(t);
+    so.threads = threads < 1 ? 1 : threads > 256 ? 256 : threads;
+
+    Out("shotcall: rendering %s shader %s, render %s: %dx%d, %s samples%s\n", prog->kind.c_str(), g_name.c_str(),
+        g_number.c_str(), so.width, so.height, NumText(samples).c_str(), preview ? " (preview)" : "");
+    Image img;
+    SceneFault fault;
+    const bool ok = RenderScene(*prog, so, img, [](int pct) {
+        Out("shotcall: %s [%s] %d%%\n", g_name.c_str(), g_number.c_str(), pct);
+    }, fault);
+    if (!ok) {
+        Err(g_name + " line " + std::to_string(fault.line) + ": " + fault.message);
+        return 1;
+    }
+    const std::string work = Env("BRND_WORKDIR");
+    const std::string image = (work.empty() ? std::string(".") : work) + "/" + g_name + "." + g_number + ".sgi";
+    const std::string tmp = image + ".part" + std::to_string(::getpid());
+    const std::string bytes = EncodeSgi(img, "dudi render");
+    FILE* f;
+    {
+        std::lock_guard<std::mutex> lock(g_partialMutex);
+        if (g_state != kRunning)
+            return 3;
+        g_partial = tmp;
+        f = std::fopen(tmp.c_str(), "wb");
+    }
+    bool written = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    if (f && std::fclose(f) != 0)
+        written = false;
+    if (!written) {
+        const int e = errno;
+        std::remove(tmp.c_str());
+        Err("cannot write " + image + ": " + std::strerror(e));
+        return 1;
+    }
+    // A stop that came first wins: no picture.
+    int expect = kRunning;
+    if (!g_state.compare_exchange_strong(expect, kCommitting)) {
+        std::remove(tmp.c_str());
+        return 3;
+    }
+    if (std::rename(tmp.c_str(), image.c_str()) != 0) {
+        const int e = errno;
+        std::remove(tmp.c_str());
+        Err("cannot write " + image + ": " + std::strerror(e));
+        return 1;
+    }
+    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    Out("shotcall: %s [%s] done in %.1f s, image %s\n", g_name.c_str(), g_number.c_str(), secs, image.c_str());
+    // The sound effect of a finished render: one bell character, which the
+    // program's Log turns into a beep; BRND_QUIET "1" keeps it silent.
+    if (Env("BRND_QUIET") != "1")
+        Out("\a");
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    bool digits = argc == 3 && argv[2][0] != '\0';
+    if (digits)
+        for (const char* p = argv[2]; *p; ++p)
+            if (*p < '0' || *p > '9')
+                digits = false;
+    if (!digits) {
+        std::fprintf(stderr, "shotcall: usage: shotcall NAME NUMBER\n");
+        return 2;
+    }
+    g_name = argv[1];
+    g_number = argv[2];
+    const std::string work = Env("BRND_WORKDIR");
+    const std::string srcpath = work + "/" + g_name;
+    // The inputs as they are now: the program may rewrite them later.
+    std::string source, renopts;
+    const bool haveSource = ReadRegularFile(srcpath, source);
+    const std::string renoptsPath = Env("BRND_RENOPTS");
+    if (!renoptsPath.empty())
+        ReadRegularFile(renoptsPath, renopts);
+    if (Killed())
+        Stopped();
+
+    // The render runs on a thread of its own; this one looks at the kill
+    // file every 20 ms until it ends.
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool finished = false;
+    int code = 1;
+    std::thread driver([&] {
+        dudi::RunWithStack([&] { code = Render(srcpath, haveSource, source, renopts); });
+        std::lock_guard<std::mutex> lock(mutex);
+        finished = true;
+        cv.notify_one();
+    });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (!cv.wait_for(lock, std::chrono::milliseconds(20), [&] { return finished; })) {
+            if (Killed()) {
+                int expect = kRunning;
+                if (g_state.compare_exchange_strong(expect, kStopping))
+                    Stopped();
+                // The picture is being put in place: let the render end.
+                break;
+            }
+        }
+    }
+    driver.join();
+    if (code == 3)
+        Stopped();
+    return code;
+}

@@ -1,0 +1,570 @@
+// The dudi library's render tool bin/shotcall: its pictures against the
+// pictures of the first renderer (tests/fixtures/render), the shading
+// language case by case, the tool's command-line contract, its stop on the
+// kill file and its answers to bad input.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "dudilang.h"
+#include "dudiscene.h"
+#include "dudisgi.h"
+#include "tests/support/testutil.h"
+
+namespace {
+
+const std::string kTool = std::string(BRINDLE_BUILD_DIR) + "/dudi/bin/shotcall";
+const std::string kData = std::string(BRINDLE_SOURCE_DIR) + "/tests/fixtures/render";
+
+std::vector<std::string> ListDir(const std::string& dir)
+{
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(dir.c_str())) {
+        while (dirent* e = ::readdir(d)) {
+            std::string n = e->d_name;
+            if (n[0] != '.')
+                names.push_back(n);
+        }
+        ::closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool WaitFor(const std::function<bool()>& cond, double seconds)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        if (cond())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return cond();
+}
+
+// The tool started in the background with its output in a file.
+class Tool {
+public:
+    Tool(const std::vector<std::string>& args, const std::map<std::string, std::string>& env, const std::string& out)
+    {
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::setenv("BRND_DIR", BRINDLE_BUILD_DIR, 1);
+            ::setenv("BRND_QUIET", "1", 1);
+            ::unsetenv("BRND_KILLFILE");
+            ::unsetenv("DUDI_THREADS");
+            for (const auto& [k, v] : env)
+                ::setenv(k.c_str(), v.c_str(), 1);
+            std::FILE* f = std::freopen(out.c_str(), "w", stdout);
+            if (!f || ::dup2(::fileno(stdout), 2) < 0)
+                ::_exit(126);
+            std::vector<char*> argv;
+            argv.push_back(const_cast<char*>(kTool.c_str()));
+            for (const auto& a : args)
+                argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            ::execv(kTool.c_str(), argv.data());
+            ::_exit(127);
+        }
+    }
+    ~Tool()
+    {
+        if (m_pid > 0 && m_code < 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    bool Ended()
+    {
+        if (m_code >= 0)
+            return true;
+        int st = 0;
+        if (::waitpid(m_pid, &st, WNOHANG) == m_pid) {
+            m_code = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+            return true;
+        }
+        return false;
+    }
+    // The exit code, waiting up to the bound; -1 when it did not end.
+    int Wait(double seconds = 120)
+    {
+        WaitFor([this] { return Ended(); }, seconds);
+        return m_code;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_code = -1;
+};
+
+struct ToolRun {
+    int code;
+    std::string out;
+};
+
+ToolRun RunTool(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+            const brtest::TempDir& dir)
+{
+    const std::string out = dir.File("tool.out");
+    Tool t(args, env, out);
+    const int code = t.Wait();
+    return {code, brtest::ReadFile(out)};
+}
+
+dudi::Image ReadPicture(const std::string& path)
+{
+    dudi::Image img;
+    std::string err;
+    EXPECT_TRUE(dudi::ReadSgi(path, img, err)) << path << ": " << err;
+    return img;
+}
+
+// The largest difference of any channel of two pictures of one size.
+int MaxDifference(const dudi::Image& a, const dudi::Image& b)
+{
+    if (a.w != b.w || a.h != b.h)
+        return 256;
+    int m = 0;
+    for (size_t i = 0; i < a.px.size(); ++i)
+        m = std::max(m, std::abs(int(a.px[i]) - int(b.px[i])));
+    return m;
+}
+
+// Every shader of the test data renders as the first renderer rendered it,
+// with the render options beside it (or the common ones).
+TEST(RenderTool, PicturesEqualTheReferencePictures)
+{
+    const std::vector<std::string> names = ListDir(kData + "/shaders");
+    ASSERT_GT(names.size(), 10u);
+    brtest::TempDir dir;
+    int compared = 0;
+    for (const std::string& name : names) {
+        if (name.find('.') != std::string::npos)
+            continue;
+        SCOPED_TRACE(name);
+        brtest::WriteFile(dir.File(name), brtest::ReadFile(kData + "/shaders/" + name));
+        std::string opts = kData + "/shaders/" + name + ".opts";
+        if (!brtest::Exists(opts))
+            opts = kData + "/shaders/common.opts";
+        ToolRun r = RunTool({name, "1"}, {{"BRND_WORKDIR", dir.Path()}, {"BRND_RENOPTS", opts}}, dir);
+        ASSERT_EQ(r.code, 0) << r.out;
+        const dudi::Image want = ReadPicture(kData + "/pictures/" + name + ".sgi");
+        const dudi::Image got = ReadPicture(dir.File(name + ".1.sgi"));
+        EXPECT_EQ(got.w, want.w);
+        EXPECT_EQ(got.h, want.h);
+        EXPECT_LE(MaxDifference(got, want), 1);
+        ++compared;
+    }
+    EXPECT_GT(compared, 10);
+}
+
+// The same picture whatever the number of threads.
+TEST(RenderTool, ThreadsDoNotChangeThePicture)
+{
+    brtest::TempDir dir;
+    brtest::WriteFile(dir.File("marble"), brtest::ReadFile(kData + "/shaders/sample_marble"));
+    const std::string opts = dir.Write("opts", "setenv DUDI_RESOLUTION \"61,47\"\nsetenv DUDI_SAMPLES \"4\"\n");
+    ToolRun one = RunTool({"marble", "1"}, {{"BRND_WORKDIR", dir.Path()}, {"BRND_RENOPTS", opts}, {"DUDI_THREADS", "1"}}, dir);
+    ASSERT_EQ(one.code, 0) << one.out;
+    ToolRun many = RunTool({"marble", "2"}, {{"BRND_WORKDIR", dir.Path()}, {"BRND_RENOPTS", opts}, {"DUDI_THREADS", "7"}}, dir);
+    ASSERT_EQ(many.code, 0) << many.out;
+    EXPECT_EQ(brtest::ReadFile(dir.File("marble.1.sgi")), brtest::ReadFile(dir.File("marble.2.sgi")));
+}
+
+// ---------------------------------------------------------------- language
+
+// Shades a surface shader on the plane, 8 x 8 pixels, one sample; the
+// colour of the pixel in the middle as bytes, or the fault.
+std::string Shade(const std::string& body, const std::string& funcs = "")
+{
+    const std::string src =
+        funcs + "surface t(float k = 0.5; color base = color(0.2, 0.4, 0.6);)\n{\n" + body + "\n}\n";
+    std::string err;
+    int line = 0;
+    auto prog = dudi::ReadProgram(src, err, line);
+    if (!prog)
+        return "error: line " + std::to_string(line) + ": " + err;
+    dudi::SceneOptions o;
+    o.width = o.height = 8;
+    o.samples = 1;
+    o.object = "plane";
+    o.threads = 2;
+    o.textureBase = BRINDLE_BUILD_DIR;
+    dudi::Image img;
+    dudi::SceneFault fault;
+    bool ok = false;
+    dudi::RunWithStack([&] { ok = dudi::RenderScene(*prog, o, img, [](int) {}, fault); });
+    if (!ok)
+        return "fault: line " + std::to_string(fault.line) + ": " + fault.message;
+    const uint8_t* p = img.At(4, 4);
+    return std::to_string(p[0]) + " " + std::to_string(p[1]) + " " + std::to_string(p[2]) + " " + std::to_string(p[3]);
+}
+
+TEST(RenderLanguage, StatementsExpressionsAndBuiltins)
+{
+    const std::string lib = brtest::ReadFile(std::string(BRINDLE_SOURCE_DIR) + "/lib/dudi/include/dudi_lib.dsl");
+    struct Case {
+        const char* name;
+        const char* body;
+        const char* want;
+        std::string funcs;
+    };
+    const Case cases[] = {
+        {"constant colour", "Ci = color(1, 0, 0);", "255 0 0 255", ""},
+        {"argument defaults", "Ci = base;", "51 102 153 255", ""},
+        {"float to colour", "Ci = k;", "128 128 128 255", ""},
+        {"arithmetic and precedence", "Ci = color(0.1 + 0.2 * 2, 1 - 0.5 / 2, (1 + 1) * 0.1);", "128 191 51 255", ""},
+        {"colour times number", "Ci = base * 2;", "102 204 255 255", ""},
+        {"unary minus and clamping", "Ci = -base + 1;", "204 153 102 255", ""},
+        {"declarations and compound assignment",
+         "float a = 0.25, b; b = a; b += 0.25; b *= 2; Ci = color(a, b, 0);", "64 255 0 255", ""},
+        {"if and else", "if (k > 0.4) { Ci = color(0, 1, 0); } else Ci = color(1, 0, 0);", "0 255 0 255", ""},
+        {"while with break", "float i = 0; while (1) { i += 0.125; if (i >= 0.5) break; } Ci = i;",
+         "128 128 128 255", ""},
+        {"for with continue",
+         "float s = 0; float i; for (i = 0; i < 4; i += 1) { if (i == 1) continue; s += 0.25; } Ci = s;",
+         "191 191 191 255", ""},
+        {"ternary and logic", "Ci = (k > 0 && !(k > 1) || 0) ? color(0, 0, 1) : color(1, 1, 1);", "0 0 255 255", ""},
+        {"components", "color c = base; c[0] = 1; Ci = color(c[0], comp(c, 2), 0);", "255 153 0 255", ""},
+        {"functions", "Ci = twice(k) * half(base);", "26 51 77 255",
+         "float twice(float x) { return 2 * x; }\ncolor half(color c) { return c * 0.5; }\n"},
+        {"helper functions of the library", "Ci = dudi_gain(0.5, 0.25);", "64 64 64 255", lib},
+        {"built-ins", "Ci = color(mix(0, 1, 0.25), clamp(2, 0, 1), smoothstep(0, 1, 0.5));", "64 255 128 255", ""},
+        {"noise lies between 0 and 1",
+         "float n = noise(P * 7.3); Ci = (n >= 0 && n <= 1) ? color(0, 1, 0) : color(1, 0, 0);", "0 255 0 255", ""},
+        {"vector products",
+         "point a = point(1, 0, 0); point b = point(0, 1, 0); Ci = color(a . b, zcomp(a ^ b), length(b));",
+         "0 255 255 255", ""},
+        {"matrices", "point p = transform(translate(0, 0.5, 0), point(0.25, 0, 0)); Ci = color(xcomp(p), ycomp(p), 0);",
+         "64 128 0 255", ""},
+        {"opacity makes the picture transparent", "Ci = color(1, 1, 1); Oi = 0;", "0 0 0 0", ""},
+        {"division by zero gives 0", "Ci = color(1 / 0, base / 0 + 0.5, mod(3, 0));", "0 128 0 255", ""},
+        {"pow, log and sqrt outside their range", "Ci = color(pow(-2, 0.5), sqrt(-1), log(-1) < -1e29);",
+         "0 0 255 255", ""},
+        {"a text stands for the number it starts with", "Ci = color(\"0.5abc\" + 0, \"x\" + 0.25, \" 1e-1\" * 1);",
+         "128 64 26 255", ""},
+        {"recursion", "Ci = f(5) / 8;", "159 159 159 255",
+         "float f(float n) { if (n < 2) return n; return f(n - 1) + f(n - 2); }\n"},
+        {"a missing texture reads black", "Ci = color(texture(\"no/such/image.sgi\", 0.5, 0.5)) + 0.25;",
+         "64 64 64 255", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Shade(c.body, c.funcs), c.want) << c.name;
+    // Lighting is lit and grey.
+    const std::string lit = Shade("Ci = diffuse(faceforward(normalize(N), I));");
+    int r = -1, g = -1, b = -1, a = -1;
+    ASSERT_EQ(std::sscanf(lit.c_str(), "%d %d %d %d", &r, &g, &b, &a), 4) << lit;
+    EXPECT_TRUE(r == g && g == b && a == 255 && r > 40) << lit;
+}
+
+TEST(RenderLanguage, FaultsNameTheirLine)
+{
+    const std::string nested = "surface t() { Ci = " + std::string(300, '(') + "1" + std::string(300, ')') + "; }\n";
+    const struct {
+        std::string src;
+        std::string want;
+    } cases[] = {
+        {"surface t() { Ci = nosuch; }\n", "error: line 1: 'nosuch' is used before it is declared"},
+        {"surface t()\n{\n  Ci = 1\n}\n", "error: line 4: expected ';' at the end of the statement, found '}'"},
+        {"surface t() { Ci = $x; }\n", "error: line 1: unexpanded variable '$x'"},
+        {"surface t() {\n Ci = f(1);\n}\n", "error: line 2: function 'f' is used before it is declared"},
+        {"float f(float x) { return x; }\n", "error: line 1: no shader header (shader NAME( arguments ) { ... }) in the code"},
+        {nested, "error: line 1: the code is nested too deeply (more than 400 levels)"},
+
+    };
+    for (const auto& c : cases) {
+        std::string err;
+        int line = 0;
+        auto prog = dudi::ReadProgram(c.src, err, line);
+        EXPECT_FALSE(prog);
+        EXPECT_EQ("error: line " + std::to_string(line) + ": " + err, c.want);
+    }
+    // A function that calls itself without end stops the render with a
+    // message, not a crash.
+    const std::string r = Shade("Ci = f(1);", "float f(float x) { return f(x + 1); }\n");
+    EXPECT_EQ(r.rfind("fault: line 1: function calls nest too deeply", 0), 0u) << r;
+}
+
+// ---------------------------------------------------------------- the tool
+
+class RenderToolRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        brtest::WriteFile(m_dir.File("marble"), brtest::ReadFile(kData + "/shaders/sample_marble"));
+        brtest::WriteFile(m_dir.File("broken"), "surface broken()\n{\n    Ci = nothere;\n}\n");
+        m_opts = m_dir.Write("opts", "setenv DUDI_RESOLUTION \"40,30\"\r\nsetenv DUDI_SAMPLES \"1\"\r\n");
+    }
+    std::map<std::string, std::string> Env(const std::string& opts = "") const
+    {
+        return {{"BRND_WORKDIR", m_dir.Path()}, {"BRND_RENOPTS", opts.empty() ? m_opts : opts}};
+    }
+    brtest::TempDir m_dir;
+    std::string m_opts;
+};
+
+TEST_F(RenderToolRun, ProgressDoneLineAndBell)
+{
+    auto env = Env();
+    env["BRND_QUIET"] = "0";
+    ToolRun r = RunTool({"marble", "7"}, env, m_dir);
+    ASSERT_EQ(r.code, 0) << r.out;
+    std::string want = "shotcall: rendering surface shader marble, render 7: 40x30, 1 samples\n";
+    for (int p = 10; p <= 100; p += 10)
+        want += "shotcall: marble [7] " + std::to_string(p) + "%\n";
+    ASSERT_EQ(r.out.compare(0, want.size(), want), 0) << r.out;
+    const std::string done = "shotcall: marble [7] done in ";
+    EXPECT_EQ(r.out.compare(want.size(), done.size(), done), 0) << r.out;
+    EXPECT_NE(r.out.find(" s, image " + m_dir.File("marble.7.sgi") + "\n\a"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.back(), '\a');
+    const dudi::Image img = ReadPicture(m_dir.File("marble.7.sgi"));
+    EXPECT_EQ(img.w, 40);
+    EXPECT_EQ(img.h, 30);
+    // BRND_QUIET "1": no bell.
+    ToolRun q = RunTool({"marble", "8"}, Env(), m_dir);
+    ASSERT_EQ(q.code, 0);
+    EXPECT_EQ(q.out.find('\a'), std::string::npos);
+    // A preview renders at half size.
+    ToolRun p = RunTool({"marble", "9"}, Env(m_dir.Write("pv", "setenv DUDI_RESOLUTION \"41,30\"\nsetenv DUDI_PREVIEW \"yes\"\n")),
+                    m_dir);
+    ASSERT_EQ(p.code, 0) << p.out;
+    EXPECT_NE(p.out.find(": 21x15, 4 samples (preview)\n"), std::string::npos) << p.out;
+}
+
+TEST_F(RenderToolRun, UsageMissingAndFaultySource)
+{
+    const struct {
+        std::vector<std::string> args;
+        int code;
+        std::string text;
+    } cases[] = {
+        {{"marble"}, 2, "shotcall: usage: shotcall NAME NUMBER\n"},
+        {{"marble", "x"}, 2, "shotcall: usage: shotcall NAME NUMBER\n"},
+        {{"marble", "1", "2"}, 2, "shotcall: usage: shotcall NAME NUMBER\n"},
+        {{"nosuch", "1"}, 1, "shotcall: no shader source " + m_dir.File("nosuch") + "\n"},
+        {{"broken", "1"}, 1, "shotcall: broken line 3: 'nothere' is used before it is declared\n"},
+    };
+    for (const auto& c : cases) {
+        ToolRun r = RunTool(c.args, Env(), m_dir);
+        EXPECT_EQ(r.code, c.code) << c.text;
+        EXPECT_EQ(r.out, c.text);
+    }
+    EXPECT_FALSE(brtest::Exists(m_dir.File("broken.1.sgi")));
+}
+
+TEST_F(RenderToolRun, HugeResolutionIsRefused)
+{
+    for (const char* res : {"100000,10", "9000,9000", "99999999999999999999,2"}) {
+        ToolRun r = RunTool({"marble", "1"}, Env(m_dir.Write("big", std::string("setenv DUDI_RESOLUTION \"") + res + "\"\n")),
+                        m_dir);
+        EXPECT_EQ(r.code, 1) << res;
+        EXPECT_NE(r.out.find("shotcall: marble: a picture of "), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("is too large (at most 16384 on a side and 64 million pixels)"), std::string::npos) << r.out;
+    }
+}
+
+TEST_F(RenderToolRun, DamagedImagesAreReportedAndReadBlack)
+{
+    // A texture and a background cut short after the header.
+    const std::string good = brtest::ReadFile(std::string(BRINDLE_BUILD_DIR) + "/dudi/images/wallpaper.sgi");
+    ASSERT_GT(good.size(), 600u);
+    std::string cut = good.substr(0, 600);
+    brtest::WriteFile(m_dir.File("cut.sgi"), cut);
+    std::string wild = good;
+    wild[512] = '\x7f';  // the first row's offset far outside the file
+    brtest::WriteFile(m_dir.File("wild.sgi"), wild);
+    brtest::WriteFile(m_dir.File("tex"),
+                      "surface tex() { Ci = color(texture(\"" + m_dir.File("cut.sgi") + "\", s, t)) + color(texture(\"" +
+                          m_dir.File("wild.sgi") + "\", s, t)) + 0.5; }\n");
+    ToolRun r = RunTool({"tex", "1"},
+                    Env(m_dir.Write("o", "setenv DUDI_RESOLUTION \"8,8\"\nsetenv DUDI_OBJECT \"plane\"\n"
+                                         "setenv DUDI_BACKGROUND \"" + m_dir.File("wild.sgi") + "\"\n")),
+                    m_dir);
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("shotcall: texture " + m_dir.File("cut.sgi") + ": tables cut short\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("shotcall: texture " + m_dir.File("wild.sgi") + ": row table points outside the file\n"),
+              std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("shotcall: background " + m_dir.File("wild.sgi") + ": row table points outside the file\n"),
+              std::string::npos) << r.out;
+    const dudi::Image img = ReadPicture(m_dir.File("tex.1.sgi"));
+    const uint8_t* p = img.At(4, 4);
+    EXPECT_EQ(p[0], 128);
+    EXPECT_EQ(p[1], 128);
+    EXPECT_EQ(p[2], 128);
+}
+
+TEST_F(RenderToolRun, DeepRecursionEndsWithAMessage)
+{
+    brtest::WriteFile(m_dir.File("deep"), "float f(float x)\n{\n    return f(x + 1);\n}\nsurface deep() { Ci = f(0); }\n");
+    ToolRun r = RunTool({"deep", "1"}, Env(), m_dir);
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_NE(r.out.find("shotcall: deep line 3: function calls nest too deeply"), std::string::npos) << r.out;
+    EXPECT_FALSE(brtest::Exists(m_dir.File("deep.1.sgi")));
+}
+
+// A kill file that is there at the start stops the render before it begins;
+// one that appears during a large render stops it at once, without a picture.
+TEST_F(RenderToolRun, StopsOnItsKillFile)
+{
+    auto env = Env(m_dir.Write("large", "setenv DUDI_RESOLUTION \"1280,960\"\nsetenv DUDI_SAMPLES \"16\"\n"));
+    env["BRND_KILLFILE"] = m_dir.File("kill");
+    brtest::WriteFile(m_dir.File("kill"), "");
+    ToolRun early = RunTool({"marble", "1"}, env, m_dir);
+    EXPECT_EQ(early.code, 3);
+    EXPECT_EQ(early.out, "shotcall: marble [1] stopped\n");
+    ::unlink(m_dir.File("kill").c_str());
+
+    const std::string out = m_dir.File("large.out");
+    Tool t({"marble", "2"}, env, out);
+    ASSERT_TRUE(WaitFor([&] { return brtest::ReadFile(out).find("rendering") != std::string::npos || t.Ended(); }, 60))
+        << brtest::ReadFile(out);
+    ASSERT_FALSE(t.Ended()) << brtest::ReadFile(out);
+    brtest::WriteFile(m_dir.File("kill"), "");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(t.Wait(30), 3);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // Half a second is the promise; a busy machine may hold the process back.
+    EXPECT_LT(took, 2.0);
+    RecordProperty("stop_seconds", std::to_string(took));
+    std::printf("stopped %.3f s after the kill file appeared\n", took);
+    const std::string log = brtest::ReadFile(out);
+    EXPECT_NE(log.find("shotcall: marble [2] stopped\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("done in"), std::string::npos) << log;
+    EXPECT_FALSE(brtest::Exists(m_dir.File("marble.2.sgi")));
+    for (const std::string& n : ListDir(m_dir.Path()))
+        EXPECT_EQ(n.find(".part"), std::string::npos) << n;
+}
+
+// The source and the options are the ones of the start: a program that
+// rewrites its work directory does not change a running render.
+TEST_F(RenderToolRun, WorksFromItsInputsAtStart)
+{
+    const std::string opts = m_dir.Write("grow", "setenv DUDI_RESOLUTION \"300,200\"\nsetenv DUDI_SAMPLES \"4\"\n");
+    const std::string out = m_dir.File("grow.out");
+    Tool t({"marble", "3"}, Env(opts), out);
+    ASSERT_TRUE(WaitFor([&] { return brtest::ReadFile(out).find("rendering") != std::string::npos || t.Ended(); }, 60));
+    brtest::WriteFile(opts, "setenv DUDI_RESOLUTION \"2,2\"\n");
+    brtest::WriteFile(m_dir.File("marble"), "surface marble() { Ci = nothing; }\n");
+    ASSERT_EQ(t.Wait(), 0) << brtest::ReadFile(out);
+    EXPECT_EQ(ReadPicture(m_dir.File("marble.3.sgi")).w, 300);
+}
+
+// The shading rate: at 4 the shader runs about once per 2 x 2 pixels and the
+// picture stays close to the one shaded at every pixel.
+TEST_F(RenderToolRun, ShadingRateShadesFewerPoints)
+{
+    // Each shading prints one line.
+    const std::string src = brtest::ReadFile(m_dir.File("marble"));
+    const size_t at = src.find("Oi = Os;");
+    ASSERT_NE(at, std::string::npos);
+    brtest::WriteFile(m_dir.File("counted"), src.substr(0, at) + "printf(\"shaded\");\n" + src.substr(at));
+    auto count = [](const std::string& s) {
+        size_t n = 0;
+        for (size_t p = s.find("shaded\n"); p != std::string::npos; p = s.find("shaded\n", p + 1))
+            ++n;
+        return n;
+    };
+    std::map<std::string, size_t> shaded;
+    std::map<std::string, dudi::Image> pictures;
+    for (const char* rate : {"1", "0.25", "4", "9"}) {
+        const std::string o = m_dir.Write(std::string("rate") + rate,
+                                          std::string("setenv DUDI_RESOLUTION \"80,60\"\nsetenv DUDI_SAMPLES \"4\"\n"
+                                                      "setenv DUDI_SHADINGRATE \"") + rate + "\"\n");
+        ToolRun r = RunTool({"counted", "1"}, Env(o), m_dir);
+        ASSERT_EQ(r.code, 0) << rate;
+        shaded[rate] = count(r.out);
+        pictures[rate] = ReadPicture(m_dir.File("counted.1.sgi"));
+    }
+    EXPECT_EQ(shaded["0.25"], shaded["1"]);
+    EXPECT_EQ(MaxDifference(pictures["0.25"], pictures["1"]), 0);
+    EXPECT_LT(shaded["4"] * 2, shaded["1"]) << shaded["4"] << " of " << shaded["1"];
+    EXPECT_LT(shaded["9"], shaded["4"]);
+    for (const char* rate : {"4", "9"}) {
+        const dudi::Image& a = pictures["1"];
+        const dudi::Image& b = pictures[rate];
+        ASSERT_EQ(a.px.size(), b.px.size());
+        long sum = 0;
+        for (size_t i = 0; i < a.px.size(); ++i) {
+            if (i % 4 == 3)
+                EXPECT_EQ(a.px[i], b.px[i]) << "coverage of pixel " << i / 4;
+            sum += std::abs(int(a.px[i]) - int(b.px[i]));
+        }
+        const double mean = double(sum) / a.px.size();
+        std::printf("shading rate %s: mean difference %.2f per channel\n", rate, mean);
+        EXPECT_LT(mean, 3.0) << rate;
+    }
+}
+
+// ---------------------------------------------------------------- images
+
+TEST(RenderImages, ReaderChecksTheFileBeforeAllocating)
+{
+    auto header = [](unsigned w, unsigned h, unsigned z) {
+        std::string d(512, '\0');
+        auto put16 = [&](size_t at, unsigned v) {
+            d[at] = char(v >> 8);
+            d[at + 1] = char(v & 255);
+        };
+        put16(0, 474);
+        d[2] = 1;
+        d[3] = 1;
+        put16(4, 3);
+        put16(6, w);
+        put16(8, h);
+        put16(10, z);
+        return d;
+    };
+    struct Case {
+        std::string data;
+        const char* err;
+    };
+    std::string huge = header(10000, 10000, 3);
+    huge += std::string(8u * 10000 * 3, '\0');
+    std::string outside = header(2, 1, 3);
+    for (int k = 0; k < 3; ++k)
+        outside += std::string("\0\0\x10\0", 4);
+    outside += std::string(12, '\1');
+    const Case cases[] = {
+        {"short", "not an SGI image"},
+        {header(4, 4, 1), "not a run-length RGB(A) SGI image"},
+        {header(4, 4, 3), "tables cut short"},
+        {huge, "too large (more than 64 million pixels)"},
+        {header(0, 0, 3), "has no pixels"},
+        {outside, "row table points outside the file"},
+    };
+    for (const Case& c : cases) {
+        dudi::Image img;
+        std::string err;
+        EXPECT_FALSE(dudi::DecodeSgi(c.data, img, err));
+        EXPECT_EQ(err, c.err);
+        EXPECT_TRUE(img.px.empty());
+    }
+}
+
+TEST(RenderImages, WrittenPictureReadsBack)
+{
+    dudi::Image img;
+    img.w = 3;
+    img.h = 2;
+    img.px = {1, 2, 3, 4, 250, 251, 252, 253, 7, 7, 7, 7, 0, 0, 0, 0, 9, 9, 9, 255, 9, 9, 9, 255};
+    dudi::Image back;
+    std::string err;
+    ASSERT_TRUE(dudi::DecodeSgi(dudi::EncodeSgi(img, "dudi render"), back, err)) << err;
+    EXPECT_EQ(back.w, 3);
+    EXPECT_EQ(back.h, 2);
+    EXPECT_EQ(back.px, img.px);
+}
+
+}  // namespace
