@@ -1,6 +1,8 @@
 // Shared text readers and path helpers.
 #include "app/brapp.h"
 
+#include <new>
+
 #include "platform/process.h"
 #include "platform/strutil.h"
 
@@ -113,20 +115,26 @@ bool CBrApp::ReadTextFile(const std::string& path, std::string& text)
     std::string raw;
     if (!ReadWholeFile(path, raw))
         return false;
-    text.reserve(raw.size() + raw.size() / 16);
-    std::size_t pos = 0;
-    while (pos < raw.size()) {
-        std::size_t lf = raw.find('\n', pos);
-        if (lf == std::string::npos) {
-            text.append(raw, pos, std::string::npos);
-            break;
+    try {
+        text.reserve(raw.size() + raw.size() / 16);
+        std::size_t pos = 0;
+        while (pos < raw.size()) {
+            std::size_t lf = raw.find('\n', pos);
+            if (lf == std::string::npos) {
+                text.append(raw, pos, std::string::npos);
+                break;
+            }
+            std::size_t end = lf;
+            if (end > pos && raw[end - 1] == '\r')
+                --end;
+            text.append(raw, pos, end - pos);
+            text += "\r\n";
+            pos = lf + 1;
         }
-        std::size_t end = lf;
-        if (end > pos && raw[end - 1] == '\r')
-            --end;
-        text.append(raw, pos, end - pos);
-        text += "\r\n";
-        pos = lf + 1;
+    } catch (const std::bad_alloc&) {
+        // No memory for the converted text: as a file that cannot be read.
+        std::string().swap(text);
+        return false;
     }
     return true;
 }

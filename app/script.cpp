@@ -6,7 +6,10 @@
 #include <chrono>
 #include <cstring>
 
+#include <unistd.h>
+
 #include "app/brapp.h"
+#include "platform/archive.h"
 #include "platform/strutil.h"
 #include "platform/uithread.h"
 
@@ -102,7 +105,16 @@ CScriptFile::~CScriptFile()
 bool CScriptFile::Open(const std::string& path)
 {
     Close();
-    m_file = std::fopen(path.c_str(), "re");
+    // Only a regular file: a FIFO would block the open, a device never end.
+    const int fd = OpenRegularFile(path);
+    if (fd < 0)
+        return false;
+    m_file = ::fdopen(fd, "r");
+    if (!m_file) {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+    }
     return m_file != nullptr;
 }
 
@@ -166,7 +178,7 @@ void CBrApp::RunScript(const std::string& path)
     auto file = std::make_shared<CScriptFile>();
     if (!file->Open(path)) {
         const int err = errno;
-        const std::string text = path + ": " + std::strerror(err) + "\n";
+        const std::string text = path + ": " + OpenErrorText(err) + "\n";
         Alert("%s", text.c_str());
         return;
     }

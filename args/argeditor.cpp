@@ -5,10 +5,12 @@
 #include <QLineEdit>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QSignalBlocker>
 #include <QWheelEvent>
 
 #include <unordered_map>
+#include <unordered_set>
 
 #include "app/brapp.h"
 #include "args/argscroll.h"
@@ -186,6 +188,43 @@ void CArgumentEditor::DropRow(CArgumentRow* row)
 
 void CArgumentEditor::RebuildRows(const std::vector<COpBox*>& boxes)
 {
+    // Every free input of every box, in order.
+    std::vector<COpButton*> buttons;
+    std::unordered_set<COpButton*> listed;
+    for (COpBox* box : boxes) {
+        if (!box)
+            continue;
+        for (COpButton* b : box->m_inputs)
+            if (b && b->m_connections.empty() && listed.insert(b).second)
+                buttons.push_back(b);
+    }
+    m_listed = std::move(buttons);
+    if (isVisible()) {
+        BuildRows();
+        return;
+    }
+    // Hidden: no row is made until the window shows. Rows already made stay
+    // for the inputs still listed; the others go now.
+    m_rowsPending = true;
+    std::vector<CArgumentRow*> kept;
+    std::unordered_map<COpButton*, CArgumentRow*> index;
+    for (CArgumentRow* row : m_rows) {
+        if (COpButton::IsLive(row->m_button) && listed.count(row->m_button)) {
+            kept.push_back(row);
+            index.emplace(row->m_button, row);
+        } else {
+            DropRow(row);
+        }
+    }
+    m_rows.swap(kept);
+    m_rowIndex.swap(index);
+    LayoutRows();
+    UpdateScrollInfo();
+}
+
+void CArgumentEditor::BuildRows()
+{
+    m_rowsPending = false;
     // 1. Rows of deleted buttons go before anything reads them.
     std::vector<CArgumentRow*> alive;
     alive.reserve(m_rows.size());
@@ -197,27 +236,24 @@ void CArgumentEditor::RebuildRows(const std::vector<COpBox*>& boxes)
     }
     m_rows.swap(alive);
 
-    // 2. Every free input of every box, in order; rows are reused by button.
+    // 2. The listed inputs, in order; rows are reused by button. A listed
+    // button deleted while the window was hidden has no row.
     std::vector<CArgumentRow*> rows;
     std::unordered_map<COpButton*, CArgumentRow*> index;
-    rows.reserve(m_rows.size());
-    index.reserve(m_rows.size());
-    for (COpBox* box : boxes) {
-        if (!box)
+    rows.reserve(m_listed.size());
+    index.reserve(m_listed.size());
+    for (COpButton* b : m_listed) {
+        if (!COpButton::IsLive(b) || !b->m_connections.empty() || index.count(b))
             continue;
-        for (COpButton* b : box->m_inputs) {
-            if (!b || !b->m_connections.empty() || index.count(b))
-                continue;
-            CArgumentRow* row = FindRow(b);
-            if (row)
-                // A new document's button may sit at a deleted one's address:
-                // a kept row shows what its button holds now.
-                row->DoDataExchange(false);
-            else
-                row = new CArgumentRow(this, b);
-            rows.push_back(row);
-            index.emplace(b, row);
-        }
+        CArgumentRow* row = FindRow(b);
+        if (row)
+            // A new document's button may sit at a deleted one's address:
+            // a kept row shows what its button holds now.
+            row->DoDataExchange(false);
+        else
+            row = new CArgumentRow(this, b);
+        rows.push_back(row);
+        index.emplace(b, row);
     }
 
     // 3. Old rows no longer listed.
@@ -234,6 +270,14 @@ void CArgumentEditor::RebuildRows(const std::vector<COpBox*>& boxes)
     // 5.
     LayoutRows();
     UpdateScrollInfo();
+}
+
+void CArgumentEditor::showEvent(QShowEvent* e)
+{
+    // The rows a hidden window left unmade are made before it is drawn.
+    if (m_rowsPending)
+        BuildRows();
+    QDialog::showEvent(e);
 }
 
 void CArgumentEditor::RefreshArgument(COpButton* button)

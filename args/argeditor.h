@@ -59,8 +59,12 @@ class CArgumentEditor : public QDialog {
 public:
     explicit CArgumentEditor(QWidget* parent = nullptr);
 
-    // Rebuilds the rows from the boxes (sorted by the slider desk).
+    // Rebuilds the rows from the boxes (sorted by the slider desk). While
+    // the window is hidden only the list of inputs is kept (and rows of
+    // inputs no longer listed go); the rows are made when it shows.
     virtual void RebuildRows(const std::vector<COpBox*>& boxes);
+    // Whether rows wait to be made at the next show.
+    bool RowsPending() const { return m_rowsPending; }
     // Reloads the row of an argument, when it has one.
     virtual void RefreshArgument(COpButton* button);
     // Scrolls the rows to a position.
@@ -85,6 +89,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
+    void showEvent(QShowEvent* e) override;
     void wheelEvent(QWheelEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
@@ -93,10 +98,15 @@ private:
     void OnSize();
     void OnBarAction(int action);
     void DropRow(CArgumentRow* row);
+    // Makes the rows of the listed inputs, reusing rows by button.
+    void BuildRows();
 
     QWidget* m_rowArea = nullptr;
     QScrollBar* m_scrollBar = nullptr;
     std::unordered_map<COpButton*, CArgumentRow*> m_rowIndex;
+    // The free inputs the last rebuild listed, in row order.
+    std::vector<COpButton*> m_listed;
+    bool m_rowsPending = false;
     CWheelSteps m_wheel;
 };
 

@@ -42,6 +42,8 @@ struct Scene {
             boxes.push_back(std::move(box));
         }
         editor.resize(700, 200);
+        // Rows are made for a shown window only.
+        editor.show();
     }
     bool appReady = (App(), true);   // before the editor widget
     std::vector<std::unique_ptr<COpBox>> boxes;

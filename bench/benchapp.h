@@ -37,4 +37,17 @@ inline QApplication* BenchApp(const char* name, int flags)
     return app;
 }
 
+// Points the program at the build tree's install layout and its shipped
+// library, with the temporary folder and HOME in `scratch`; returns the
+// install folder.
+inline std::string UseBuildInstall(const brtest::TempDir& scratch)
+{
+    const std::string install = BRINDLE_BUILD_DIR;
+    ::setenv("BRND_DIR", install.c_str(), 1);
+    ::setenv("BRND_LIB", (install + "/dudi").c_str(), 1);
+    ::setenv("BRND_TMPDIR", scratch.Path().c_str(), 1);
+    ::setenv("HOME", scratch.Path().c_str(), 1);
+    return install;
+}
+
 } // namespace brbench

@@ -132,12 +132,8 @@ void StartBrindle(benchmark::State& state, bool withSample)
 {
     App();
     brtest::TempDir scratch;
-    std::string install = BRINDLE_BUILD_DIR;
+    const std::string install = brbench::UseBuildInstall(scratch);
     std::string sample = install + "/dudi/samples/marble.brd";
-    ::setenv("BRND_DIR", install.c_str(), 1);
-    ::setenv("BRND_LIB", (install + "/dudi").c_str(), 1);
-    ::setenv("BRND_TMPDIR", scratch.Path().c_str(), 1);
-    ::setenv("HOME", scratch.Path().c_str(), 1);
     brtest::Capture capture(IDNO);
     double wall = 0;
     double cpu = 0;

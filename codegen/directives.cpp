@@ -1,6 +1,5 @@
 // The "codegen." directive language, read from settings files and box
 // definitions.
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -8,6 +7,7 @@
 
 #include "app/brapp.h"
 #include "codegen/codegen.h"
+#include "platform/archive.h"
 #include "platform/strutil.h"
 
 namespace {
@@ -30,25 +30,10 @@ std::string DirectiveFilePath(const std::string& name)
 // whitespace. FALSE with errno set when the file cannot be read.
 bool ReadDirectiveFile(const std::string& path, std::vector<std::string>& lines)
 {
-    FILE* f = std::fopen(path.c_str(), "re");
-    if (!f)
-        return false;
-    struct stat st;
-    if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
-        std::fclose(f);
-        errno = EISDIR;
-        return false;
-    }
     std::string data;
-    char buf[65536];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        data.append(buf, n);
-    const bool failed = std::ferror(f) != 0;
-    const int err = errno;
-    std::fclose(f);
-    if (failed) {
-        errno = err ? err : EIO;
+    if (!ReadWholeFile(path, data)) {
+        if (errno == 0)
+            errno = EIO;
         return false;
     }
     // The file is read as text: a CR before a line feed is part of the line
@@ -159,7 +144,7 @@ int CCodeGen::ParseDirective(CArchive& ar, const std::string& key, std::string& 
         const std::string path = DirectiveFilePath(mode.substr(mode.find('@') + 1));
         if (!ReadDirectiveFile(path, lines)) {
             const int err = errno;
-            error = "codegen." + key + " " + mode + ": '" + path + "': " + std::strerror(err);
+            error = "codegen." + key + " " + mode + ": '" + path + "': " + OpenErrorText(err);
             return -1;
         }
         break;

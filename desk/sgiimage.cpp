@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "app/brapp.h"
+#include "platform/archive.h"
 
 std::uint32_t SwapBytes32(std::uint32_t v)
 {
@@ -89,15 +90,9 @@ CSgiImage::CSgiImage(const char* path)
 {
     std::string name = path ? path : "";
     std::replace(name.begin(), name.end(), '\\', '/');
-    int fd = name.empty() ? -1 : open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        struct stat st {};
-        // A folder opens on Linux but is no image file.
-        if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-            close(fd);
-            fd = -1;
-        }
-    }
+    // Only a regular file: a FIFO would block the open, a folder or a device
+    // is no image.
+    int fd = name.empty() ? -1 : OpenRegularFile(name);
     if (fd < 0) {
         Fail(name, "unable to open file");
         return;
@@ -146,9 +141,19 @@ void CSgiImage::Load(Source& src, const std::string& path)
         return Fail(path, "expecting RGB or RGBA data");
     if (xsize < 0 || ysize < 0)
         return Fail(path, "invalid header");
+    // Far above any icon or wallpaper: the header alone never decides how
+    // much memory the image takes.
+    if (static_cast<std::uint64_t>(xsize) * static_cast<std::uint64_t>(ysize) > kMaxPixels) {
+        const std::string what = "image too large (" + std::to_string(xsize) + " x " + std::to_string(ysize) +
+                                 " pixels, more than 64 million)";
+        return Fail(path, what.c_str());
+    }
 
-    // Both tables directly after the header, each 4 x ysize x zsize bytes.
+    // Both tables directly after the header, each 4 x ysize x zsize bytes;
+    // a file too short to hold them is refused before they are made.
     const std::size_t entries = static_cast<std::size_t>(ysize) * static_cast<std::size_t>(zsize);
+    if (512 + 8 * static_cast<std::uint64_t>(entries) > src.Size())
+        return Fail(path, "error reading row offset data");
     m_ysize = ysize;
     m_offsets.reset(new (std::nothrow) std::uint32_t[entries + 1]);
     m_lengths.reset(new (std::nothrow) std::uint32_t[entries + 1]);
@@ -158,10 +163,19 @@ void CSgiImage::Load(Source& src, const std::string& path)
         m_lengths.reset();
         return Fail(path, "error reading row offset data");
     }
+    bool rowsInFile = true;
     for (std::size_t i = 0; i < entries; ++i) {
         // The file holds big-endian numbers.
         m_offsets[i] = Get32(reinterpret_cast<const unsigned char*>(&m_offsets[i]));
         m_lengths[i] = Get32(reinterpret_cast<const unsigned char*>(&m_lengths[i]));
+        // Every row lies inside the file before the pixels are made.
+        if (m_offsets[i] > src.Size() || m_lengths[i] > src.Size() - m_offsets[i])
+            rowsInFile = false;
+    }
+    if (!rowsInFile) {
+        m_offsets.reset();
+        m_lengths.reset();
+        return Fail(path, "error reading pixel data");
     }
 
     const std::size_t bytes = static_cast<std::size_t>(xsize) * static_cast<std::size_t>(ysize) * 4;

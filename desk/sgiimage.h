@@ -30,6 +30,9 @@ public:
     // alpha itself stays.
     void Composite(float r, float g, float b);
 
+    // The most pixels an image may have; a larger one is refused.
+    static constexpr std::uint64_t kMaxPixels = 64ull * 1000 * 1000;
+
     // Where the bytes come from: a file or a block of memory.
     class Source;
     // Reads and decodes the zsize channel rows of image row y into `row`

@@ -1,6 +1,7 @@
 #include "mainwnd/boxfinder.h"
 
 #include <QCloseEvent>
+#include <QShowEvent>
 
 #include "desk/opdesk.h"
 #include "mainwnd/finderlogic.h"
@@ -18,7 +19,11 @@ void CBoxFinder::AddName(const std::string& title)
 {
     const std::size_t at = SortedInsertPos(m_names, title);
     m_names.insert(m_names.begin() + static_cast<long>(at), title);
-    m_list->insertItem(static_cast<int>(at), Qs(title));
+    // A hidden window's list is filled when it shows.
+    if (m_listStale || !isVisible())
+        m_listStale = true;
+    else
+        m_list->insertItem(static_cast<int>(at), Qs(title));
 }
 
 void CBoxFinder::RemoveName(const std::string& title)
@@ -27,14 +32,32 @@ void CBoxFinder::RemoveName(const std::string& title)
     if (at == std::string::npos)
         return;
     m_names.erase(m_names.begin() + static_cast<long>(at));
-    delete m_list->takeItem(static_cast<int>(at));
+    if (m_listStale || !isVisible())
+        m_listStale = true;
+    else
+        delete m_list->takeItem(static_cast<int>(at));
 }
 
 void CBoxFinder::Reset()
 {
     m_names.clear();
     m_list->clear();
+    m_listStale = false;
     m_currentName.clear();
+}
+
+std::vector<std::string> CBoxFinder::GetEntries() const
+{
+    return m_listStale ? m_names : CListToolWindow::GetEntries();
+}
+
+void CBoxFinder::showEvent(QShowEvent* e)
+{
+    if (m_listStale) {
+        SetEntries(m_names);
+        m_listStale = false;
+    }
+    CListToolWindow::showEvent(e);
 }
 
 void CBoxFinder::OnChoose()

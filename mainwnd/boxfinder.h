@@ -20,6 +20,9 @@ public:
     void RemoveName(const std::string& title);
     // Empties the list and forgets the current name.
     void Reset();
+    // The entries the list shows (a hidden window fills its list only when
+    // it shows).
+    std::vector<std::string> GetEntries() const override;
     // The title of the box last found (highlighted on the desk).
     std::string GetCurrentName() const { return m_currentName; }
     // The listed titles, in list order.
@@ -31,10 +34,13 @@ protected:
     void OnChoose() override;
     // The close box: no box stays highlighted.
     void closeEvent(QCloseEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
     // The list's texts, kept beside the list for the sorted search.
     std::vector<std::string> m_names;
+    // The list does not show m_names yet.
+    bool m_listStale = false;
 };
 
 extern CBoxFinder* g_boxFinder;

@@ -3,11 +3,12 @@
 #include <QUrl>
 
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 
 #include "app/brapp.h"
 #include "mainwnd/helpeditor.h"
 #include "mainwnd/mainfrm.h"
+#include "platform/archive.h"
 #include "platform/gui/framework.h"
 #include "platform/gui/links.h"
 #include "platform/strutil.h"
@@ -30,7 +31,10 @@ void CMainFrame::AddHelpCommands()
 // empty when the file is no such shortcut.
 static std::string ShortcutUrl(const std::string& path)
 {
-    std::ifstream in(path);
+    std::string bytes;
+    if (!ReadWholeFile(path, bytes))
+        return std::string();
+    std::istringstream in(bytes);
     std::string line;
     bool inSection = false;
     while (std::getline(in, line)) {

@@ -1,6 +1,7 @@
 #include "mainwnd/listtoolwnd.h"
 
 #include <QKeyEvent>
+#include <QStringList>
 #include <QVBoxLayout>
 
 #include "platform/gui/dlgunits.h"
@@ -66,6 +67,16 @@ std::vector<std::string> CListToolWindow::GetEntries() const
     for (int i = 0; i < m_list->count(); ++i)
         out.push_back(Ss(m_list->item(i)->text()));
     return out;
+}
+
+void CListToolWindow::SetEntries(const std::vector<std::string>& texts)
+{
+    QStringList items;
+    items.reserve(static_cast<int>(texts.size()));
+    for (const std::string& t : texts)
+        items.push_back(Qs(t));
+    m_list->clear();
+    m_list->addItems(items);
 }
 
 void CListToolWindow::keyPressEvent(QKeyEvent* e)

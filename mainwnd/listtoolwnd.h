@@ -26,7 +26,9 @@ public:
     // The text of the selected entry; FALSE when none is selected.
     bool SelectedText(std::string& text) const;
     // The entries' texts, top to bottom.
-    std::vector<std::string> GetEntries() const;
+    virtual std::vector<std::string> GetEntries() const;
+    // Replaces every entry of the list by the texts, in order.
+    void SetEntries(const std::vector<std::string>& texts);
 
     QListWidget* m_list = nullptr;
     // The background of the window and the list.

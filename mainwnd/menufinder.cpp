@@ -1,7 +1,6 @@
 #include "mainwnd/menufinder.h"
 
 #include <QMetaObject>
-#include <QStringList>
 
 #include "mainwnd/finderlogic.h"
 #include "mainwnd/mainfrm.h"
@@ -17,13 +16,7 @@ CMenuFinder::CMenuFinder(QWidget* parent)
 
 void CMenuFinder::Refill()
 {
-    const std::vector<std::string> entries = MenuFinderEntries(theOpMenu.m_names);
-    QStringList texts;
-    texts.reserve(static_cast<int>(entries.size()));
-    for (const std::string& e : entries)
-        texts.push_back(Qs(e));
-    m_list->clear();
-    m_list->addItems(texts);
+    SetEntries(MenuFinderEntries(theOpMenu.m_names));
 }
 
 void CMenuFinder::OnChoose()

@@ -241,6 +241,15 @@ bool ReadDefs(CArchive& ar, COpBox& box)
 bool RunPreprocessor(const std::string& defPath, const std::string& tmpPath, const std::string& errPath,
                      const std::string& dorn, const std::string& wrapper, CArchive& ar)
 {
+    // The preprocessor reads the definition: a FIFO would hold it, and the
+    // program waiting for it, forever; a device would never end.
+    const int fd = OpenRegularFile(defPath);
+    if (fd < 0) {
+        theApp.Alert("unable to open %s for reading", defPath.c_str());
+        return false;
+    }
+    ::close(fd);
+
     const std::string cmd = "perl " + wrapper + " - " + tmpPath + " " + errPath + " " + dorn + " " + defPath;
 
     // Nothing stale from an earlier load may be read.

@@ -4,35 +4,78 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
+
+int OpenRegularFile(const std::string& path)
+{
+    // Without O_NONBLOCK the open of a FIFO waits for a writer.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int err = S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
+        ::close(fd);
+        errno = err;
+        return -1;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags != -1)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+std::string OpenErrorText(int err)
+{
+    if (err == ENODEV)
+        return "not a regular file";
+    return std::strerror(err);
+}
 
 bool ReadWholeFd(int fd, std::string& bytes)
 {
     bytes.clear();
-    char buf[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
+    // A file larger than the memory the program can get is a file that
+    // cannot be read, as a missing one: the caller's own message, no abort.
+    try {
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+            if (static_cast<std::uint64_t>(st.st_size) >= bytes.max_size())
+                throw std::bad_alloc();
+            bytes.reserve(static_cast<std::size_t>(st.st_size));
         }
-        if (n == 0)
-            return true;
-        bytes.append(buf, static_cast<std::size_t>(n));
+        char buf[65536];
+        for (;;) {
+            ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                bytes.clear();
+                return false;
+            }
+            if (n == 0)
+                return true;
+            bytes.append(buf, static_cast<std::size_t>(n));
+        }
+    } catch (const std::bad_alloc&) {
+        std::string().swap(bytes);
+        errno = ENOMEM;
+        return false;
     }
 }
 
 bool ReadWholeFile(const std::string& path, std::string& bytes)
 {
     bytes.clear();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = OpenRegularFile(path);
     if (fd < 0)
         return false;
     bool ok = ReadWholeFd(fd, bytes);

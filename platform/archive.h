@@ -96,7 +96,18 @@ bool MayWriteThroughLink(const struct stat& link, const struct stat& folder, uid
 // whose last change lies more than a day before `now`. Returns the names
 // removed. Every successful WriteFileAtomic does this in its folder.
 std::vector<std::string> RemoveStaleTempFiles(const std::string& folder, std::time_t now);
-// Reads a whole file in binary; FALSE when it cannot be opened.
+// Opens a file for reading only when it is a regular file: the open never
+// waits (a FIFO or a device cannot block it), then fstat decides. The
+// descriptor returned reads normally and is closed on exec; -1 with errno
+// set otherwise: the open's own reason, EISDIR for a folder, ENODEV for any
+// other file that is not a regular file.
+int OpenRegularFile(const std::string& path);
+// The reason a failed OpenRegularFile gives, for messages: "not a regular
+// file" for ENODEV, the system's text for the others.
+std::string OpenErrorText(int err);
+// Reads a whole regular file in binary; FALSE when it cannot be opened or
+// its bytes do not fit in the memory the program can get (bytes then empty).
 bool ReadWholeFile(const std::string& path, std::string& bytes);
-// Reads what is left of an open file; FALSE on a read error.
+// Reads what is left of an open file; FALSE on a read error or when its
+// bytes do not fit in the memory the program can get (bytes then empty).
 bool ReadWholeFd(int fd, std::string& bytes);

@@ -232,13 +232,11 @@ TEST_F(ActionTest, ScriptRunsEveryStatementInOrder)
 
 TEST_F(ActionTest, EmptyScriptRunsNothing)
 {
-    // A folder opens on this system but reads as empty, like an empty file.
-    for (const std::string& path : {m_work.Write("empty.brx", ""), m_work.Path()}) {
-        theApp.RunScript(path);
-        EXPECT_TRUE(calls.empty());
-        EXPECT_FALSE(theApp.IsScriptRunning());
-        EXPECT_EQ(theApp.GetAlertText(), "");
-    }
+    // (A folder is no script: DevicesFifosAndFoldersAreNoScripts.)
+    theApp.RunScript(m_work.Write("empty.brx", ""));
+    EXPECT_TRUE(calls.empty());
+    EXPECT_FALSE(theApp.IsScriptRunning());
+    EXPECT_EQ(theApp.GetAlertText(), "");
 }
 
 TEST_F(ActionTest, UnopenableScriptGivesThePathAndTheSystemText)
@@ -249,6 +247,26 @@ TEST_F(ActionTest, UnopenableScriptGivesThePathAndTheSystemText)
     EXPECT_EQ(theApp.GetAlertText(), path + ": No such file or directory\n");
     EXPECT_FALSE(theApp.IsScriptRunning());
     EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(ActionTest, DevicesFifosAndFoldersAreNoScripts)
+{
+    // Refused at once: a device is never read without end, a FIFO never
+    // waited for.
+    const std::string fifo = brtest::MakeFifo(m_work, "pipe.brx");
+    struct Case {
+        std::string path;
+        std::string reason;
+    };
+    for (const Case& c : {Case{"/dev/zero", "not a regular file"}, Case{fifo, "not a regular file"},
+                          Case{m_work.Path(), "Is a directory"}}) {
+        SCOPED_TRACE(c.path);
+        theApp.ClearAlert();
+        EXPECT_TRUE(brtest::EndsWithoutWaitingOn(fifo, [&] { theApp.RunScript(c.path); }));
+        EXPECT_EQ(theApp.GetAlertText(), c.path + ": " + c.reason + "\n");
+        EXPECT_FALSE(theApp.IsScriptRunning());
+        EXPECT_TRUE(calls.empty());
+    }
 }
 
 TEST_F(ActionTest, SecondScriptWhileOneRunsIsRefused)

@@ -2,10 +2,13 @@
 // decoded pixels of literal and repeat runs, and compositing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "app/brapp.h"
 #include "desk/sgiimage.h"
+#include "tests/desk/allocmeter.h"
 #include "tests/desk/sgiwriter.h"
 #include "tests/support/testutil.h"
 
@@ -187,4 +190,111 @@ TEST(SgiImage, SwapBytes32ReversesTheBytes)
 {
     EXPECT_EQ(SwapBytes32(0x11223344u), 0x44332211u);
     EXPECT_EQ(SwapBytes32(0x000000ffu), 0xff000000u);
+}
+
+namespace {
+
+// An RLE image whose every channel row points at one shared row: a valid
+// file of any size whose data is small.
+std::string SharedRowImage(int w, int h, int z, const Bytes& row)
+{
+    SgiFile head;
+    head.xsize = w;
+    head.ysize = h;
+    head.zsize = z;
+    std::string out = head.Build();   // the header alone (no rows)
+    const std::size_t n = static_cast<std::size_t>(h) * z;
+    const std::uint32_t at = static_cast<std::uint32_t>(512 + 8 * n);
+    auto put32 = [&](std::uint32_t v) {
+        for (int s = 24; s >= 0; s -= 8)
+            out.push_back(static_cast<char>((v >> s) & 0xff));
+    };
+    for (std::size_t i = 0; i < n; ++i)
+        put32(at);
+    for (std::size_t i = 0; i < n; ++i)
+        put32(static_cast<std::uint32_t>(row.size()));
+    out.append(row.begin(), row.end());
+    return out;
+}
+
+// One row of w pixels of one value in runs of 127.
+Bytes FullRow(int w, std::uint8_t v)
+{
+    Bytes row;
+    for (int left = w; left > 0; left -= 127)
+        row.insert(row.end(), {static_cast<std::uint8_t>(std::min(left, 127)), v});
+    row.push_back(0);
+    return row;
+}
+
+} // namespace
+
+TEST(SgiImage, DevicesAndFifosCannotBeOpened)
+{
+    brtest::TempDir tmp;
+    const std::string fifo = brtest::MakeFifo(tmp, "wall.sgi");
+    for (const std::string& path : {std::string("/dev/zero"), fifo}) {
+        SCOPED_TRACE(path);
+        brtest::Capture cap;
+        std::unique_ptr<CSgiImage> img;
+        // A FIFO as wallpaper never waits for a writer.
+        EXPECT_TRUE(brtest::EndsWithoutWaitingOn(fifo, [&] { img = std::make_unique<CSgiImage>(path.c_str()); }));
+        ASSERT_NE(img, nullptr);
+        EXPECT_EQ(img->GetError(), "WARNING: " + path + ": unable to open file");
+        EXPECT_EQ(cap.log, img->GetError() + "\r\n");
+        EXPECT_FALSE(img->HasPixels());
+    }
+}
+
+TEST(SgiImage, HeadersTheFileCannotBackAreRefusedBeforeTheirMemoryIsTaken)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* warning;
+    };
+    // A valid RGB image of 32767 x 32767 (a thousand million pixels) in
+    // under a megabyte; one of 8000 x 8000 is within the limit.
+    const std::string shared = SharedRowImage(32767, 32767, 3, FullRow(32767, 9));
+    const std::string lying = SgiFile{.xsize = 32767, .ysize = 32767, .zsize = 4}.Build();
+    std::string lyingWithin = SgiFile{.xsize = 8000, .ysize = 8000, .zsize = 3}.Build();
+    std::string rowPastTheEnd = SharedRowImage(4000, 4000, 3, FullRow(4000, 7));
+    // The last row's offset (table entry 3 x 4000 - 1) lies past the end.
+    const std::size_t last = 512 + 4 * (3 * 4000 - 1);
+    rowPastTheEnd[last] = '\x7f';
+    const std::vector<Case> cases = {
+        {"valid with shared rows", shared, "image too large (32767 x 32767 pixels, more than 64 million)"},
+        {"lying header", lying, "image too large (32767 x 32767 pixels, more than 64 million)"},
+        {"one pixel over", SgiFile{.xsize = 8001, .ysize = 8000, .zsize = 3}.Build(),
+         "image too large (8001 x 8000 pixels, more than 64 million)"},
+        {"tables longer than the file", lyingWithin, "error reading row offset data"},
+        {"a row past the end", rowPastTheEnd, "error reading pixel data"},
+    };
+    brtest::TempDir tmp;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = tmp.Write("big.sgi", c.bytes);
+        brtest::Capture cap;
+        std::size_t peak = 0;
+        std::string error;
+        {
+            allocmeter::Meter meter;
+            CSgiImage img(path.c_str());
+            peak = meter.Peak();
+            error = img.GetError();
+            EXPECT_FALSE(img.HasPixels());
+        }
+        EXPECT_EQ(error, "WARNING: " + path + ": " + c.warning);
+        EXPECT_EQ(cap.log, error + "\r\n");
+        // A few times the file at most (the row tables), never the image.
+        EXPECT_LE(peak, 3 * c.bytes.size() + 64 * 1024) << "file of " << c.bytes.size() << " bytes";
+    }
+
+    // The shared-row image within the limit still loads.
+    const std::string fits = SharedRowImage(1000, 800, 3, FullRow(1000, 9));
+    CSgiImage img("fits", reinterpret_cast<const unsigned char*>(fits.data()), fits.size());
+    EXPECT_EQ(img.GetError(), "");
+    ASSERT_TRUE(img.HasPixels());
+    EXPECT_EQ(img.m_pixels[(799 * 1000 + 999) * 4], 9);
+    EXPECT_EQ(img.m_pixels[(799 * 1000 + 999) * 4 + 3], 255);
 }

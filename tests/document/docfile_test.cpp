@@ -68,6 +68,30 @@ TEST_F(DocFileTest, GoldenDocumentRoundTripsByteForByte)
     }
 }
 
+TEST_F(DocFileTest, DevicesFifosAndFoldersAreNoDocumentsAndTheOpenOneStays)
+{
+    brtest::Capture cap;
+    CBrDoc doc;
+    const std::string golden = brtest::Fixture("document/golden.brd");
+    ASSERT_TRUE(doc.OnOpenDocument(golden));
+    const std::string before = Comparable(Store(doc));
+    const std::string pathBefore = doc.GetPathName();
+    const std::string fifo = brtest::MakeFifo(m_tmp, "pipe.brd");
+    for (const std::string& path : {std::string("/dev/zero"), fifo, m_tmp.Path()}) {
+        SCOPED_TRACE(path);
+        cap.boxes.clear();
+        bool opened = true;
+        // Never waits for a writer, never reads without end.
+        EXPECT_TRUE(brtest::EndsWithoutWaitingOn(fifo, [&] { opened = doc.OnOpenDocument(path); }));
+        EXPECT_FALSE(opened);
+        ASSERT_EQ(cap.boxes.size(), 1u);
+        EXPECT_EQ(cap.boxes[0].text, "Unable to open the document " + path + ".");
+        EXPECT_EQ(doc.GetPathName(), pathBefore);
+        EXPECT_EQ(doc.m_boxes.size(), 4u);
+        EXPECT_EQ(Comparable(Store(doc)), before);
+    }
+}
+
 TEST_F(DocFileTest, GoldenDocumentValuesInMemory)
 {
     CBrDoc doc;

@@ -41,6 +41,22 @@ COpButton* AddInput(COpBox& box, const std::string& name, int kind = COpButton::
     return b;
 }
 
+std::unique_ptr<COpBox> MakeBox(const std::string& name, int wid)
+{
+    auto box = std::make_unique<COpBox>();
+    box->m_name = name;
+    box->m_wid = wid;
+    return box;
+}
+
+COpButton* AddOutput(COpBox& box)
+{
+    auto* b = new COpButton(&box);
+    b->m_kind = COpButton::kindOutput;
+    box.m_outputs.push_back(b);
+    return b;
+}
+
 std::vector<COpButton*> RowButtons(const CArgumentEditor& ed)
 {
     std::vector<COpButton*> out;
@@ -53,16 +69,13 @@ TEST(ArgumentEditorRows, FreeInputsOfEveryBoxInOrder)
 {
     guitest::App();
     CArgumentEditor ed;
-    auto src = std::make_unique<COpBox>();
-    src->m_name = "noise";
-    src->m_wid = 1;
-    auto* out = new COpButton(src.get());
-    out->m_kind = COpButton::kindOutput;
-    src->m_outputs.push_back(out);
+    // Rows are made for a shown window.
+    ed.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&ed, 30000));
+    auto src = MakeBox("noise", 1);
+    COpButton* out = AddOutput(*src);
 
-    auto a = std::make_unique<COpBox>();
-    a->m_name = "mix";
-    a->m_wid = 2;
+    auto a = MakeBox("mix", 2);
     COpButton* free1 = AddInput(*a, "free1");
     COpButton* wired = AddInput(*a, "wired");
     wired->Connect(out);
@@ -150,6 +163,56 @@ TEST(ArgumentEditorRows, FreeInputsOfEveryBoxInOrder)
     EXPECT_EQ(ed.m_contentHeight, 0);
     EXPECT_FALSE(ed.ScrollBar()->isHidden());
     EXPECT_FALSE(ed.ScrollBar()->isEnabled());
+}
+
+TEST(ArgumentEditorRows, AHiddenWindowMakesItsRowsWhenItShows)
+{
+    guitest::App();
+    CArgumentEditor ed;
+    auto src = MakeBox("noise", 1);
+    COpButton* out = AddOutput(*src);
+    auto a = MakeBox("mix", 2);
+    COpButton* in1 = AddInput(*a, "in1");
+    COpButton* in2 = AddInput(*a, "in2");
+    COpButton* in3 = AddInput(*a, "in3");
+    auto gone = MakeBox("gone", 3);
+    AddInput(*gone, "in");
+
+    // Hidden: no row is made, whatever the rebuilds.
+    ed.RebuildRows({a.get(), gone.get(), src.get()});
+    in2->Connect(out);
+    ed.RebuildRows({a.get(), gone.get(), src.get()});
+    EXPECT_TRUE(ed.m_rows.empty());
+    EXPECT_TRUE(ed.RowsPending());
+    EXPECT_TRUE(ed.RowArea()->findChildren<CArgumentRow*>().empty());
+    // A box deleted after the last rebuild gets no row.
+    gone.reset();
+
+    // Shown: the rows of the inputs listed last, in order, laid out.
+    ed.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&ed, 30000));
+    EXPECT_FALSE(ed.RowsPending());
+    EXPECT_EQ(RowButtons(ed), (std::vector<COpButton*>{in1, in3}));
+    EXPECT_EQ(ed.m_rows[1]->m_argCheck->text(), "mix_2_in3");
+    EXPECT_EQ(ed.m_rows[1]->y(), ed.m_rowHeight);
+    EXPECT_TRUE(ed.m_rows[1]->isVisible());
+    CArgumentRow* row1 = ed.FindRow(in1);
+
+    // Hidden again: a row whose input is wired goes at once, the others
+    // stay as they are; a new input waits for the next show.
+    ed.hide();
+    in3->Connect(out);
+    COpButton* in4 = AddInput(*a, "in4");
+    ed.RebuildRows({a.get(), src.get()});
+    EXPECT_EQ(RowButtons(ed), (std::vector<COpButton*>{in1}));
+    EXPECT_EQ(ed.FindRow(in3), nullptr);
+    EXPECT_EQ(ed.FindRow(in4), nullptr);
+    ed.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&ed, 30000));
+    EXPECT_EQ(RowButtons(ed), (std::vector<COpButton*>{in1, in4}));
+    EXPECT_EQ(ed.FindRow(in1), row1);
+    EXPECT_EQ(ed.m_rows[1]->m_argCheck->text(), "mix_2_in4");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST(ArgumentEditorRows, ScrollBarAndWheel)
@@ -282,8 +345,9 @@ protected:
 
 TEST_F(ArgumentEditorTest, RowsWriteThroughToPanelsAndTheSavedFile)
 {
-    // Hidden at start; F5 shows it.
+    // Hidden at start, with no row made yet; F5 shows it.
     EXPECT_FALSE(ed->isVisible());
+    EXPECT_TRUE(ed->m_rows.empty());
     EXPECT_EQ(ed->windowTitle(), "Argument Editor [F5]");
     EXPECT_TRUE(ed->windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(ed->windowFlags() & Qt::WindowMinimizeButtonHint);

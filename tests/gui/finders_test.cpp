@@ -197,10 +197,18 @@ TEST(BoxFinder, KeepsTheDesksTitlesSortedAndFindsTheChosenOne)
     bf->RemoveName("NOISE_3");   // another case
     bf->RemoveName("noise_4");   // not listed: nothing
     EXPECT_EQ(bf->GetEntries(), (Names{"Mix_10", "mix_9", "surface_1"}));
+    // The hidden window's list holds no item until it shows.
+    EXPECT_EQ(bf->m_list->count(), 0);
 
     // Double-click and Enter: the name is found, the window stays.
     f->OnCommand(ID_BOX_FINDER);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(bf, 30000));
+    EXPECT_EQ(bf->m_list->count(), 3);
+    // While shown, titles go straight into the list.
+    bf->AddName("add_4");
+    EXPECT_EQ(bf->m_list->item(0)->text(), "add_4");
+    bf->RemoveName("add_4");
+    EXPECT_EQ(bf->GetEntries(), (Names{"Mix_10", "mix_9", "surface_1"}));
     DoubleClick(bf, 1);
     EXPECT_EQ(bf->GetCurrentName(), "mix_9");
     EXPECT_TRUE(bf->isVisible());

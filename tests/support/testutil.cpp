@@ -1,12 +1,16 @@
 #include "tests/support/testutil.h"
 
 #include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,6 +73,32 @@ std::string TempDir::Write(const std::string& name, const std::string& bytes) co
     fs::create_directories(fs::path(p).parent_path());
     WriteFile(p, bytes);
     return p;
+}
+
+std::string MakeFifo(const TempDir& dir, const std::string& name)
+{
+    const std::string path = dir.File(name);
+    EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0) << path;
+    return path;
+}
+
+bool EndsWithoutWaitingOn(const std::string& fifo, const std::function<void()>& fn)
+{
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> ended = done->get_future();
+    std::thread worker([fn, done] {
+        fn();
+        done->set_value();
+    });
+    const bool inTime = ended.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    // A writer that comes and goes ends both a blocked open and a blocked read.
+    while (ended.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+        int fd = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    worker.join();
+    return inTime;
 }
 
 std::string ReadFile(const std::string& path)

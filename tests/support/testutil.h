@@ -4,6 +4,7 @@
 // commands.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -41,6 +42,14 @@ public:
 private:
     std::string m_path;
 };
+
+// Makes a FIFO (named pipe) below the folder; returns its path.
+std::string MakeFifo(const TempDir& dir, const std::string& name);
+// Runs `fn` on a thread of its own and waits up to 30 s for it to end. A
+// call still blocked then on the FIFO at `fifo` (an open waiting for a
+// writer, a read waiting for data) is released from this side, so that the
+// test fails instead of hanging. TRUE when fn ended within the time.
+bool EndsWithoutWaitingOn(const std::string& fifo, const std::function<void()>& fn);
 
 // Installs a hook for one scope and puts the one it replaced back when the
 // scope ends, however it ends (a failed ASSERT returns early), so that no

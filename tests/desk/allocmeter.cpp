@@ -1,0 +1,79 @@
+#include "tests/desk/allocmeter.h"
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+
+#include <malloc.h>
+
+namespace {
+
+std::atomic<bool> g_on{false};
+std::atomic<std::int64_t> g_now{0};
+std::atomic<std::int64_t> g_peak{0};
+
+void* Take(std::size_t n)
+{
+    void* p = std::malloc(n ? n : 1);
+    if (p && g_on.load(std::memory_order_relaxed)) {
+        const std::int64_t now = g_now += static_cast<std::int64_t>(malloc_usable_size(p));
+        std::int64_t peak = g_peak.load();
+        while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {
+        }
+    }
+    return p;
+}
+
+void Give(void* p)
+{
+    if (p && g_on.load(std::memory_order_relaxed))
+        g_now -= static_cast<std::int64_t>(malloc_usable_size(p));
+    std::free(p);
+}
+
+} // namespace
+
+namespace allocmeter {
+
+Meter::Meter()
+{
+    g_now = 0;
+    g_peak = 0;
+    g_on = true;
+}
+
+Meter::~Meter()
+{
+    g_on = false;
+}
+
+std::size_t Meter::Peak() const
+{
+    return static_cast<std::size_t>(g_peak.load());
+}
+
+} // namespace allocmeter
+
+void* operator new(std::size_t n)
+{
+    if (void* p = Take(n))
+        return p;
+    throw std::bad_alloc();
+}
+
+void* operator new[](std::size_t n)
+{
+    if (void* p = Take(n))
+        return p;
+    throw std::bad_alloc();
+}
+
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return Take(n); }
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return Take(n); }
+void operator delete(void* p) noexcept { Give(p); }
+void operator delete[](void* p) noexcept { Give(p); }
+void operator delete(void* p, std::size_t) noexcept { Give(p); }
+void operator delete[](void* p, std::size_t) noexcept { Give(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { Give(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { Give(p); }
