@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
@@ -85,7 +87,31 @@ CLocationDialog::CLocationDialog(QWidget* owner, const std::string& title, const
     };
     connect(this, &QFileDialog::directoryEntered, this, compose);
     connect(this, &QFileDialog::currentChanged, this, compose);
+    if (auto* box = findChild<QDialogButtonBox*>("buttonBox")) {
+        for (QAbstractButton* b : box->buttons()) {
+            if (box->buttonRole(b) == QDialogButtonBox::AcceptRole)
+                m_ok = qobject_cast<QPushButton*>(b);
+        }
+    }
+    if (m_ok)
+        m_ok->installEventFilter(this);
+    if (QLineEdit* field = NameField())
+        connect(field, &QLineEdit::textChanged, this, [this] { KeepOkPressable(); }, Qt::QueuedConnection);
     ComposeField();
+}
+
+bool CLocationDialog::eventFilter(QObject* obj, QEvent* ev)
+{
+    if (obj == m_ok && ev->type() == QEvent::EnabledChange && !m_ok->isEnabled())
+        QTimer::singleShot(0, this, [this] { KeepOkPressable(); });
+    return QFileDialog::eventFilter(obj, ev);
+}
+
+void CLocationDialog::KeepOkPressable()
+{
+    QLineEdit* field = NameField();
+    if (m_ok && field && !field->text().isEmpty() && !m_ok->isEnabled())
+        m_ok->setEnabled(true);
 }
 
 QLineEdit* CLocationDialog::NameField() const

@@ -3,6 +3,7 @@
 // location chooser in which the user browses folders for a path whose file
 // name stays fixed. Both go through the framework's hookable file dialog.
 #include <QFileDialog>
+#include <QPushButton>
 
 #include <string>
 
@@ -37,6 +38,16 @@ public:
 public slots:
     void accept() override;
 
+protected:
+    bool eventFilter(QObject* obj, QEvent* ev) override;
+
 private:
+    // accept() answers every name in the field (a folder is entered, another
+    // name beeps, the kept one is taken), so OK stays pressable while the
+    // field holds a name, whatever the dialog's folder listing, which fills
+    // in the background, makes of it at that moment.
+    void KeepOkPressable();
+
     QString m_kept;
+    QPushButton* m_ok = nullptr;
 };
