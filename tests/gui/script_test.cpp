@@ -148,6 +148,10 @@ TEST_F(ScriptTest, InterpreterAlertsShowAtIdleTime)
     // A second script while one waits for its render: the alert shows
     // during the wait, and the first script goes on.
     m_prog->capture.boxes.clear();
+    // A render that lasts well beyond one poll of the condition below, and
+    // still ends by itself.
+    m_doc->m_renderOptions["DUDI_RESOLUTION"] = "640 480";
+    m_doc->m_renderOptions["DUDI_SAMPLES"] = "16";
     std::string second = Write("second.brx", "form exit\n");
     std::string first = Write("first.brx", "form render render\n");
     When([] { return theApp.IsJobRunning(); }, [&] { theApp.RunScript(second); });
