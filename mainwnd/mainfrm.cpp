@@ -732,6 +732,8 @@ bool CMainFrame::RestoreWindowPlacement(QWidget* w, const std::string& name, boo
 
 void CMainFrame::PlaceUnplacedWindows(const std::vector<std::pair<QWidget*, bool>>& unplaced)
 {
+    // The cascade starts afresh over each main window.
+    CFirstShowPlacer::PlacedCount() = 0;
     for (const auto& [w, ownCorner] : unplaced) {
         if (!w)
             continue;

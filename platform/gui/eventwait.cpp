@@ -36,5 +36,9 @@ bool RunEventsUntil(const std::function<bool()>& done, int limitMs)
     // The application's exit ends every running loop, and a loop begun after
     // it returns at once; either way `ended` stays false.
     loop.exec();
+    // What other threads posted before the condition came to hold (a job's
+    // last output before its end) is delivered before the caller goes on.
+    if (ended)
+        QCoreApplication::sendPostedEvents();
     return ended;
 }
