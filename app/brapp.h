@@ -128,7 +128,12 @@ public:
 
     // ---- Outside programs and background jobs ----
     bool RunCommand(const std::string& cmdLine, bool wait, int show, ProcessInfo* info = nullptr);
-    void StartJob(const std::string& cmdLine);
+    // Starts `cmdLine` as a background job under the job launcher; false
+    // when the job could not start (no work directory, or the launcher
+    // itself could not be started: the Log says why).
+    bool StartJob(const std::string& cmdLine);
+    // The program every job is started under (tests name a missing one).
+    static std::string s_jobLauncher;
     std::string GetKillFileName(int jobId) const;
     void KillJobs();
     bool IsJobRunning();

@@ -304,16 +304,19 @@ void PostJobOutput(std::string text)
     PostToUiThread([text = std::move(text)] { theApp.OnJobOutput(text); });
 }
 
-// Tells StartJob that the job is in the set of running jobs.
+// Tells StartJob that the job is in the set of running jobs and whether its
+// launcher started.
 struct Registered {
     std::mutex lock;
     std::condition_variable cv;
     bool done = false;
-    void Signal()
+    bool started = false;
+    void Signal(bool launched)
     {
         {
             std::lock_guard<std::mutex> g(lock);
             done = true;
+            started = launched;
         }
         cv.notify_all();
     }
@@ -403,7 +406,7 @@ void PumpJobOutput(int readFd, int wakeJobFd, std::uint64_t serial)
 // The worker of one job.
 void JobThreadProc(std::string cmd, std::shared_ptr<Registered> registered)
 {
-    const std::string line = "Runvane " + cmd;
+    const std::string line = CBrApp::s_jobLauncher + " " + cmd;
     cmd.clear();
 
     std::unique_lock<std::mutex> lock(theApp.m_jobMutex);
@@ -418,8 +421,6 @@ void JobThreadProc(std::string cmd, std::shared_ptr<Registered> registered)
     JobRecord& rec = JobRecords()[serial];
     rec.id = id;
     rec.wakeFd = wakeJobFd;
-    registered->Signal();
-    registered.reset();
 
     int in[2] = {-1, -1};
     int out[2] = {-1, -1};
@@ -444,6 +445,8 @@ void JobThreadProc(std::string cmd, std::shared_ptr<Registered> registered)
         CloseFd(out[0]);
         PostJobOutput(StrFormat("CreateProcess failed: \"%s\"", line.c_str()));
     }
+    registered->Signal(started);
+    registered.reset();
     lock.unlock();
 
     if (started) {
@@ -482,16 +485,23 @@ void JobThreadProc(std::string cmd, std::shared_ptr<Registered> registered)
 
 } // namespace
 
-void CBrApp::StartJob(const std::string& cmdLine)
+std::string CBrApp::s_jobLauncher = "Runvane";
+
+bool CBrApp::StartJob(const std::string& cmdLine)
 {
     // A job's kill file lives in the work directory.
     if (!CheckWorkDir())
-        return;
+        return false;
     auto registered = std::make_shared<Registered>();
     // The thread gets its own copy of the command line.
     bool ok = Threads().Start([cmd = cmdLine, registered]() mutable { JobThreadProc(std::move(cmd), registered); });
-    if (!ok)
-        return;
+    if (!ok) {
+        // No thread to run it on (or the program is ending): the job never
+        // started, as when its launcher cannot be started.
+        LogText(StrFormat("CreateProcess failed: \"%s %s\"", s_jobLauncher.c_str(), cmdLine.c_str()));
+        return false;
+    }
     std::unique_lock<std::mutex> g(registered->lock);
     registered->cv.wait(g, [&] { return registered->done; });
+    return registered->started;
 }

@@ -500,7 +500,8 @@ void CShaderPipeline::ExportShader(CExportOptions* options)
     cmd += part(r->m_renderInterfaceOn, r->m_renderInterfacePath);
     const bool script = r->m_postSaveScriptOn && !r->m_postSaveScript.empty();
     cmd += part(script && MayRunPostSaveScript(*doc, *r), r->m_postSaveScript);
-    theApp.StartJob(cmd);
+    if (!theApp.StartJob(cmd))
+        Failed();
 }
 
 std::set<std::pair<std::string, std::string>> CShaderPipeline::s_agreedScripts;
@@ -628,7 +629,8 @@ void CShaderPipeline::OnRenderShader()
 
     const std::string cmd = StrFormat("%s \"%s\" %d", LibTool("bin/shotcall").c_str(), name.c_str(), m_renderCount);
     ++m_renderCount;
-    theApp.StartJob(cmd);
+    if (!theApp.StartJob(cmd))
+        Failed();
 }
 
 void CShaderPipeline::OnStopRender() { theApp.KillJobs(); }

@@ -415,11 +415,30 @@ TEST_F(JobsTest, JobWhoseChildCannotStart)
     rlimit low = old;
     low.rlim_cur = static_cast<rlim_t>(lowestFree);
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
-    theApp.StartJob("perl -e \"print 1\"");
+    const bool started = theApp.StartJob("perl -e \"print 1\"");
     bool ended = WaitForJobs();
     ::setrlimit(RLIMIT_NOFILE, &old);
     ASSERT_TRUE(ended);
+    EXPECT_FALSE(started);
     EXPECT_EQ(cap.log, "CreateProcess failed: \"Runvane perl -e \"print 1\"\"");
+    EXPECT_FALSE(theApp.IsJobRunning());
+}
+
+// A launcher that cannot be found: the caller learns the job did not start,
+// and the Log says which command line failed.
+TEST_F(JobsTest, ALauncherThatCannotStartIsReportedToTheCaller)
+{
+    Capture cap;
+    struct Restore {
+        std::string launcher = CBrApp::s_jobLauncher;
+        ~Restore() { CBrApp::s_jobLauncher = launcher; }
+    } restore;
+    EXPECT_TRUE(theApp.StartJob("sh -c \"exit 0\""));
+    ASSERT_TRUE(WaitForJobs());
+    CBrApp::s_jobLauncher = "brnd_no_such_launcher";
+    EXPECT_FALSE(theApp.StartJob("sh -c \"exit 0\""));
+    ASSERT_TRUE(WaitForJobs());
+    EXPECT_EQ(cap.log, "CreateProcess failed: \"brnd_no_such_launcher sh -c \"exit 0\"\"");
     EXPECT_FALSE(theApp.IsJobRunning());
 }
 

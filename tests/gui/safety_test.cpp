@@ -324,3 +324,37 @@ TEST(SharedTemp, ARemovedWorkDirectoryIsReported)
     }
     EXPECT_FALSE(fs::exists(work));
 }
+
+// The job launcher itself cannot be started: Render It (F1) and Export All
+// say so in the Log, which is shown.
+TEST(SharedTemp, ALauncherThatCannotStartIsReported)
+{
+    Install scratch;
+    Program prog(kBuild, "dudi", {kBuild + "/dudi/samples/marble.brd"}, scratch.tmp, scratch.home);
+    ASSERT_TRUE(prog.started);
+    ASSERT_NE(g_logWnd, nullptr);
+    ASSERT_TRUE(WaitFor([] { return theApp.m_startupDone != 0; }, 20000));
+    struct Restore {
+        std::string launcher = CBrApp::s_jobLauncher;
+        ~Restore() { CBrApp::s_jobLauncher = launcher; }
+    } restore;
+    CBrApp::s_jobLauncher = "brnd_no_such_launcher";
+    const struct {
+        const char* what;
+        const char* tool;
+        std::function<void()> run;
+    } commands[] = {
+        {"F1", "/bin/shotcall", [] { theApp.OnHotKey(VK_F1); }},
+        {"Export All", "/bin/outfling", [&] { prog.Frame()->OnCommand(ID_FILE_EXPORT_ALL); }},
+    };
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.what);
+        g_logWnd->Clear();
+        g_logWnd->hide();
+        c.run();
+        EXPECT_TRUE(WaitFor([] { return g_logWnd->isVisible(); }, 60000));
+        EXPECT_TRUE(LogHas("CreateProcess failed: \"brnd_no_such_launcher " + kBuild + "/dudi" + c.tool))
+            << g_logWnd->GetText();
+        EXPECT_FALSE(theApp.IsJobRunning());
+    }
+}
