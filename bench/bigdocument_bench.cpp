@@ -6,18 +6,27 @@
 // high-water mark of the resident set: Qt, OpenGL, the windows, the desk and
 // the document), the same peak of a start on an empty document made first
 // (empty_document_peak_rss_mb), and what the large document adds to it
-// (document_peak_mb). The desk needs OpenGL: run it under a display
-// (xvfb-run), alone, so that nothing else raised the mark first.
+// (document_peak_mb). Beside the resident set, the heap: the most memory
+// the program and its libraries held allocated at once (heap_peak_mb,
+// empty_document_heap_peak_mb), which leaves out the code of the shared
+// libraries (Qt's, and under Xvfb Mesa's software OpenGL with its compiler,
+// about 64 MB resident whatever the document). The desk needs OpenGL: run
+// it under a display (xvfb-run), alone, so that nothing else raised the
+// mark first.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 
+#include <malloc.h>
+
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/brapp.h"
@@ -45,6 +54,49 @@ double StatusMegabytes(const char* field)
     }
     return mb;
 }
+
+// The heap in use (every arena's allocated chunks and the chunks mapped on
+// their own), in megabytes.
+double HeapInUseMegabytes()
+{
+    const struct mallinfo2 mi = ::mallinfo2();
+    return static_cast<double>(mi.uordblks + mi.hblkhd) / 1e6;
+}
+
+// Samples the heap in use every millisecond while it lives and keeps the
+// highest figure seen.
+class HeapPeakSampler {
+public:
+    HeapPeakSampler() : m_thread([this] {
+        while (!m_stop.load()) {
+            Note();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    })
+    {
+    }
+    ~HeapPeakSampler() { Stop(); }
+    double Stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        Note();
+        return m_peak.load();
+    }
+
+private:
+    void Note()
+    {
+        const double now = HeapInUseMegabytes();
+        double seen = m_peak.load();
+        while (now > seen && !m_peak.compare_exchange_weak(seen, now)) {
+        }
+    }
+    std::atomic<bool> m_stop{false};
+    std::atomic<double> m_peak{0};
+    std::thread m_thread;
+};
 
 // The sample's text with its boxes (the surface left out) and their wiring
 // copied until there are `boxes` boxes, placed on a grid.
@@ -162,19 +214,24 @@ void BM_StartWithLargeDocument(benchmark::State& state)
     };
     // The program's own peak with an empty document comes first: what the
     // large document adds is the rest (document_peak_mb).
+    HeapPeakSampler emptyHeap;
     const bool empty = start({}) >= 0;
     const double emptyPeak = StatusMegabytes("VmHWM");
+    const double emptyHeapPeak = emptyHeap.Stop();
     close();
     if (!empty) {
         state.SkipWithError("start-up failed");
         return;
     }
     for (auto _ : state) {
+        HeapPeakSampler heap;
         const double seconds = start({path});
         if (seconds < 0) {
             state.SkipWithError("start-up failed");
             break;
         }
+        state.counters["heap_peak_mb"] = heap.Stop();
+        state.counters["empty_document_heap_peak_mb"] = emptyHeapPeak;
         const double peak = StatusMegabytes("VmHWM");
         state.counters["peak_rss_mb"] = peak;
         state.counters["empty_document_peak_rss_mb"] = emptyPeak;
