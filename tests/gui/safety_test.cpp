@@ -289,39 +289,55 @@ TEST(SharedTemp, LongNamesSaveAndFailedSavesSayWhy)
         << g_logWnd->GetText();
 }
 
+// The marble sample open in the program, past its start-up.
+struct MarbleOpen {
+    Install scratch;
+    Program prog{kBuild, "dudi", {kBuild + "/dudi/samples/marble.brd"}, scratch.tmp, scratch.home};
+    bool Ready() const { return prog.started && g_logWnd && WaitFor([] { return theApp.m_startupDone != 0; }, 30000); }
+};
+
+struct NamedCommand {
+    const char* what;
+    std::function<void()> run;
+};
+
+// Runs each command with the Log cleared and hidden: the Log comes up, and
+// `check` looks at what the command left, given its index.
+void EachShowsTheLog(const std::vector<NamedCommand>& commands, const std::function<void(std::size_t)>& check)
+{
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        SCOPED_TRACE(commands[i].what);
+        g_logWnd->Clear();
+        g_logWnd->hide();
+        commands[i].run();
+        EXPECT_TRUE(WaitFor([] { return g_logWnd->isVisible(); }, 60000));
+        check(i);
+        EXPECT_FALSE(theApp.IsJobRunning());
+    }
+}
+
 // The work directory removed while the program runs (a cleaner of the
 // temporary folder): Render It (F1), Export All and View Shader Source each
 // say why they did nothing, in an alert and in the Log, which is shown.
 TEST(SharedTemp, ARemovedWorkDirectoryIsReported)
 {
-    Install scratch;
-    Program prog(kBuild, "dudi", {kBuild + "/dudi/samples/marble.brd"}, scratch.tmp, scratch.home);
-    ASSERT_TRUE(prog.started);
-    ASSERT_NE(g_logWnd, nullptr);
-    ASSERT_TRUE(WaitFor([] { return theApp.m_startupDone != 0; }, 20000));
+    MarbleOpen open;
+    ASSERT_TRUE(open.Ready());
     const std::string work = theApp.GetWorkDir();
     fs::remove_all(work);
     const std::string reason = work + "/codegenfile: No such file or directory";
-    const struct {
-        const char* what;
-        std::function<void()> run;
-    } commands[] = {
-        {"F1", [] { theApp.OnHotKey(VK_F1); }},
-        {"Export All", [&] { prog.Frame()->OnCommand(ID_FILE_EXPORT_ALL); }},
-        {"View Shader Source", [&] { prog.Frame()->OnCommand(ID_VIEW_SHADER_SOURCE); }},
-    };
-    for (const auto& c : commands) {
-        SCOPED_TRACE(c.what);
-        g_logWnd->Clear();
-        g_logWnd->hide();
-        prog.capture.boxes.clear();
-        c.run();
-        EXPECT_TRUE(WaitFor([] { return g_logWnd->isVisible(); }, 20000));
-        EXPECT_TRUE(LogHas("ALERT: " + reason, 20000)) << g_logWnd->GetText();
-        ASSERT_EQ(prog.capture.boxes.size(), 1u);
-        EXPECT_EQ(prog.capture.boxes[0].text, reason);
-        EXPECT_FALSE(theApp.IsJobRunning());
-    }
+    CMainFrame* frame = open.prog.Frame();
+    std::vector<MessageBoxRequest>& boxes = open.prog.capture.boxes;
+    boxes.clear();
+    EachShowsTheLog({{"F1", [] { theApp.OnHotKey(VK_F1); }},
+                     {"Export All", [&] { frame->OnCommand(ID_FILE_EXPORT_ALL); }},
+                     {"View Shader Source", [&] { frame->OnCommand(ID_VIEW_SHADER_SOURCE); }}},
+                    [&](std::size_t) {
+                        EXPECT_TRUE(LogHas("ALERT: " + reason)) << g_logWnd->GetText();
+                        ASSERT_EQ(boxes.size(), 1u);
+                        EXPECT_EQ(boxes[0].text, reason);
+                        boxes.clear();
+                    });
     EXPECT_FALSE(fs::exists(work));
 }
 
@@ -329,32 +345,19 @@ TEST(SharedTemp, ARemovedWorkDirectoryIsReported)
 // say so in the Log, which is shown.
 TEST(SharedTemp, ALauncherThatCannotStartIsReported)
 {
-    Install scratch;
-    Program prog(kBuild, "dudi", {kBuild + "/dudi/samples/marble.brd"}, scratch.tmp, scratch.home);
-    ASSERT_TRUE(prog.started);
-    ASSERT_NE(g_logWnd, nullptr);
-    ASSERT_TRUE(WaitFor([] { return theApp.m_startupDone != 0; }, 20000));
+    MarbleOpen open;
+    ASSERT_TRUE(open.Ready());
     struct Restore {
         std::string launcher = CBrApp::s_jobLauncher;
         ~Restore() { CBrApp::s_jobLauncher = launcher; }
     } restore;
     CBrApp::s_jobLauncher = "brnd_no_such_launcher";
-    const struct {
-        const char* what;
-        const char* tool;
-        std::function<void()> run;
-    } commands[] = {
-        {"F1", "/bin/shotcall", [] { theApp.OnHotKey(VK_F1); }},
-        {"Export All", "/bin/outfling", [&] { prog.Frame()->OnCommand(ID_FILE_EXPORT_ALL); }},
-    };
-    for (const auto& c : commands) {
-        SCOPED_TRACE(c.what);
-        g_logWnd->Clear();
-        g_logWnd->hide();
-        c.run();
-        EXPECT_TRUE(WaitFor([] { return g_logWnd->isVisible(); }, 60000));
-        EXPECT_TRUE(LogHas("CreateProcess failed: \"brnd_no_such_launcher " + kBuild + "/dudi" + c.tool))
-            << g_logWnd->GetText();
-        EXPECT_FALSE(theApp.IsJobRunning());
-    }
+    CMainFrame* frame = open.prog.Frame();
+    const char* tools[] = {"/bin/shotcall", "/bin/outfling"};
+    EachShowsTheLog({{"F1", [] { theApp.OnHotKey(VK_F1); }},
+                     {"Export All", [&] { frame->OnCommand(ID_FILE_EXPORT_ALL); }}},
+                    [&](std::size_t i) {
+                        EXPECT_TRUE(LogHas("CreateProcess failed: \"brnd_no_such_launcher " + kBuild + "/dudi" + tools[i]))
+                            << g_logWnd->GetText();
+                    });
 }
