@@ -20,9 +20,13 @@ CColorPicker::CColorPicker(QWidget* owner) : QDialog(owner, Qt::Tool)
     setFont(DlgTemplateFont());
     setFixedSize(DlgSizeToPixels(QSize(139, 195)));
 
-    m_wheel = new CColorWheel(this);
-    m_wheel->Create(this, DlgRectToPixels(1, 1, 137, 137));
-    m_wheel->SetCallback([this](float r, float g, float b) { OnWheelColor(r, g, b); });
+    // The wheel draws with OpenGL; without it its place stays blank and the
+    // colour is set in the fields below.
+    if (BrOpenGLAvailable()) {
+        m_wheel = new CColorWheel(this);
+        m_wheel->Create(this, DlgRectToPixels(1, 1, 137, 137));
+        m_wheel->SetCallback([this](float r, float g, float b) { OnWheelColor(r, g, b); });
+    }
 
     auto spin = [this](const char* label, int x, int y) {
         auto* l = new QLabel(QString::fromLatin1(label), this);
@@ -61,7 +65,8 @@ void CColorPicker::SetColor(float r, float g, float b, int notify)
     m_r = r;
     m_g = g;
     m_b = b;
-    m_wheel->SetRgb(r, g, b);
+    if (m_wheel)
+        m_wheel->SetRgb(r, g, b);
     UpdateSpinEdits();
     update(m_swatchRect);
     if (notify && m_callback)

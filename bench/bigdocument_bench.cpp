@@ -10,9 +10,10 @@
 // the program and its libraries held allocated at once (heap_peak_mb,
 // empty_document_heap_peak_mb), which leaves out the code of the shared
 // libraries (Qt's, and under Xvfb Mesa's software OpenGL with its compiler,
-// about 64 MB resident whatever the document). The desk needs OpenGL: run
-// it under a display (xvfb-run), alone, so that nothing else raised the
-// mark first.
+// about 64 MB resident whatever the document). Run it under a display
+// (xvfb-run), alone, so that nothing else raised the mark first; without a
+// display it runs offscreen, where there is no OpenGL and the desk is not
+// drawn, which leaves the figures of the program without the GL driver.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>

@@ -205,7 +205,10 @@ void COpDesk::OnContextMenu(QWidget* window, QPoint screenPoint)
         Invalidate();
     }
     // 2.
-    const DeskPoint p = DeskPointAtScreen(window ? window : m_hdc, screenPoint);
+    QWidget* from = window ? window : m_hdc;
+    if (!from)
+        return;
+    const DeskPoint p = DeskPointAtScreen(from, screenPoint);
     COpBox* box = BoxAt(p.x, p.y);
     if (!box)
         return;

@@ -196,7 +196,16 @@ COpDesk::COpDesk(QWidget* parent) : QWidget(parent)
         std::exit(-1);
     }
 
-    m_hdc = new CDeskGLWidget(this);
+    // Without OpenGL the view draws nothing: a blank area stands in its place.
+    QWidget* area;
+    if (BrOpenGLAvailable()) {
+        m_hdc = new CDeskGLWidget(this);
+        area = m_hdc;
+    } else {
+        area = new QWidget(this);
+        area->setObjectName("OpDeskBlank");
+        theApp.LogLine("WARNING: this display gives no OpenGL: the desk and the colour wheel are not drawn");
+    }
     m_hBar = new QScrollBar(Qt::Horizontal, this);
     m_vBar = new QScrollBar(Qt::Vertical, this);
     m_hBar->setObjectName("OpDeskHScroll");
@@ -206,7 +215,7 @@ COpDesk::COpDesk(QWidget* parent) : QWidget(parent)
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(0);
-    grid->addWidget(m_hdc, 0, 0);
+    grid->addWidget(area, 0, 0);
     grid->addWidget(m_vBar, 0, 1);
     grid->addWidget(m_hBar, 1, 0);
 

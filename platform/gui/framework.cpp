@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QOpenGLContext>
 #include <QPointer>
 #include <QSettings>
 #include <QThread>
@@ -362,4 +363,13 @@ void InstallQtFramework()
         if (QCoreApplication* app = QCoreApplication::instance())
             QMetaObject::invokeMethod(app, std::move(call), Qt::QueuedConnection);
     });
+}
+
+bool BrOpenGLAvailable()
+{
+    static const bool available = [] {
+        QOpenGLContext context;
+        return context.create();
+    }();
+    return available;
 }

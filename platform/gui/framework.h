@@ -24,6 +24,11 @@ void PrepareApplication();
 inline QString Qs(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
 inline std::string Ss(const QString& s) { return s.toUtf8().toStdString(); }
 
+// Whether the display gives OpenGL contexts at all (asked once). Where it
+// does not (a remote display without GLX or EGL), the views that draw with
+// OpenGL are left out and their place stays blank.
+bool BrOpenGLAvailable();
+
 // The window that owns message boxes (the main window once it exists).
 void SetMainWindowWidget(QWidget* w);
 QWidget* MainWindowWidget();

@@ -38,6 +38,7 @@ bool PollFor(F done, int limitMs)
 struct Case {
     const char* kind;
     int signal;
+    const char* display = nullptr; // an environment line that changes the display
 };
 
 TEST(EndSignals, ASignalWhileADialogIsOpenEndsTheProgramAsExitDoes)
@@ -45,9 +46,12 @@ TEST(EndSignals, ASignalWhileADialogIsOpenEndsTheProgramAsExitDoes)
     const Case cases[] = {
         {"savelog", SIGTERM}, {"saveas", SIGHUP},    {"open", SIGINT},          {"question", SIGTERM},
         {"about", SIGHUP},    {"customize", SIGINT}, {"colorpicker", SIGTERM}, {"script", SIGTERM},
+        // A display without OpenGL: the desk and the colour wheel stay blank,
+        // everything else works.
+        {"colorpicker", SIGTERM, "QT_XCB_GL_INTEGRATION=none"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.kind) + " signal " + std::to_string(c.signal));
+        SCOPED_TRACE(std::string(c.kind) + " signal " + std::to_string(c.signal) + (c.display ? c.display : ""));
         brtest::TempDir dir;
         const std::string tmp = dir.File("tmp");
         const std::string home = dir.File("home");
@@ -59,6 +63,8 @@ TEST(EndSignals, ASignalWhileADialogIsOpenEndsTheProgramAsExitDoes)
 
         std::vector<std::string> env = brtest::ChildEnvironment(
             {"HOME=" + home, "XDG_CONFIG_HOME=" + home, "BRND_TMPDIR=" + tmp, "BRND_DIR=" + kBuild});
+        if (c.display)
+            env.push_back(c.display);
         std::vector<char*> envp = brtest::EnvPointers(env);
 
         const std::string exe = kBuild + "/bin/brindle_dialogprogram";
