@@ -188,12 +188,16 @@ bool TakeWorkDir(const std::string& dir)
 void CBrApp::InitEnvironment()
 {
     // A misspelled library would otherwise leave the program without
-    // operators and without a word why. A bare BRND_LIB value selects no
-    // library at all; the warning then names the value as it was given.
-    if (m_libName.empty() || !DirExists(m_libPath)) {
-        std::string name = m_libName;
-        if (name.empty())
-            name = Env("BRND_LIB").value_or(std::string());
+    // operators and without a word why. A BRND_LIB value without a path
+    // separator selects no library at all, whether or not a folder of that
+    // name exists: the warning says so, as the line written at start-up
+    // could not (there was no Log yet).
+    const std::string given = Env("BRND_LIB").value_or(std::string());
+    if (m_libName.empty() && !given.empty() && given.find_first_of("/\\") == std::string::npos) {
+        LogLine("WARNING: invalid BRND_LIB value: %s (a path is needed, such as ./%s); no renderer library selected",
+                given.c_str(), given.c_str());
+    } else if (m_libName.empty() || !DirExists(m_libPath)) {
+        const std::string name = m_libName.empty() ? given : m_libName;
         LogLine("WARNING: renderer library %s not found in %s", name.c_str(), m_installDir.c_str());
     }
 

@@ -250,20 +250,25 @@ TEST(FirstUse, TheEndOfAJobBringsRenderItBackWithoutInput)
 
 TEST(FirstUse, AMisspelledLibraryIsNamedInTheLog)
 {
-    struct Case { std::string libArg; std::vector<std::pair<std::string, std::string>> env; };
+    struct Case {
+        std::string libArg;
+        std::vector<std::pair<std::string, std::string>> env;
+        std::string warning;
+    };
     Install inst;
+    const std::string missing = "WARNING: renderer library nosuchlib not found in " + inst.root + "\n";
     const Case cases[] = {
-        {"nosuchlib", {}},                              // BRND_LIB=<install>/nosuchlib
-        {"", {{"BRND_LIB", "nosuchlib"}}},              // a bare name selects no library
+        {"nosuchlib", {}, missing}, // BRND_LIB=<install>/nosuchlib
+        // A bare name selects no library, even the one of that name.
+        {"", {{"BRND_LIB", "nosuchlib"}}, "WARNING: invalid BRND_LIB value: nosuchlib (a path is needed, such as ./nosuchlib); no renderer library selected\n"},
+        {"", {{"BRND_LIB", "lib"}}, "WARNING: invalid BRND_LIB value: lib (a path is needed, such as ./lib); no renderer library selected\n"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.libArg);
+        SCOPED_TRACE(c.libArg + (c.env.empty() ? "" : c.env[0].second));
         Program prog(inst.root, c.libArg, {}, inst.tmp, inst.home, c.env);
         ASSERT_TRUE(prog.started);
         ASSERT_NE(g_logWnd, nullptr);
-        EXPECT_NE(g_logWnd->GetText().find("WARNING: renderer library nosuchlib not found in " + inst.root + "\n"),
-                  std::string::npos)
-            << g_logWnd->GetText();
+        EXPECT_NE(g_logWnd->GetText().find(c.warning), std::string::npos) << g_logWnd->GetText();
     }
     // The library that is there gives no warning.
     Program prog(inst.root, "lib", {}, inst.tmp, inst.home);
