@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <cstdlib>
 #include <map>
@@ -19,6 +22,8 @@
 #include <vector>
 
 #include "dudilang.h"
+#include "dudiopts.h"
+#include "dudiout.h"
 #include "dudiscene.h"
 #include "dudisgi.h"
 #include "tests/support/testutil.h"
@@ -54,21 +59,33 @@ bool WaitFor(const std::function<bool()>& cond, double seconds)
     return cond();
 }
 
-// The tool started in the background with its output in a file.
+// The tool started in the background with its output (standard output and
+// standard error) in a file, or in the write end of a pipe.
 class Tool {
 public:
     Tool(const std::vector<std::string>& args, const std::map<std::string, std::string>& env, const std::string& out)
+        : Tool(args, env, [&out] {
+              std::FILE* f = std::freopen(out.c_str(), "w", stdout);
+              return f && ::dup2(::fileno(stdout), 2) >= 0;
+          })
+    {
+    }
+    Tool(const std::vector<std::string>& args, const std::map<std::string, std::string>& env, int outFd)
+        : Tool(args, env, [outFd] { return ::dup2(outFd, 1) >= 0 && ::dup2(outFd, 2) >= 0; })
+    {
+    }
+    Tool(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+         const std::function<bool()>& redirect)
     {
         m_pid = ::fork();
         if (m_pid == 0) {
             ::setenv("BRND_DIR", BRINDLE_BUILD_DIR, 1);
             ::setenv("BRND_QUIET", "1", 1);
-            ::unsetenv("BRND_KILLFILE");
-            ::unsetenv("DUDI_THREADS");
+            for (const char* name : {"BRND_KILLFILE", "DUDI_THREADS", "BRND_WORKDIR", "BRND_RENOPTS"})
+                ::unsetenv(name);
             for (const auto& [k, v] : env)
                 ::setenv(k.c_str(), v.c_str(), 1);
-            std::FILE* f = std::freopen(out.c_str(), "w", stdout);
-            if (!f || ::dup2(::fileno(stdout), 2) < 0)
+            if (!redirect())
                 ::_exit(126);
             std::vector<char*> argv;
             argv.push_back(const_cast<char*>(kTool.c_str()));
@@ -259,6 +276,11 @@ TEST(RenderLanguage, StatementsExpressionsAndBuiltins)
          "float f(float n) { if (n < 2) return n; return f(n - 1) + f(n - 2); }\n"},
         {"a missing texture reads black", "Ci = color(texture(\"no/such/image.sgi\", 0.5, 0.5)) + 0.25;",
          "64 64 64 255", ""},
+        {"indices beyond the integers: all bits set from 2^64 on, the smallest below -2^63",
+         "color c = base; c[1e30] = 1; Ci = color(comp(base, 1e30), comp(base, -1e300), comp(c, 1e300 * 1e300));",
+         "153 0 255 255", ""},
+        {"noise of huge and infinite points", "Ci = color(noise(point(1e300, -1e30, 1e19)) <= 1, cellnoise(1e300 * 1e300) <= 1, 0);",
+         "255 255 0 255", ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Shade(c.body, c.funcs), c.want) << c.name;
@@ -364,6 +386,35 @@ TEST_F(RenderToolRun, UsageMissingAndFaultySource)
     EXPECT_FALSE(brtest::Exists(m_dir.File("broken.1.sgi")));
 }
 
+// A name that leads out of the work directory, and a missing work directory,
+// are usage errors: nothing is read or written outside it.
+TEST_F(RenderToolRun, NamesStayInTheWorkDirectory)
+{
+    const std::string src = "surface x() { Ci = color(1, 0, 0); }\n";
+    brtest::WriteFile(m_dir.File("x"), src);
+    m_dir.Write("work/a/b", src);
+    m_dir.Write("work/x", src);
+    const std::string usage = "shotcall: usage: shotcall NAME NUMBER\n";
+    auto work = Env();
+    work["BRND_WORKDIR"] = m_dir.File("work");
+    auto none = Env();
+    none.erase("BRND_WORKDIR");
+    auto empty = Env();
+    empty["BRND_WORKDIR"] = "";
+    const struct {
+        const char* name;
+        std::map<std::string, std::string> env;
+    } cases[] = {{"../x", work}, {"a/b", work}, {"..", work}, {"a..b", work}, {"x", none}, {"x", empty}};
+    for (const auto& c : cases) {
+        ToolRun r = RunTool({c.name, "1"}, c.env, m_dir);
+        EXPECT_EQ(r.code, 2) << c.name;
+        EXPECT_EQ(r.out, usage) << c.name;
+    }
+    for (const std::string dir : {m_dir.Path(), m_dir.File("work"), m_dir.File("work/a")})
+        for (const std::string& n : ListDir(dir))
+            EXPECT_EQ(n.find(".sgi"), std::string::npos) << dir << "/" << n;
+}
+
 TEST_F(RenderToolRun, HugeResolutionIsRefused)
 {
     for (const char* res : {"100000,10", "9000,9000", "99999999999999999999,2"}) {
@@ -373,6 +424,24 @@ TEST_F(RenderToolRun, HugeResolutionIsRefused)
         EXPECT_NE(r.out.find("shotcall: marble: a picture of "), std::string::npos) << r.out;
         EXPECT_NE(r.out.find("is too large (at most 16384 on a side and 64 million pixels)"), std::string::npos) << r.out;
     }
+}
+
+// Options of any length are read: megabytes in a value or in a name neither
+// end the tool nor hide the options around them.
+TEST_F(RenderToolRun, OptionsOfAnyLength)
+{
+    const std::string mb(1u << 20, 'x');
+    const std::string opts = m_dir.Write(
+        "long", "setenv DUDI_NOTE \"" + mb + "\"\nsetenv " + mb + " \"1\"\n" +
+                    "setenv DUDI_RESOLUTION \"8," + std::string(400000, '0') + "6\"\n" +
+                    "setenv DUDI_SAMPLES \"" + std::string(1u << 20, ' ') + "1\"\n" +
+                    "setenv DUDI_CAMZ \"-5." + std::string(1u << 20, '0') + "\"\n" +
+                    "setenv DUDI_SHADINGRATE " + std::string(400000, ' ') + "1" + std::string(400000, ' ') + "\n");
+    ToolRun r = RunTool({"marble", "1"}, Env(opts), m_dir);
+    ASSERT_EQ(r.code, 0) << r.out.substr(0, 1000);
+    EXPECT_EQ(r.out.rfind("shotcall: rendering surface shader marble, render 1: 8x6, 1 samples\n", 0), 0u)
+        << r.out.substr(0, 1000);
+    EXPECT_EQ(ReadPicture(m_dir.File("marble.1.sgi")).w, 8);
 }
 
 TEST_F(RenderToolRun, DamagedImagesAreReportedAndReadBlack)
@@ -448,6 +517,83 @@ TEST_F(RenderToolRun, StopsOnItsKillFile)
         EXPECT_EQ(n.find(".part"), std::string::npos) << n;
 }
 
+// A shader's printf keeps the first lines of a render, within a number of
+// lines and of bytes, and one line counts the ones left out.
+TEST_F(RenderToolRun, PrintfOutputIsBounded)
+{
+    const std::string one = m_dir.Write("one", "setenv DUDI_RESOLUTION \"1,1\"\nsetenv DUDI_SAMPLES \"1\"\n"
+                                               "setenv DUDI_OBJECT \"plane\"\n");
+    const struct {
+        const char* name;
+        size_t total;
+        std::string text;
+        bool byLines;
+    } cases[] = {
+        {"many", 3000000, "n", true},
+        {"long", 20000, std::string(300, 'w'), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        brtest::WriteFile(m_dir.File(c.name), std::string("surface ") + c.name + "() { float i; for (i = 0; i < " +
+                                                  std::to_string(c.total) + "; i += 1) printf(\"" + c.text +
+                                                  "\", i); Ci = 1; }\n");
+        ToolRun r = RunTool({c.name, "1"}, Env(one), m_dir);
+        ASSERT_EQ(r.code, 0) << r.out.substr(0, 1000);
+        size_t kept = 0, bytes = 0;
+        for (size_t at = 0; at < r.out.size();) {
+            const size_t end = r.out.find('\n', at);
+            const std::string line = r.out.substr(at, end - at);
+            at = end == std::string::npos ? r.out.size() : end + 1;
+            if (line.rfind(c.text + " ", 0) != 0)
+                continue;
+            ASSERT_EQ(line, c.text + " " + std::to_string(kept)) << "the first lines, in order";
+            ++kept;
+            bytes += line.size() + 1;
+        }
+        EXPECT_LE(kept, dudi::kPrintfLines);
+        EXPECT_LE(bytes, dudi::kPrintfBytes);
+        if (c.byLines)
+            EXPECT_EQ(kept, dudi::kPrintfLines);
+        else
+            EXPECT_GT(bytes + c.text.size() + 10, dudi::kPrintfBytes);
+        EXPECT_NE(r.out.find("shotcall: " + std::string(c.name) + " [1] " + std::to_string(c.total - kept) +
+                             " lines of printf output left out\n"),
+                  std::string::npos)
+            << r.out.substr(r.out.size() > 1000 ? r.out.size() - 1000 : 0);
+    }
+}
+
+// The kill file stops the tool while its output is a full pipe that nobody
+// reads.
+TEST_F(RenderToolRun, StopsWhileItsOutputIsNotRead)
+{
+    brtest::WriteFile(m_dir.File("flood"), "surface flood() { while (1) printf(\"flooding the log\"); }\n");
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    auto env = Env();
+    env["BRND_KILLFILE"] = m_dir.File("kill");
+    Tool t({"flood", "1"}, env, fds[1]);
+    ::close(fds[1]);
+    const int size = ::fcntl(fds[0], F_GETPIPE_SZ);
+    ASSERT_GT(size, 0);
+    auto waiting = [&] {
+        int n = -1;
+        return ::ioctl(fds[0], FIONREAD, &n) == 0 ? n : -1;
+    };
+    // Full: no room left for another line.
+    EXPECT_TRUE(WaitFor([&] { return waiting() > size - 1024 || t.Ended(); }, 60)) << waiting();
+    ASSERT_FALSE(t.Ended());
+    brtest::WriteFile(m_dir.File("kill"), "");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(t.Wait(30), 3);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // Half a second is the promise; a busy machine may hold the process back.
+    EXPECT_LT(took, 5.0);
+    std::printf("stopped %.3f s after the kill file appeared, output unread\n", took);
+    ::close(fds[0]);
+    EXPECT_FALSE(brtest::Exists(m_dir.File("flood.1.sgi")));
+}
+
 // The source and the options are the ones of the start: a program that
 // rewrites its work directory does not change a running render.
 TEST_F(RenderToolRun, WorksFromItsInputsAtStart)
@@ -479,7 +625,7 @@ TEST_F(RenderToolRun, ShadingRateShadesFewerPoints)
     };
     std::map<std::string, size_t> shaded;
     std::map<std::string, dudi::Image> pictures;
-    for (const char* rate : {"1", "0.25", "4", "9"}) {
+    for (const char* rate : {"1", "0.25", "4", "9", "4096", "1e300", "1e999"}) {
         const std::string o = m_dir.Write(std::string("rate") + rate,
                                           std::string("setenv DUDI_RESOLUTION \"80,60\"\nsetenv DUDI_SAMPLES \"4\"\n"
                                                       "setenv DUDI_SHADINGRATE \"") + rate + "\"\n");
@@ -492,6 +638,11 @@ TEST_F(RenderToolRun, ShadingRateShadesFewerPoints)
     EXPECT_EQ(MaxDifference(pictures["0.25"], pictures["1"]), 0);
     EXPECT_LT(shaded["4"] * 2, shaded["1"]) << shaded["4"] << " of " << shaded["1"];
     EXPECT_LT(shaded["9"], shaded["4"]);
+    // Beyond the largest rate, up to infinity, the rate is the largest.
+    for (const char* rate : {"1e300", "1e999"}) {
+        EXPECT_EQ(shaded[rate], shaded["4096"]) << rate;
+        EXPECT_EQ(MaxDifference(pictures[rate], pictures["4096"]), 0) << rate;
+    }
     for (const char* rate : {"4", "9"}) {
         const dudi::Image& a = pictures["1"];
         const dudi::Image& b = pictures[rate];
@@ -505,6 +656,53 @@ TEST_F(RenderToolRun, ShadingRateShadesFewerPoints)
         const double mean = double(sum) / a.px.size();
         std::printf("shading rate %s: mean difference %.2f per channel\n", rate, mean);
         EXPECT_LT(mean, 3.0) << rate;
+    }
+}
+
+// ---------------------------------------------------------------- options
+
+TEST(RenderOptions, LinesValuesAndNumbers)
+{
+    const std::map<std::string, std::string> want = {
+        {"A", "2"}, {"B", "two words"}, {"C", "q\"uote"}, {"F", ""}, {"I", "x"}, {"J", "\"open"},
+    };
+    EXPECT_EQ(dudi::ReadRenderOptions("setenv A \"1\"\n"
+                                      " \t setenv\tB  two words \t\r\n"
+                                      "setenv C \"q\\\"uote\" tail\n"
+                                      "setenvD 1\nSetenv E 1\n# setenv H 1\nsetenv\n"
+                                      "setenv F\n"
+                                      "setenv G a\rb\n"
+                                      "setenv A \"2\"\n"
+                                      "setenv J \"\\\"open\n"
+                                      "setenv I x"),
+              want);
+    const struct {
+        const char* v;
+        bool ok;
+        double n;
+    } numbers[] = {
+        {" 12.5e1x", true, 125}, {"+.5", true, 0.5}, {"-3.", true, -3}, {"7e+", true, 7}, {"\t2E-1", true, 0.2},
+        {"1e999", true, HUGE_VAL}, {".", false, 0}, {"- 1", false, 0}, {"x1", false, 0}, {"", false, 0},
+    };
+    for (const auto& c : numbers) {
+        double n = 0;
+        EXPECT_EQ(dudi::LeadingNumber(c.v, n), c.ok) << c.v;
+        if (c.ok)
+            EXPECT_EQ(n, c.n) << c.v;
+    }
+    const struct {
+        const char* v;
+        bool ok;
+        double w, h;
+    } sizes[] = {
+        {"640,480", true, 640, 480}, {" 64 x 48", true, 64, 48}, {"64  48", true, 64, 48}, {"64,48,3", true, 64, 48},
+        {"64 xx 48", false, 0, 0},   {"64", false, 0, 0},        {"64,", false, 0, 0},     {"x64,48", false, 0, 0},
+    };
+    for (const auto& c : sizes) {
+        double w = 0, h = 0;
+        EXPECT_EQ(dudi::ReadResolution(c.v, w, h), c.ok) << c.v;
+        if (c.ok)
+            EXPECT_TRUE(w == c.w && h == c.h) << c.v << ": " << w << "x" << h;
     }
 }
 

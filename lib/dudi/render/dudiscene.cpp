@@ -39,6 +39,9 @@ struct Hit {
 
 enum class Obj { Sphere, Plane, Cube };
 
+// v within [lo, hi]; NaN gives lo.
+double Clamp(double v, double lo, double hi) { return v >= lo ? (v <= hi ? v : hi) : lo; }
+
 // Whether the ray o + d k meets the object; with full, where (point,
 // normal and surface parameters of the nearest hit). sphereC is the
 // sphere's constant term for the ray's origin.
@@ -162,15 +165,11 @@ public:
         m_top = CrossV(m_fwd, m_right);
         m_scale = 0.55 / (m_h > m_w ? m_w : m_h);
         m_sphereC = g_scenePow(m_cam[0], 2) + g_scenePow(m_cam[1], 2) + g_scenePow(m_cam[2], 2) - 1;
-        m_grid = static_cast<int>(std::sqrt(opt.samples) + 0.5);
-        if (m_grid < 1)
-            m_grid = 1;
+        // Both are clamped as numbers before they become integers: any
+        // number, infinity and NaN included, gives a grid of 1 to 64.
+        m_grid = static_cast<int>(std::sqrt(Clamp(opt.samples, 1, kMaxSamples)) + 0.5);
         m_surface = prog.kind == "surface";
-        m_step = opt.shadingRate > 1 ? static_cast<int>(std::sqrt(opt.shadingRate) + 0.5) : 1;
-        if (m_step < 1)
-            m_step = 1;
-        if (m_step > 64)
-            m_step = 64;
+        m_step = static_cast<int>(std::sqrt(Clamp(opt.shadingRate, 1, kMaxShadingRate)) + 0.5);
         if (m_step > 1) {
             for (int x = 0; x < m_w; x += m_step)
                 m_xs.push_back(x);

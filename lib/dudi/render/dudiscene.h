@@ -12,9 +12,14 @@
 
 namespace dudi {
 
+// The largest samples per pixel (a grid of 64 x 64) and shading rate (one
+// point per 64 x 64 pixels); more acts as these.
+constexpr double kMaxSamples = 4096;
+constexpr double kMaxShadingRate = 4096;
+
 struct SceneOptions {
     int width = 320, height = 240;
-    double samples = 4;
+    double samples = 4;       // 1 to kMaxSamples
     double shadingRate = 1;   // pixels per shaded point; 1 shades every pixel
     double cam[3] = {0, 0, -5};
     std::string object = "sphere";

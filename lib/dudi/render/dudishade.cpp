@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dudiout.h"
+
 namespace dudi {
 
 namespace {
@@ -19,13 +21,17 @@ inline double Pow(double a, double b) { return g_pow(a, b); }
 
 const double kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
-// A number as an integer index: truncation, saturating at the ends, NaN 0.
+// A number as an integer index: truncation; from 2^63 on the unsigned
+// integer's bits, from 2^64 on (infinity included) all bits set, that is
+// -1; below -2^63 the smallest integer; NaN 0.
 long long ToInt(double n)
 {
     if (std::isnan(n))
         return 0;
-    if (n >= 9223372036854775807.0)
-        return n == INFINITY ? -1 : static_cast<long long>(static_cast<unsigned long long>(n));
+    if (n >= 18446744073709551616.0)
+        return -1;
+    if (n >= 9223372036854775808.0)
+        return static_cast<long long>(static_cast<unsigned long long>(n));
     if (n < -9223372036854775808.0)
         return static_cast<long long>(0x8000000000000000ULL);
     return static_cast<long long>(n);
@@ -359,8 +365,6 @@ Value MinMax(const Args& a, bool min)
 const Value kLightPos = Value::Vec3(-3, 4, -6);
 const Value kLightColor = Value::Vec3(1, 1, 1);
 
-std::mutex g_outMutex;
-
 }  // namespace
 
 Value Value::Str(std::string s)
@@ -427,13 +431,6 @@ double Noise3(double x, double y, double z)
     return y0 + (y1 - y0) * fz;
 }
 
-void ShaderOutput(const std::string& line)
-{
-    std::lock_guard<std::mutex> lock(g_outMutex);
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
-}
-
 const Image* TextureCache::Get(const std::string& file)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -444,8 +441,7 @@ const Image* TextureCache::Get(const std::string& file)
     auto img = std::make_unique<Image>();
     std::string err;
     if (!ReadSgi(path, *img, err)) {
-        std::fprintf(stderr, "shotcall: texture %s: %s\n", path.c_str(), err.c_str());
-        std::fflush(stderr);
+        WriteOutput(2, "shotcall: texture " + path + ": " + err + "\n");
         img.reset();
     }
     const Image* p = img.get();

@@ -16,9 +16,13 @@
 // render ends its output with a bell character (BEL) unless BRND_QUIET is
 // "1".
 //
+// NAME is a file of the work directory: a name holding "/" or "..", or no
+// BRND_WORKDIR, is a usage error.
+//
 // shotcall stops within half a second once the file named by BRND_KILLFILE
-// exists. Exit codes: 0 rendered; 1 the source is missing or faulty (or the
-// options ask for too large a picture); 2 usage error; 3 stopped.
+// exists, also while nobody reads its output. Exit codes: 0 rendered; 1 the
+// source is missing or faulty (or the options ask for too large a picture);
+// 2 usage error; 3 stopped.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,11 +37,12 @@
 #include <cstring>
 #include <map>
 #include <mutex>
-#include <regex>
 #include <string>
 #include <thread>
 
 #include "dudilang.h"
+#include "dudiopts.h"
+#include "dudiout.h"
 #include "dudiscene.h"
 #include "dudisgi.h"
 
@@ -54,19 +59,29 @@ std::string g_name, g_number;
 std::string g_partial;
 std::mutex g_partialMutex;
 
-void Out(const char* fmt, ...)
+std::string Format(const char* fmt, ...)
 {
-    va_list ap;
+    va_list ap, again;
     va_start(ap, fmt);
-    std::vfprintf(stdout, fmt, ap);
+    va_copy(again, ap);
+    const int n = std::vsnprintf(nullptr, 0, fmt, ap);
     va_end(ap);
-    std::fflush(stdout);
+    std::string text(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+    if (n > 0)
+        std::vsnprintf(text.data(), text.size() + 1, fmt, again);
+    va_end(again);
+    return text;
 }
 
-void Err(const std::string& msg)
+void Out(const std::string& text) { WriteOutput(1, text); }
+
+void Err(const std::string& msg) { WriteOutput(2, "shotcall: " + msg + "\n"); }
+
+// The line that counts the printf lines a render left out.
+std::string LeftOutLine(size_t n)
 {
-    std::fprintf(stderr, "shotcall: %s\n", msg.c_str());
-    std::fflush(stderr);
+    return Format("shotcall: %s [%s] %zu %s of printf output left out\n", g_name.c_str(), g_number.c_str(), n,
+                  n == 1 ? "line" : "lines");
 }
 
 std::string Env(const char* n, bool& set)
@@ -88,68 +103,30 @@ bool Killed()
     return !k.empty() && ::stat(k.c_str(), &st) == 0;
 }
 
+// The stop: the picture being written goes, output still queued for a
+// slow reader is dropped, and the last lines get a fifth of a second to be
+// read before the tool ends.
 [[noreturn]] void Stopped()
 {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
     {
         std::lock_guard<std::mutex> lock(g_partialMutex);
         if (!g_partial.empty())
             std::remove(g_partial.c_str());
     }
-    Out("shotcall: %s [%s] stopped\n", g_name.c_str(), g_number.c_str());
+    if (const size_t left = CloseOutput())
+        WriteOutput(1, LeftOutLine(left), true);
+    WriteOutput(1, Format("shotcall: %s [%s] stopped\n", g_name.c_str(), g_number.c_str()), true);
+    FlushOutput(deadline);
     std::_Exit(3);
-}
-
-std::string Unquote(const std::string& s)
-{
-    if (s.empty() || s[0] != '"')
-        return s;
-    std::string out;
-    for (size_t i = 1; i < s.size(); ++i) {
-        if (s[i] == '\\' && i + 1 < s.size()) {
-            out += s[i + 1];
-            ++i;
-            continue;
-        }
-        if (s[i] == '"')
-            break;
-        out += s[i];
-    }
-    return out;
-}
-
-// The render-options file: lines "setenv NAME VALUE" with the value in
-// double quotes, backslash escaping the next character.
-std::map<std::string, std::string> ReadRenopts(const std::string& text)
-{
-    std::map<std::string, std::string> opt;
-    static const std::regex line(R"(^\s*setenv\s+(\S+)\s*(.*?)\s*$)");
-    size_t pos = 0;
-    while (pos <= text.size()) {
-        size_t e = text.find('\n', pos);
-        std::string l = text.substr(pos, e == std::string::npos ? std::string::npos : e - pos);
-        if (!l.empty() && l.back() == '\r')
-            l.pop_back();
-        std::smatch m;
-        if (std::regex_match(l, m, line))
-            opt[m[1]] = Unquote(m[2]);
-        if (e == std::string::npos)
-            break;
-        pos = e + 1;
-    }
-    return opt;
 }
 
 // A number at the start of an option, or the default.
 double NumOpt(const std::map<std::string, std::string>& o, const char* key, double def)
 {
     auto it = o.find(key);
-    if (it == o.end())
-        return def;
-    static const std::regex num(R"(^\s*([-+]?(?:\d+\.?\d*|\.\d+)(?:[eE][-+]?\d+)?))");
-    std::smatch m;
-    if (!std::regex_search(it->second, m, num))
-        return def;
-    return std::strtod(m[1].str().c_str(), nullptr);
+    double d;
+    return it != o.end() && LeadingNumber(it->second, d) ? d : def;
 }
 
 std::string NumText(double d)
@@ -213,7 +190,7 @@ int Render(const std::string& srcpath, bool haveSource, const std::string& sourc
         Err(g_name + " line " + std::to_string(errLine) + ": " + err);
         return 1;
     }
-    const auto opts = ReadRenopts(renoptsText);
+    const auto opts = ReadRenderOptions(renoptsText);
     auto get = [&](const char* k, bool& has) {
         auto it = opts.find(k);
         has = it != opts.end();
@@ -221,17 +198,10 @@ int Render(const std::string& srcpath, bool haveSource, const std::string& sourc
     };
     bool has;
     double w = 320, h = 240;
-    {
-        static const std::regex res(R"(^\s*(\d+)\s*\D\s*(\d+))");
-        std::smatch m;
-        const std::string r = get("DUDI_RESOLUTION", has);
-        if (std::regex_search(r, m, res)) {
-            w = std::strtod(m[1].str().c_str(), nullptr);
-            h = std::strtod(m[2].str().c_str(), nullptr);
-        }
-        if (w < 1) w = 1;
-        if (h < 1) h = 1;
-    }
+    if (!ReadResolution(get("DUDI_RESOLUTION", has), w, h))
+        w = 320, h = 240;
+    if (w < 1) w = 1;
+    if (h < 1) h = 1;
     const bool preview = IsYes(get("DUDI_PREVIEW", has));
     if (preview) {
         w = std::floor((w + 1) / 2);
@@ -245,8 +215,8 @@ int Render(const std::string& srcpath, bool haveSource, const std::string& sourc
     double samples = NumOpt(opts, "DUDI_SAMPLES", 4);
     if (samples < 1)
         samples = 1;
-    if (samples > 4096)
-        samples = 4096;
+    if (samples > kMaxSamples)
+        samples = kMaxSamples;
     const auto start = std::chrono::steady_clock::now();
 
     SceneOptions so;
@@ -283,25 +253,30 @@ int Render(const std::string& srcpath, bool haveSource, const std::string& sourc
         else
             Err("background " + bgp + ": " + berr);
     }
-    int threads = static_cast<int>(std::thread::hardware_concurrency());
-    if (const char* t = std::getenv("DUDI_THREADS"))
-        if (std::atoi(t) > 0)
-            threads = std::atoi(t);
-    so.threads = threads < 1 ? 1 : threads > 256 ? 256 : threads;
+    long threads = static_cast<long>(std::thread::hardware_concurrency());
+    if (const char* t = std::getenv("DUDI_THREADS")) {
+        const long n = std::strtol(t, nullptr, 10);
+        if (n > 0)
+            threads = n;
+    }
+    so.threads = static_cast<int>(threads < 1 ? 1 : threads > 256 ? 256 : threads);
 
-    Out("shotcall: rendering %s shader %s, render %s: %dx%d, %s samples%s\n", prog->kind.c_str(), g_name.c_str(),
-        g_number.c_str(), so.width, so.height, NumText(samples).c_str(), preview ? " (preview)" : "");
+    Out(Format("shotcall: rendering %s shader %s, render %s: %dx%d, %s samples%s\n", prog->kind.c_str(),
+               g_name.c_str(), g_number.c_str(), so.width, so.height, NumText(samples).c_str(),
+               preview ? " (preview)" : ""));
     Image img;
     SceneFault fault;
+    StartShaderOutput();
     const bool ok = RenderScene(*prog, so, img, [](int pct) {
-        Out("shotcall: %s [%s] %d%%\n", g_name.c_str(), g_number.c_str(), pct);
+        Out(Format("shotcall: %s [%s] %d%%\n", g_name.c_str(), g_number.c_str(), pct));
     }, fault);
+    if (const size_t left = ShaderOutputLeftOut())
+        Out(LeftOutLine(left));
     if (!ok) {
         Err(g_name + " line " + std::to_string(fault.line) + ": " + fault.message);
         return 1;
     }
-    const std::string work = Env("BRND_WORKDIR");
-    const std::string image = (work.empty() ? std::string(".") : work) + "/" + g_name + "." + g_number + ".sgi";
+    const std::string image = Env("BRND_WORKDIR") + "/" + g_name + "." + g_number + ".sgi";
     const std::string tmp = image + ".part" + std::to_string(::getpid());
     const std::string bytes = EncodeSgi(img, "dudi render");
     FILE* f;
@@ -334,7 +309,8 @@ int Render(const std::string& srcpath, bool haveSource, const std::string& sourc
         return 1;
     }
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    Out("shotcall: %s [%s] done in %.1f s, image %s\n", g_name.c_str(), g_number.c_str(), secs, image.c_str());
+    Out(Format("shotcall: %s [%s] done in %.1f s, image %s\n", g_name.c_str(), g_number.c_str(), secs,
+               image.c_str()));
     // The sound effect of a finished render: one bell character, which the
     // program's Log turns into a beep; BRND_QUIET "1" keeps it silent.
     if (Env("BRND_QUIET") != "1")
@@ -346,18 +322,21 @@ int Render(const std::string& srcpath, bool haveSource, const std::string& sourc
 
 int main(int argc, char** argv)
 {
-    bool digits = argc == 3 && argv[2][0] != '\0';
-    if (digits)
+    bool usable = argc == 3 && argv[2][0] != '\0';
+    if (usable)
         for (const char* p = argv[2]; *p; ++p)
             if (*p < '0' || *p > '9')
-                digits = false;
-    if (!digits) {
+                usable = false;
+    // The shader and its picture stay in the work directory.
+    const std::string work = Env("BRND_WORKDIR");
+    if (usable && (work.empty() || std::strchr(argv[1], '/') || std::strstr(argv[1], "..")))
+        usable = false;
+    if (!usable) {
         std::fprintf(stderr, "shotcall: usage: shotcall NAME NUMBER\n");
         return 2;
     }
     g_name = argv[1];
     g_number = argv[2];
-    const std::string work = Env("BRND_WORKDIR");
     const std::string srcpath = work + "/" + g_name;
     // The inputs as they are now: the program may rewrite them later.
     std::string source, renopts;
@@ -387,7 +366,9 @@ int main(int argc, char** argv)
                 int expect = kRunning;
                 if (g_state.compare_exchange_strong(expect, kStopping))
                     Stopped();
-                // The picture is being put in place: let the render end.
+                // The picture is being put in place: let the render end,
+                // without waiting for its output to be read.
+                CloseOutput();
                 break;
             }
         }
@@ -395,5 +376,14 @@ int main(int argc, char** argv)
     driver.join();
     if (code == 3)
         Stopped();
+    // The last output, while the kill file is still watched: a stop drops
+    // what a slow reader has not taken.
+    while (!FlushOutput(std::chrono::steady_clock::now() + std::chrono::milliseconds(20))) {
+        if (Killed()) {
+            CloseOutput();
+            FlushOutput(std::chrono::steady_clock::now() + std::chrono::milliseconds(200));
+            break;
+        }
+    }
     return code;
 }

@@ -1,0 +1,33 @@
+// The render options of the render tool: the file of lines
+// "setenv NAME VALUE" that BRND_RENOPTS names, and the numbers in its
+// values. Everything is read in one pass without recursion, so a line or a
+// value of any length is read.
+#pragma once
+
+#include <map>
+#include <string>
+
+namespace dudi {
+
+// The options of the file's text. A line is "setenv", one or more blanks,
+// the name (no blanks) and the value; blanks may stand before "setenv" and
+// around the value, and a line may end in CR LF. A value in double quotes
+// is unquoted (a backslash escapes the next character, the closing quote
+// ends it). A value holding a CR between other characters, and every other
+// line, is ignored. A later line of a name replaces an earlier one.
+std::map<std::string, std::string> ReadRenderOptions(const std::string& text);
+
+// A value in double quotes without them; any other value as it stands.
+std::string UnquoteOption(const std::string& s);
+
+// The number a value starts with, after blanks: an optional sign, digits
+// with an optional point ("5", "5.", "5.25") or a point and digits (".5"),
+// and an optional exponent ("e-3"). False when the value starts with none.
+bool LeadingNumber(const std::string& v, double& out);
+
+// The picture size "W,H" at the start of a value: blanks, the digits of W,
+// one character other than a digit with blanks around it ("640 480",
+// "640 x 480"), the digits of H. False when the value starts otherwise.
+bool ReadResolution(const std::string& v, double& w, double& h);
+
+}  // namespace dudi
