@@ -14,6 +14,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <vector>
+
 int OpenRegularFile(const std::string& path)
 {
     // Without O_NONBLOCK the open of a FIFO waits for a writer.
@@ -116,42 +118,94 @@ std::string FolderOf(const std::string& path)
 // The file a path finally names: symbolic links are followed one by one
 // (a relative link is taken from its own folder), so that a save through a
 // link replaces the file it points at and the link stays. A link that
-// points nowhere names the file it would create. FALSE on a loop of links,
-// and, under LinkRule::OwnLinksOnly, at the first link that may not be
-// followed (`refused` then names it).
+// points nowhere names the file it would create. FALSE on a loop of links.
+//
+// Under LinkRule::OwnLinksOnly the path is walked a name at a time, and
+// every link met on the way (a folder of the path, or one inside what an
+// earlier link names) must be one MayWriteThroughLink allows: FALSE at the
+// first that is not (`refused` then names it). The target then holds no
+// link at all.
 bool ResolveLinks(const std::string& path, LinkRule rule, std::string& target, int& err, std::string& refused)
 {
-    std::string p = path;
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat st;
-        if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
-            target = p;
-            return true;
-        }
-        if (rule == LinkRule::OwnLinksOnly) {
-            struct stat folder;
-            if (::stat(FolderOf(p).c_str(), &folder) != 0 || !MayWriteThroughLink(st, folder, ::geteuid(), ::getegid())) {
-                refused = p;
-                err = EPERM;
+    if (rule == LinkRule::FollowAll || path.empty()) {
+        std::string p = path;
+        for (int hops = 0; hops < 40; ++hops) {
+            struct stat st;
+            if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+                target = p;
+                return true;
+            }
+            std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+            ssize_t n = ::readlink(p.c_str(), link.data(), link.size());
+            if (n < 0) {
+                err = errno;
                 return false;
             }
+            link.resize(static_cast<std::size_t>(n));
+            if (!link.empty() && link[0] == '/') {
+                p = link;
+            } else {
+                std::size_t slash = p.rfind('/');
+                p = (slash == std::string::npos ? std::string() : p.substr(0, slash + 1)) + link;
+            }
+        }
+        err = ELOOP;
+        return false;
+    }
+
+    // The names still to walk, the next one last; `done` is the part walked,
+    // free of links ("" for the current folder).
+    std::vector<std::string> todo;
+    auto pushPath = [&todo](const std::string& p) {
+        std::vector<std::string> names;
+        std::size_t at = 0;
+        while (at <= p.size()) {
+            std::size_t slash = p.find('/', at);
+            if (slash == std::string::npos)
+                slash = p.size();
+            if (slash > at)
+                names.push_back(p.substr(at, slash - at));
+            at = slash + 1;
+        }
+        todo.insert(todo.end(), names.rbegin(), names.rend());
+    };
+    std::string done = path[0] == '/' ? "/" : "";
+    pushPath(path);
+    const uid_t uid = ::geteuid();
+    const gid_t gid = ::getegid();
+    int hops = 0;
+    while (!todo.empty()) {
+        const std::string name = todo.back();
+        todo.pop_back();
+        const std::string next = done.empty() ? name : done + (done == "/" ? "" : "/") + name;
+        struct stat st;
+        if (::lstat(next.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            done = next;
+            continue;
+        }
+        if (++hops > 40) {
+            err = ELOOP;
+            return false;
+        }
+        struct stat folder;
+        if (::stat(done.empty() ? "." : done.c_str(), &folder) != 0 || !MayWriteThroughLink(st, folder, uid, gid)) {
+            refused = next;
+            err = EPERM;
+            return false;
         }
         std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
-        ssize_t n = ::readlink(p.c_str(), link.data(), link.size());
+        ssize_t n = ::readlink(next.c_str(), link.data(), link.size());
         if (n < 0) {
             err = errno;
             return false;
         }
         link.resize(static_cast<std::size_t>(n));
-        if (!link.empty() && link[0] == '/') {
-            p = link;
-        } else {
-            std::size_t slash = p.rfind('/');
-            p = (slash == std::string::npos ? std::string() : p.substr(0, slash + 1)) + link;
-        }
+        if (!link.empty() && link[0] == '/')
+            done = "/";
+        pushPath(link);
     }
-    err = ELOOP;
-    return false;
+    target = done.empty() ? "." : done;
+    return true;
 }
 
 // The mode a newly created file gets: 0666 less the process's umask.

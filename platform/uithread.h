@@ -15,10 +15,12 @@ using UiPostHook = std::function<void(UiCall)>;
 void PostToUiThread(UiCall call);
 
 // Installs (or, with an empty hook, removes) the window layer's hook and
-// returns the previous one. The hook must only queue the call for the
-// user-interface thread, never run it on the posting thread; when its event
-// loop goes away the window layer removes the hook, and later calls wait in
-// the queue unrun.
+// returns the previous one, once every call of the previous one under way
+// has left it: from then on nothing reaches it. The hook must only queue the
+// call for the user-interface thread, never run it on the posting thread,
+// nor install a hook itself (that would wait for its own call); before its
+// event loop goes away the window layer removes the hook, and later calls
+// wait in the queue unrun.
 UiPostHook SetUiPostHook(UiPostHook hook);
 
 // Runs the calls waiting in the queue, in the order they were posted. When

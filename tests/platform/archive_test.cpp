@@ -384,6 +384,56 @@ TEST(WriteFileAtomic, ExportsNeverWriteThroughAPlantedLink)
     }
 }
 
+// A folder link another user planted in a sticky shared folder is refused
+// wherever it lies on the path: as a folder on the way, or reached through a
+// link of ours; our own links in our own folders are followed on the way too.
+TEST(WriteFileAtomic, ExportsNeverFollowAnotherUsersLinkOnTheWay)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give a link to another user";
+    TempDir dir;
+    const std::string theirs = dir.File("theirs");
+    ASSERT_EQ(::mkdir(theirs.c_str(), 0755), 0);
+    ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+    const std::string shared = dir.File("shared");
+    ASSERT_EQ(::mkdir(shared.c_str(), 01777), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const std::string planted = shared + "/outdir";
+    ASSERT_EQ(::symlink(theirs.c_str(), planted.c_str()), 0);
+    ASSERT_EQ(::lchown(planted.c_str(), 65534, 65534), 0);
+    const std::string mine = dir.File("mine");
+    ASSERT_EQ(::mkdir(mine.c_str(), 0700), 0);
+    const std::string priv = dir.File("private");
+    ASSERT_EQ(::mkdir(priv.c_str(), 0700), 0);
+    ASSERT_EQ(::symlink(mine.c_str(), (priv + "/own").c_str()), 0);
+    ASSERT_EQ(::symlink(planted.c_str(), (priv + "/toshared").c_str()), 0);
+    ASSERT_EQ(::symlink("../shared/outdir/relative.brd", (priv + "/relative.brd").c_str()), 0);
+
+    const struct {
+        std::string path;
+        std::string refused;  // the link named in the error; empty: written
+    } cases[] = {
+        {planted + "/export.brd", planted},
+        {priv + "/toshared/export.brd", planted},
+        {priv + "/relative.brd", priv + "/../shared/outdir"},
+        {priv + "/own/export.brd", ""},
+    };
+    for (const auto& c : cases) {
+        std::string err;
+        const bool written = WriteFileAtomic(c.path, "exported", &err, LinkRule::OwnLinksOnly);
+        if (c.refused.empty()) {
+            EXPECT_TRUE(written) << c.path << ": " << err;
+        } else {
+            EXPECT_FALSE(written) << c.path;
+            EXPECT_EQ(err, c.refused + ": a link another user owns or can replace; not written through") << c.path;
+        }
+    }
+    EXPECT_EQ(Names(theirs), std::vector<std::string>{});
+    EXPECT_EQ(Names(shared), std::vector<std::string>{"outdir"});
+    EXPECT_EQ(ReadFile(mine + "/export.brd"), "exported");
+    EXPECT_TRUE(IsLink(priv + "/own"));
+}
+
 // A save killed before its rename leaves ".brXXXXXX.brtmp" behind: the next
 // save in that folder removes those of ours older than a day, and nothing
 // else.

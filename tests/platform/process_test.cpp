@@ -5,9 +5,13 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -294,6 +298,62 @@ TEST(UiThread, HookTakesOverQueuedCallsInOrder)
     for (auto& c : hooked)
         c();
     EXPECT_EQ(order, "123");
+}
+
+// The scheduling state of a thread of this process ('R', 'S', ...).
+char ThreadState(pid_t tid)
+{
+    const std::string stat = brtest::ReadFile("/proc/self/task/" + std::to_string(tid) + "/stat");
+    const std::size_t close = stat.rfind(')');
+    return close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
+}
+
+// The window layer's hook reaches the application, which the program
+// destroys right after taking the hook away: taking it away waits for the
+// calls of it under way to leave, and no later post reaches it.
+TEST(UiThread, RemovingTheHookWaitsForCallsUnderWay)
+{
+    PumpUiQueue();
+    std::mutex m;
+    std::condition_variable changed;
+    bool entered = false, release = false;
+    std::atomic<bool> removed{false};
+    bool removedDuringCall = false;
+    std::atomic<int> calls{0};
+    brtest::ScopedHook<UiPostHook> hook(SetUiPostHook, [&](UiCall) {
+        ++calls;
+        std::unique_lock<std::mutex> g(m);
+        entered = true;
+        changed.notify_all();
+        changed.wait(g, [&] { return release; });
+        removedDuringCall = removed.load();
+    });
+    std::thread poster([] { PostToUiThread([] {}); });
+    {
+        std::unique_lock<std::mutex> g(m);
+        EXPECT_TRUE(changed.wait_for(g, std::chrono::seconds(30), [&] { return entered; }));
+    }
+    std::atomic<pid_t> remover{0};
+    std::thread removing([&] {
+        remover = static_cast<pid_t>(::syscall(SYS_gettid));
+        SetUiPostHook(nullptr);
+        removed = true;
+    });
+    // Until the removal either returned or sleeps, waiting for the call.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!removed && !(remover && ThreadState(remover) == 'S') && std::chrono::steady_clock::now() < end)
+        std::this_thread::yield();
+    {
+        std::lock_guard<std::mutex> g(m);
+        release = true;
+        changed.notify_all();
+    }
+    poster.join();
+    removing.join();
+    EXPECT_FALSE(removedDuringCall) << "the hook was taken away while a call of it was under way";
+    PostToUiThread([] {});
+    EXPECT_EQ(calls.load(), 1);
+    EXPECT_EQ(PumpUiQueue(), 1);
 }
 
 TEST(UiThread, PumpWaitsForAPostFromAnotherThread)

@@ -36,24 +36,15 @@ sub write_file {
 # Writes an export as the program saves a document: into a new file beside
 # the target (an unpredictable name, made exclusively), renamed over it once
 # complete, so that a failed write (a full disk) leaves the old file whole.
-# A link at the destination is followed only when it is the user's own and
-# lies in a folder of the user's (or root's) that no one else can write;
-# the file a followed link names is replaced and the link stays. Returns 1,
-# or (0, reason).
+# The path is walked a name at a time: every link met on the way (a folder
+# of the path, or one inside what an earlier link names) is followed only
+# when it is the user's own and lies in a folder of the user's (or root's)
+# that no one else can write; the file a followed link names is replaced
+# and the link stays. Returns 1, or (0, reason).
 sub write_export {
     my ($path, $text) = @_;
-    my $target = $path;
-    my $hops = 0;
-    while (my @link = lstat $target) {
-        last unless -l _;
-        return (0, "$path: too many levels of symbolic links") if ++$hops > 40;
-        my @folder = stat dir_of($target);
-        return (0, "$target: a link another user owns or can replace; not written through")
-            unless @folder && may_follow_link(\@link, \@folder);
-        my $to = readlink $target;
-        return (0, "$target: $!") unless defined $to;
-        $target = $to =~ m{^/} ? $to : ($target =~ m{/} ? $target =~ s{[^/]*\z}{}r : '') . $to;
-    }
+    my $target = resolve_own_links($path);
+    return @$target if ref $target;
     my $folder = dir_of($target);
     require File::Temp;
     my ($fh, $tmp) = eval { File::Temp::tempfile('.brXXXXXX', DIR => $folder, SUFFIX => '.brtmp', UNLINK => 0) };
@@ -71,6 +62,37 @@ sub write_export {
         return (0, "$target: $err");
     }
     return 1;
+}
+
+# The file an export to $path names, every link on the way followed as
+# write_export allows it; the result holds no link. Returns the path, or an
+# array ref [0, reason] for a link that may not be followed.
+sub resolve_own_links {
+    my ($path) = @_;
+    return $path if $path eq '';
+    # The names still to walk, the next one last; $done is the part walked
+    # ('' for the current folder).
+    my @todo = reverse grep { $_ ne '' } split m{/}, $path;
+    my $done = $path =~ m{^/} ? '/' : '';
+    my $hops = 0;
+    while (@todo) {
+        my $name = pop @todo;
+        my $next = $done eq '' ? $name : $done eq '/' ? "/$name" : "$done/$name";
+        my @link = lstat $next;
+        if (!@link || !-l _) {
+            $done = $next;
+            next;
+        }
+        return [ 0, "$path: too many levels of symbolic links" ] if ++$hops > 40;
+        my @folder = stat($done eq '' ? '.' : $done);
+        return [ 0, "$next: a link another user owns or can replace; not written through" ]
+            unless @folder && may_follow_link(\@link, \@folder);
+        my $to = readlink $next;
+        return [ 0, "$next: $!" ] unless defined $to;
+        $done = '/' if $to =~ m{^/};
+        push @todo, reverse grep { $_ ne '' } split m{/}, $to;
+    }
+    return $done eq '' ? '.' : $done;
 }
 
 # Whether a write may follow a link (lstat fields) in a folder (stat

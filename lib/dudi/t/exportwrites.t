@@ -100,6 +100,33 @@ SKIP: {
     is(slurp($victim), 'precious', 'its target is untouched');
 }
 
+# ---- as root: a folder link another user planted in a sticky shared folder
+# is refused wherever it lies on the path; our own links on the way work
+SKIP: {
+    skip 'needs root to give a link to another user', 8 unless $> == 0;
+    my $theirs = "$w/theirs";
+    mkdir $theirs, 0755;
+    chown 65534, 65534, $theirs;
+    my $planted = "$shared/outdir";
+    symlink($theirs, $planted) or die $!;
+    system('chown', '-h', '65534:65534', $planted) == 0 or die 'chown -h failed';
+    my $mine = "$w/mine";
+    mkdir $mine, 0700;
+    symlink($mine, "$dir/own") or die $!;
+    symlink($planted, "$dir/toshared") or die $!;
+    for my $c ([ "$planted/a.dsl", $planted ], [ "$dir/toshared/a.dsl", $planted ]) {
+        my ($dest, $link) = @$c;
+        ($code, $out) = outfling($dest);
+        like($out, qr{cannot write shader source \Q$dest\E: \Q$link\E: a link another user owns or can replace}, "$dest is refused");
+        is($code, 1, 'and fails the export');
+    }
+    is_deeply([ names($theirs) ], [], 'nothing is written in their folder');
+    ($code, $out) = outfling("$dir/own/a.dsl");
+    is($code, 0, 'export through our own folder link') or diag($out);
+    is(slurp("$mine/a.dsl"), "surface marble() { }\n", 'lands in our folder');
+    ok(-l "$dir/own", 'the link stays a link');
+}
+
 # ---- a full disk: the old file stays whole (a small file system of our own)
 my $mounted;
 END { system('umount', $mounted) if $mounted; }
