@@ -237,7 +237,9 @@ std::string Reason(const std::string& what, int err)
 
 bool MayWriteThroughLink(const struct stat& link, const struct stat& folder, uid_t uid, gid_t gid)
 {
-    if (link.st_uid != uid)
+    // Root's links in root's folders (a system's /home or /var/run) could
+    // only have been put there by root.
+    if (link.st_uid != uid && !(link.st_uid == 0 && folder.st_uid == 0))
         return false;
     if (folder.st_uid != uid && folder.st_uid != 0)
         return false;

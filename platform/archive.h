@@ -87,8 +87,9 @@ bool WriteFileAtomic(const std::string& path, const std::string& bytes, std::str
                      LinkRule links = LinkRule::FollowAll);
 // Whether a write may follow a link (`link`: what lstat says of it) that
 // lies in `folder` (what stat says of the folder), for the user uid whose
-// own group is gid: only a link of the user's own, in a folder of the user
-// (or of root) that no one else can write: not writable by everyone, and
+// own group is gid: only a link of the user's own (or root's link in a
+// folder of root's), in a folder of the user (or of root) that no one else
+// can write: not writable by everyone, and
 // writable by its group only when that is the user's own group.
 bool MayWriteThroughLink(const struct stat& link, const struct stat& folder, uid_t uid, gid_t gid);
 // Removes from `folder` the temporary files that writes killed before their

@@ -332,6 +332,8 @@ TEST(WriteFileAtomic, ALinkIsFollowedOnlyWhenOnlyTheUserCouldHavePutItThere)
         {"own link in own group-writable folder", me, 040775, me, mine, true},
         {"another user's link", other, 040700, me, mine, false},
         {"root's link in our folder", 0, 040755, me, mine, false},
+        {"root's link in a folder of root", 0, 040755, 0, 0, true},
+        {"root's link in a sticky shared folder of root", 0, 041777, 0, 0, false},
         {"own link in a sticky shared folder", me, 041777, 0, 0, false},
         {"own link in a world-writable folder of ours", me, 040777, me, mine, false},
         {"own link in a folder another group can write", me, 040770, me, theirs, false},

@@ -96,14 +96,14 @@ sub resolve_own_links {
 }
 
 # Whether a write may follow a link (lstat fields) in a folder (stat
-# fields): the link is the user's own, and the folder is the user's or
-# root's and writable by no one else (by its group only when that is the
-# user's own group).
+# fields): the link is the user's own (or root's in a folder of root's),
+# and the folder is the user's or root's and writable by no one else (by
+# its group only when that is the user's own group).
 sub may_follow_link {
     my ($link, $folder) = @_;
     my $uid = $>;
     my ($gid) = split ' ', $);
-    return 0 if $link->[4] != $uid;
+    return 0 if $link->[4] != $uid && !($link->[4] == 0 && $folder->[4] == 0);
     return 0 if $folder->[4] != $uid && $folder->[4] != 0;
     return 0 if $folder->[2] & 002;
     return 0 if ($folder->[2] & 020) && $folder->[5] != $gid;

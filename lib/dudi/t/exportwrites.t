@@ -47,6 +47,8 @@ my @cases = (
     [ 'own link in a world-writable folder',   $me,    [ 040777, $me, $mygid ],    0 ],
     [ 'own link, folder of another group',     $me,    [ 040770, $me, $mygid + 1 ], 0 ],
     [ "own link in another user's folder",     $me,    [ 040755, $other, $mygid ], 0 ],
+    [ "root's link in a root folder",          0,      [ 040755, 0, 0 ],           1 ],
+    [ "root's link in a sticky root folder",   0,      [ 041777, 0, 0 ],           0 ],
 );
 for my $c (@cases) {
     my ($what, $linkUid, $f, $want) = @$c;
