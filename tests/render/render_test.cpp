@@ -55,13 +55,20 @@ bool WaitFor(const std::function<bool()>& cond, double seconds)
     return cond();
 }
 
-// The tool started in the background with its output in a file.
+// The tool started in the background with its output in a file; with
+// addressLimit, its address space is limited to that many bytes.
 class Tool {
 public:
-    Tool(const std::vector<std::string>& args, const std::map<std::string, std::string>& env, const std::string& out)
+    Tool(const std::vector<std::string>& args, const std::map<std::string, std::string>& env, const std::string& out,
+         long addressLimit = 0)
     {
         m_pid = ::fork();
         if (m_pid == 0) {
+            if (addressLimit > 0) {
+                const struct rlimit lim = {rlim_t(addressLimit), rlim_t(addressLimit)};
+                if (::setrlimit(RLIMIT_AS, &lim) != 0)
+                    ::_exit(125);
+            }
             ::setenv("BRND_DIR", BRINDLE_BUILD_DIR, 1);
             ::setenv("BRND_QUIET", "1", 1);
             ::unsetenv("BRND_KILLFILE");
@@ -126,10 +133,10 @@ struct ToolRun {
 };
 
 ToolRun RunTool(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-            const brtest::TempDir& dir)
+            const brtest::TempDir& dir, long addressLimit = 0)
 {
     const std::string out = dir.File("tool.out");
-    Tool t(args, env, out);
+    Tool t(args, env, out, addressLimit);
     const int code = t.Wait();
     return {code, brtest::ReadFile(out), t.Signal(), t.PeakKb()};
 }
@@ -648,6 +655,48 @@ TEST_F(RenderToolRun, TexturesAreHeldOncePerFileWithinBounds)
     EXPECT_NE(h.out.find("shotcall: background " + huge + ": too large for an image (2147483648 bytes)\n"),
               std::string::npos) << h.out;
     EXPECT_EQ(ReadPicture(m_dir.File("hugetex.1.sgi")).At(8, 8)[0], 128);
+}
+
+// Memory the system does not give is reported as "out of memory" with the
+// line that asked for it. (Not under the address sanitizer, which reserves
+// more address space than any such limit.)
+TEST_F(RenderToolRun, RunningOutOfMemoryNamesTheLine)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "the address sanitizer needs more address space";
+#endif
+#endif
+    // Four textures of 64 MB each: within the bound of the textures, not
+    // within an address space of 300 MB.
+    dudi::Image big;
+    big.w = big.h = 4096;
+    big.px.assign(size_t(4096) * 4096 * 4, 100);
+    const std::string bytes = dudi::EncodeSgi(big, "big");
+    big = dudi::Image();
+    std::string body;
+    for (int i = 0; i < 4; ++i) {
+        const std::string f = m_dir.File("tex" + std::to_string(i) + ".sgi");
+        brtest::WriteFile(f, bytes);
+        body += "    Ci += color(texture(\"" + f + "\", s, t));\n";
+    }
+    brtest::WriteFile(m_dir.File("many"), "surface many()\n{\n" + body + "}\n");
+    auto env = Env(m_dir.Write("o", "setenv DUDI_RESOLUTION \"16,16\"\nsetenv DUDI_OBJECT \"plane\"\n"));
+    env["DUDI_THREADS"] = "1";
+    ToolRun r = RunTool({"many", "1"}, env, m_dir, 300L << 20);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.code, 1) << r.out;
+    int line = 0;
+    char rest[64] = "";
+    const size_t at = r.out.find("shotcall: many line ");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    ASSERT_EQ(std::sscanf(r.out.c_str() + at, "shotcall: many line %d: %63[^\n]", &line, rest), 2) << r.out;
+    EXPECT_GE(line, 3) << r.out;
+    EXPECT_LE(line, 6) << r.out;
+    EXPECT_STREQ(rest, "out of memory") << r.out;
+    EXPECT_FALSE(brtest::Exists(m_dir.File("many.1.sgi")));
 }
 
 // A text doubled without end and deep calls with many locals end the render

@@ -32,6 +32,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <map>
+#include <new>
 #include <mutex>
 #include <regex>
 #include <string>
@@ -375,7 +376,15 @@ int main(int argc, char** argv)
     bool finished = false;
     int code = 1;
     std::thread driver([&] {
-        dudi::RunWithStack([&] { code = Render(srcpath, haveSource, source, renopts); });
+        dudi::RunWithStack([&] {
+            // Memory not given while the program is read or the picture written.
+            try {
+                code = Render(srcpath, haveSource, source, renopts);
+            } catch (const std::bad_alloc&) {
+                Err(g_name + ": out of memory");
+                code = 1;
+            }
+        });
         std::lock_guard<std::mutex> lock(mutex);
         finished = true;
         cv.notify_one();
