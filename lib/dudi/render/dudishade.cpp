@@ -623,7 +623,7 @@ const Image* Machine::Texture(const std::string& file)
     return img;
 }
 
-void Machine::CheckStack(int line)
+__attribute__((noinline)) void Machine::CheckStack(int line)
 {
     char here;
     if (!m_stackTop)
@@ -691,7 +691,7 @@ Value Machine::Call(const Function& f, const Expr& call)
 
 Machine::Flow Machine::Exec(const Stmt& s)
 {
-    CheckStack(s.line);
+    Descend(s.line);
     // Running out of memory is reported with the statement that asked.
     try {
     switch (s.kind) {
@@ -757,7 +757,7 @@ Machine::Flow Machine::Exec(const Stmt& s)
 
 Value Machine::Eval(const Expr& e)
 {
-    CheckStack(e.line);
+    Descend(e.line);
     switch (e.op) {
     case Op::Num: return Value::Num(e.num);
     case Op::Str: return Value::Str(e.str);

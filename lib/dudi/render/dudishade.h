@@ -19,6 +19,9 @@ namespace dudi {
 
 enum class VK : uint8_t { Undef, Num, Str, Vec, Mat };
 
+// Maximum stack a shading thread may use for nested calls and expressions.
+constexpr size_t kShadeStackUse = 16u << 20;
+
 // What the values of one shading thread may take, and of all together:
 // the value stack and the texts. A text is at most kMaxTextLength bytes.
 constexpr size_t kThreadValueBytes = 32u << 20;
@@ -170,6 +173,14 @@ private:
     Value Call(const Function& f, const Expr& call);
     Value CallBuiltin(const Expr& e);
     void CheckStack(int line);
+    // Before the core descends into an expression or a statement: the
+    // stack of the thread must have room (a cheap test, on every step).
+    void Descend(int line)
+    {
+        char here;
+        if (static_cast<size_t>(m_stackTop - &here) > kShadeStackUse) [[unlikely]]
+            CheckStack(line);
+    }
     void StackRoom(size_t values);
     const Image* Texture(const std::string& file);
 
@@ -194,7 +205,5 @@ Value Normalize(const Value& v);
 Value Cross(const Value& a, const Value& b);
 double Noise3(double x, double y, double z);
 
-// Maximum stack a shading thread may use for nested calls and expressions.
-constexpr size_t kShadeStackUse = 16u << 20;
 
 }  // namespace dudi
