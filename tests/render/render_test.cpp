@@ -587,6 +587,11 @@ TEST_F(RenderToolRun, EveryNestingIsBounded)
     brtest::WriteFile(m_dir.File("long"), "surface long()\n{\n" + Repeat("    Ci = 1;\n", 300000) + "}\n");
     ToolRun r = RunTool({"long", "1"}, Env(), m_dir);
     ExpectRefused(r, "shotcall: long line 262145: the code is too long (more than 3 MB)", "long program");
+    // A source of a gigabyte (a sparse file) is not read past the bound.
+    brtest::WriteFile(m_dir.File("vast"), "");
+    ASSERT_EQ(::truncate(m_dir.File("vast").c_str(), 1LL << 30), 0);
+    ExpectRefused(RunTool({"vast", "1"}, Env(), m_dir), "shotcall: vast line 1: the code is too long (more than 3 MB)",
+                  "vast program");
 }
 
 // A texture named in many spellings and through a link is one file and is

@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 namespace dudi {
 
-bool ReadRegularFile(const std::string& path, std::string& out)
+bool ReadRegularFile(const std::string& path, std::string& out, size_t most)
 {
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
@@ -21,8 +23,8 @@ bool ReadRegularFile(const std::string& path, std::string& out)
     }
     out.clear();
     char buf[65536];
-    while (true) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
+    while (out.size() < most) {
+        ssize_t n = ::read(fd, buf, std::min(sizeof buf, most - out.size()));
         if (n < 0) {
             ::close(fd);
             return false;

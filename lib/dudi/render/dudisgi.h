@@ -37,7 +37,8 @@ bool DecodeSgi(const std::string& data, Image& img, std::string& err);
 // The bytes of a run-length RGBA image of rows (top first).
 std::string EncodeSgi(const Image& img, const std::string& name);
 
-// Reads a whole regular file; false when it is not one or cannot be read.
-bool ReadRegularFile(const std::string& path, std::string& out);
+// Reads a whole regular file, or its first most bytes; false when it is
+// not one or cannot be read.
+bool ReadRegularFile(const std::string& path, std::string& out, size_t most = SIZE_MAX);
 
 }  // namespace dudi

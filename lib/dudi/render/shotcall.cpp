@@ -362,7 +362,7 @@ int main(int argc, char** argv)
     const std::string srcpath = work + "/" + g_name;
     // The inputs as they are now: the program may rewrite them later.
     std::string source, renopts;
-    const bool haveSource = ReadRegularFile(srcpath, source);
+    const bool haveSource = ReadRegularFile(srcpath, source, kMaxProgramBytes + 1);  // more is refused
     const std::string renoptsPath = Env("BRND_RENOPTS");
     if (!renoptsPath.empty())
         ReadRegularFile(renoptsPath, renopts);
