@@ -690,6 +690,7 @@ TEST_F(RenderToolRun, RunningOutOfMemoryNamesTheLine)
     brtest::WriteFile(m_dir.File("many"), "surface many()\n{\n" + body + "}\n");
     auto env = Env(m_dir.Write("o", "setenv DUDI_RESOLUTION \"16,16\"\nsetenv DUDI_OBJECT \"plane\"\n"));
     env["DUDI_THREADS"] = "1";
+    env["MALLOC_ARENA_MAX"] = "1";  // no address space reserved per thread
     ToolRun r = RunTool({"many", "1"}, env, m_dir, 300L << 20);
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.code, 1) << r.out;
