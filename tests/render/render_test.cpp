@@ -561,7 +561,7 @@ TEST_F(RenderToolRun, EveryNestingIsBounded)
     const struct {
         const char* name;
         std::string funcs;
-        std::string body;  // on line 3 of the shader's body
+        std::string body;  // one line, the fourth of the shader
     } cases[] = {
         {"ternary chain", "", "Ci = " + Repeat("k?1:", n) + "0;"},
         {"ternary in the middle", "", "Ci = " + Repeat("k > 0 ? ", m) + "1" + Repeat(" : 0", m) + ";"},
@@ -575,7 +575,7 @@ TEST_F(RenderToolRun, EveryNestingIsBounded)
         {"else chain", "", Repeat("if (k > 0) Ci = 1; else ", m) + "Ci = 0;"},
     };
     for (const auto& c : cases) {
-        // The shader's body starts on the line after its header.
+        // The functions' lines come first.
         const int lines = static_cast<int>(std::count(c.funcs.begin(), c.funcs.end(), '\n'));
         brtest::WriteFile(m_dir.File("nested"),
                           c.funcs + "surface nested(float k = 1;)\n{\n\n" + c.body + "\n}\n");

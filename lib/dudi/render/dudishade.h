@@ -109,7 +109,8 @@ private:
     std::mutex m_mutex;
     std::map<std::pair<uint64_t, uint64_t>, std::unique_ptr<Image>> m_images;
     size_t m_bytes = 0;
-    // Names that lead to no file, reported once (as many as are reported).
+    // Names that lead to no file, each reported once; the faults reported
+    // are bounded, and so are the names kept.
     std::set<std::string> m_missing;
     size_t m_missingBytes = 0;
     size_t m_faults = 0;
@@ -204,6 +205,5 @@ Value ConvPoint(const Value& v);
 Value Normalize(const Value& v);
 Value Cross(const Value& a, const Value& b);
 double Noise3(double x, double y, double z);
-
 
 }  // namespace dudi
