@@ -51,18 +51,53 @@ CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DBRINDLE_FUZZ=ON \
 cmake --build "$build" -j"$jobs" --target $(printf '%s_fuzz ' "${targets[@]}")
 
 mkdir -p "$build/logs"
+# Shaders of about a megabyte: each nesting of the language repeated far
+# past the reader's limit, and a long program that is read whole.
+long_shader_seeds() {
+  mkdir -p "$1"
+  perl -e '
+    my ($dir) = @ARGV;
+    # head, link (repeated), middle, closing (repeated as often), tail
+    my %chains = (
+      ternary  => ["Ci = ", "k?1:", "0", "", ";"],
+      middle   => ["Ci = ", "k?", "1", ":0", ";"],
+      unary    => ["Ci = ", "-!+", "1", "", ";"],
+      parens   => ["Ci = ", "(", "1", ")", ";"],
+      calls    => ["Ci = ", "f(", "1", ")", ";"],
+      indexing => ["Ci = ", "Ci[", "0", "]", ";"],
+      assigns  => ["Ci = ", "Oi = ", "1", "", ";"],
+      blocks   => ["", "{", "", "}", ""],
+      ifs      => ["", "if (k) ", "Ci = 1;", "", ""],
+      elses    => ["", "if (k) Ci = 1; else ", "Ci = 0;", "", ""],
+      flat     => ["", "Ci = Ci * k + 0.5 > 1 ? Ci : Oi;\n", "", "", ""],
+    );
+    for my $name (sort keys %chains) {
+      my ($head, $link, $mid, $close, $tail) = @{$chains{$name}};
+      my $n = int((1 << 20) / (length($link) + length($close)));
+      open(my $f, ">", "$dir/long_$name") or die "$dir/long_$name: $!";
+      print $f "float f(float x) { return x; }\nsurface long(float k = 1;)\n{\n",
+               $head, $link x $n, $mid, $close x $n, $tail, "\n}\n";
+      close($f) or die "$dir/long_$name: $!";
+    }' "$1"
+}
+export -f long_shader_seeds
 run_one() {
   local t=$1 bin="$build/fuzz/${1}_fuzz" rc=0
   local corpus="$build/corpus/$t" art="$build/artifacts/$t/" work="$build/run/$t"
   mkdir -p "$corpus" "$art" "$work"
-  local seeds=("$root/tests/fixtures")
+  local seeds=("$root/tests/fixtures") maxlen=16384
   [ -d "$root/fuzz/seeds/$t" ] && seeds=("$root/fuzz/seeds/$t" "${seeds[@]}")
   case "$t" in
     settings|boxdef|directives|document) seeds+=("$root/lib/dudi") ;;
     # The library's icons and wallpaper, as the build made them.
     sgi) seeds+=("$build/dudi/icons" "$build/dudi/images") ;;
-    # Shaders: the render tool's test data and the library's helpers.
-    dudilang) seeds+=("$root/tests/fixtures/render/shaders" "$root/lib/dudi/include") ;;
+    # Shaders: the render tool's test data, the library's helpers and long
+    # programs of a megabyte each (every form of nesting as a long chain,
+    # and a long flat program), made here rather than kept in the sources.
+    dudilang)
+      long_shader_seeds "$build/seeds/dudilang"
+      seeds+=("$root/tests/fixtures/render/shaders" "$root/lib/dudi/include" "$build/seeds/dudilang")
+      maxlen=1200000 ;;
   esac
   local dict=()
   [ -f "$root/fuzz/dict/$t.dict" ] && dict=("-dict=$root/fuzz/dict/$t.dict")
@@ -71,7 +106,7 @@ run_one() {
   rm -rf "$work/tmp" && mkdir -p "$work/tmp"
   (cd "$work" && TMPDIR="$work/tmp" ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
      UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-     "$bin" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -max_len=16384 \
+     "$bin" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -max_len="$maxlen" \
        -print_final_stats=1 -artifact_prefix="$art" "${dict[@]}" \
        "$corpus" "${seeds[@]}") >"$build/logs/$t.log" 2>&1 || rc=$?
   local execs

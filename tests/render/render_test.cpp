@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,14 +61,18 @@ bool WaitFor(const std::function<bool()>& cond, double seconds)
 }
 
 // The tool started in the background with its output (standard output and
-// standard error) in a file, or in the write end of a pipe.
+// standard error) in a file, or in the write end of a pipe; with
+// addressLimit, its address space is limited to that many bytes.
 class Tool {
 public:
-    Tool(const std::vector<std::string>& args, const std::map<std::string, std::string>& env, const std::string& out)
-        : Tool(args, env, [&out] {
-              std::FILE* f = std::freopen(out.c_str(), "w", stdout);
-              return f && ::dup2(::fileno(stdout), 2) >= 0;
-          })
+    Tool(const std::vector<std::string>& args, const std::map<std::string, std::string>& env, const std::string& out,
+         long addressLimit = 0)
+        : Tool(args, env,
+               [&out] {
+                   std::FILE* f = std::freopen(out.c_str(), "w", stdout);
+                   return f && ::dup2(::fileno(stdout), 2) >= 0;
+               },
+               addressLimit)
     {
     }
     Tool(const std::vector<std::string>& args, const std::map<std::string, std::string>& env, int outFd)
@@ -75,10 +80,15 @@ public:
     {
     }
     Tool(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-         const std::function<bool()>& redirect)
+         const std::function<bool()>& redirect, long addressLimit = 0)
     {
         m_pid = ::fork();
         if (m_pid == 0) {
+            if (addressLimit > 0) {
+                const struct rlimit lim = {rlim_t(addressLimit), rlim_t(addressLimit)};
+                if (::setrlimit(RLIMIT_AS, &lim) != 0)
+                    ::_exit(125);
+            }
             ::setenv("BRND_DIR", BRINDLE_BUILD_DIR, 1);
             ::setenv("BRND_QUIET", "1", 1);
             for (const char* name : {"BRND_KILLFILE", "DUDI_THREADS", "BRND_WORKDIR", "BRND_RENOPTS"})
@@ -108,12 +118,18 @@ public:
         if (m_code >= 0)
             return true;
         int st = 0;
-        if (::waitpid(m_pid, &st, WNOHANG) == m_pid) {
+        struct rusage ru {};
+        if (::wait4(m_pid, &st, WNOHANG, &ru) == m_pid) {
             m_code = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+            m_signal = WIFSIGNALED(st) ? WTERMSIG(st) : 0;
+            m_peakKb = ru.ru_maxrss;
             return true;
         }
         return false;
     }
+    // The signal that ended it (0: it exited) and its largest resident size.
+    int Signal() const { return m_signal; }
+    long PeakKb() const { return m_peakKb; }
     // The exit code, waiting up to the bound; -1 when it did not end.
     int Wait(double seconds = 120)
     {
@@ -124,20 +140,24 @@ public:
 private:
     pid_t m_pid = -1;
     int m_code = -1;
+    int m_signal = 0;
+    long m_peakKb = 0;
 };
 
 struct ToolRun {
     int code;
     std::string out;
+    int signal = 0;
+    long peakKb = 0;
 };
 
 ToolRun RunTool(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-            const brtest::TempDir& dir)
+            const brtest::TempDir& dir, long addressLimit = 0)
 {
     const std::string out = dir.File("tool.out");
-    Tool t(args, env, out);
+    Tool t(args, env, out, addressLimit);
     const int code = t.Wait();
-    return {code, brtest::ReadFile(out)};
+    return {code, brtest::ReadFile(out), t.Signal(), t.PeakKb()};
 }
 
 dudi::Image ReadPicture(const std::string& path)
@@ -703,6 +723,219 @@ TEST(RenderOptions, LinesValuesAndNumbers)
         EXPECT_EQ(dudi::ReadResolution(c.v, w, h), c.ok) << c.v;
         if (c.ok)
             EXPECT_TRUE(w == c.w && h == c.h) << c.v << ": " << w << "x" << h;
+    }
+}
+
+// ---------------------------------------------------------------- hostile shaders
+
+// What the tool may take at most for any shader at the default picture size.
+constexpr long kMemoryBoundKb = 1024L * 1024;
+
+// Expects the tool to have ended by itself with exit code 1 and the message,
+// below the memory bound.
+void ExpectRefused(const ToolRun& r, const std::string& message, const std::string& what)
+{
+    EXPECT_EQ(r.signal, 0) << what << ": ended by signal " << r.signal;
+    EXPECT_EQ(r.code, 1) << what << "\n" << r.out.substr(0, 2000);
+    EXPECT_NE(r.out.find(message), std::string::npos) << what << "\n" << r.out.substr(0, 2000);
+    EXPECT_LT(r.peakKb, kMemoryBoundKb) << what;
+    std::printf("%s: peak %ld MB\n", what.c_str(), r.peakKb / 1024);
+}
+
+std::string Repeat(const std::string& s, size_t n)
+{
+    std::string r;
+    r.reserve(s.size() * n);
+    for (size_t i = 0; i < n; ++i)
+        r += s;
+    return r;
+}
+
+// Every form of nesting is refused at the language's limit, with the line
+// it reaches the limit on, however long the chain: none of them may run the
+// reader out of stack.
+TEST_F(RenderToolRun, EveryNestingIsBounded)
+{
+    const std::string deep = "the code is nested too deeply (more than 400 levels)";
+    const size_t n = 600000, m = 50000;
+    const struct {
+        const char* name;
+        std::string funcs;
+        std::string body;  // one line, the fourth of the shader
+    } cases[] = {
+        {"ternary chain", "", "Ci = " + Repeat("k?1:", n) + "0;"},
+        {"ternary in the middle", "", "Ci = " + Repeat("k > 0 ? ", m) + "1" + Repeat(" : 0", m) + ";"},
+        {"unary chain", "", "Ci = " + Repeat("- ! + ", m) + "1;"},
+        {"parentheses", "", "Ci = " + Repeat("(", m) + "1" + Repeat(")", m) + ";"},
+        {"calls", "float f(float x) { return x; }\n", "Ci = " + Repeat("f(", m) + "1" + Repeat(")", m) + ";"},
+        {"indexing", "", "color c = 1; Ci = " + Repeat("c[", m) + "0" + Repeat("]", m) + ";"},
+        {"assignments", "", "float a; Ci = " + Repeat("a = ", m) + "1;"},
+        {"blocks", "", Repeat("{", m) + Repeat("}", m)},
+        {"statements", "", Repeat("if (k > 0) ", m) + "Ci = 1;"},
+        {"else chain", "", Repeat("if (k > 0) Ci = 1; else ", m) + "Ci = 0;"},
+    };
+    for (const auto& c : cases) {
+        // The functions' lines come first.
+        const int lines = static_cast<int>(std::count(c.funcs.begin(), c.funcs.end(), '\n'));
+        brtest::WriteFile(m_dir.File("nested"),
+                          c.funcs + "surface nested(float k = 1;)\n{\n\n" + c.body + "\n}\n");
+        ToolRun r = RunTool({"nested", "1"}, Env(), m_dir);
+        ExpectRefused(r, "shotcall: nested line " + std::to_string(lines + 4) + ": " + deep, c.name);
+    }
+    // A program longer than the reader takes is refused at the line that
+    // passes the bound, before it is read.
+    brtest::WriteFile(m_dir.File("long"), "surface long()\n{\n" + Repeat("    Ci = 1;\n", 300000) + "}\n");
+    ToolRun r = RunTool({"long", "1"}, Env(), m_dir);
+    ExpectRefused(r, "shotcall: long line 262145: the code is too long (more than 3 MB)", "long program");
+    // A source of a gigabyte (a sparse file) is not read past the bound.
+    brtest::WriteFile(m_dir.File("vast"), "");
+    ASSERT_EQ(::truncate(m_dir.File("vast").c_str(), 1LL << 30), 0);
+    ExpectRefused(RunTool({"vast", "1"}, Env(), m_dir), "shotcall: vast line 1: the code is too long (more than 3 MB)",
+                  "vast program");
+}
+
+// A texture named in many spellings and through a link is one file and is
+// held once; the images held together are bounded, and a file larger than
+// any image could be is refused unread.
+TEST_F(RenderToolRun, TexturesAreHeldOncePerFileWithinBounds)
+{
+    // A picture of 4096 x 4096 pixels of one colour: 64 MB when read.
+    dudi::Image big;
+    big.w = big.h = 4096;
+    big.px.resize(size_t(4096) * 4096 * 4);
+    for (size_t i = 0; i < big.px.size(); i += 4) {
+        big.px[i] = 64;
+        big.px[i + 1] = 128;
+        big.px[i + 2] = 192;
+        big.px[i + 3] = 255;
+    }
+    const std::string bytes = dudi::EncodeSgi(big, "big");
+    big = dudi::Image();
+    brtest::WriteFile(m_dir.File("big.sgi"), bytes);
+    ASSERT_EQ(::symlink(m_dir.File("big.sgi").c_str(), m_dir.File("link.sgi").c_str()), 0);
+    std::string sum;
+    for (int i = 0; i < 40; ++i) {
+        std::string name = m_dir.Path() + "/" + Repeat("./", size_t(i)) + (i == 39 ? "link.sgi" : "big.sgi");
+        sum += std::string(sum.empty() ? "" : " + ") + "color(texture(\"" + name + "\", s, t))";
+    }
+    const std::string opts = m_dir.Write("o", "setenv DUDI_RESOLUTION \"16,16\"\nsetenv DUDI_OBJECT \"plane\"\n");
+    brtest::WriteFile(m_dir.File("spelled"), "surface spelled()\n{\n    Ci = (" + sum + ") / 40;\n}\n");
+    ToolRun r = RunTool({"spelled", "1"}, Env(opts), m_dir);
+    EXPECT_EQ(r.signal, 0);
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_LT(r.peakKb, kMemoryBoundKb);
+    std::printf("one image in 40 spellings: peak %ld MB\n", r.peakKb / 1024);
+    const dudi::Image img = ReadPicture(m_dir.File("spelled.1.sgi"));
+    const uint8_t* p = img.At(8, 8);
+    EXPECT_EQ(p[0], 64);
+    EXPECT_EQ(p[1], 128);
+    EXPECT_EQ(p[2], 192);
+
+    // Five such files are more than the textures may take together: the
+    // render ends at the line that asks for the one too many.
+    std::string five;
+    for (int i = 0; i < 5; ++i) {
+        brtest::WriteFile(m_dir.File("copy" + std::to_string(i) + ".sgi"), bytes);
+        five += "    Ci += color(texture(\"" + m_dir.File("copy" + std::to_string(i) + ".sgi") + "\", s, t));\n";
+    }
+    brtest::WriteFile(m_dir.File("many"), "surface many()\n{\n" + five + "}\n");
+    ToolRun m = RunTool({"many", "1"}, Env(opts), m_dir);
+    ExpectRefused(m, "shotcall: many line 7: out of memory (the textures take more than 256 MB)", "five images");
+
+    // A file of 2 GB (without blocks: a sparse file) as texture and as
+    // background is refused before it is read; the texture reads black.
+    const std::string huge = m_dir.File("huge.sgi");
+    brtest::WriteFile(huge, "");
+    ASSERT_EQ(::truncate(huge.c_str(), 2LL << 30), 0);
+    brtest::WriteFile(m_dir.File("hugetex"), "surface hugetex()\n{\n    Ci = color(texture(\"" + huge + "\", s, t)) + 0.5;\n}\n");
+    ToolRun h = RunTool({"hugetex", "1"},
+                        Env(m_dir.Write("ho", "setenv DUDI_RESOLUTION \"16,16\"\nsetenv DUDI_OBJECT \"plane\"\n"
+                                              "setenv DUDI_BACKGROUND \"" + huge + "\"\n")),
+                        m_dir);
+    EXPECT_EQ(h.signal, 0);
+    ASSERT_EQ(h.code, 0) << h.out;
+    EXPECT_LT(h.peakKb, kMemoryBoundKb);
+    EXPECT_NE(h.out.find("shotcall: texture " + huge + ": too large for an image (2147483648 bytes)\n"), std::string::npos)
+        << h.out;
+    EXPECT_NE(h.out.find("shotcall: background " + huge + ": too large for an image (2147483648 bytes)\n"),
+              std::string::npos) << h.out;
+    EXPECT_EQ(ReadPicture(m_dir.File("hugetex.1.sgi")).At(8, 8)[0], 128);
+}
+
+// Memory the system does not give is reported as "out of memory" with the
+// line that asked for it. (Not under the address sanitizer, which reserves
+// more address space than any such limit.)
+TEST_F(RenderToolRun, RunningOutOfMemoryNamesTheLine)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "the address sanitizer needs more address space";
+#endif
+#endif
+    // Four textures of 64 MB each: within the bound of the textures, not
+    // within an address space of 300 MB.
+    dudi::Image big;
+    big.w = big.h = 4096;
+    big.px.assign(size_t(4096) * 4096 * 4, 100);
+    const std::string bytes = dudi::EncodeSgi(big, "big");
+    big = dudi::Image();
+    std::string body;
+    for (int i = 0; i < 4; ++i) {
+        const std::string f = m_dir.File("tex" + std::to_string(i) + ".sgi");
+        brtest::WriteFile(f, bytes);
+        body += "    Ci += color(texture(\"" + f + "\", s, t));\n";
+    }
+    brtest::WriteFile(m_dir.File("many"), "surface many()\n{\n" + body + "}\n");
+    auto env = Env(m_dir.Write("o", "setenv DUDI_RESOLUTION \"16,16\"\nsetenv DUDI_OBJECT \"plane\"\n"));
+    env["DUDI_THREADS"] = "1";
+    env["MALLOC_ARENA_MAX"] = "1";  // no address space reserved per thread
+    ToolRun r = RunTool({"many", "1"}, env, m_dir, 300L << 20);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.code, 1) << r.out;
+    int line = 0;
+    char rest[64] = "";
+    const size_t at = r.out.find("shotcall: many line ");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    ASSERT_EQ(std::sscanf(r.out.c_str() + at, "shotcall: many line %d: %63[^\n]", &line, rest), 2) << r.out;
+    EXPECT_GE(line, 3) << r.out;
+    EXPECT_LE(line, 6) << r.out;
+    EXPECT_STREQ(rest, "out of memory") << r.out;
+    EXPECT_FALSE(brtest::Exists(m_dir.File("many.1.sgi")));
+}
+
+// A text doubled without end and deep calls with many locals end the render
+// with "out of memory" at their line, on every thread, below the bound.
+TEST_F(RenderToolRun, TextsAndValueStacksAreBounded)
+{
+    std::string locals = "    float a0";
+    for (int i = 1; i < 3000; ++i)
+        locals += ", a" + std::to_string(i);
+    const struct {
+        const char* name;
+        std::string src;
+        std::string message;
+    } cases[] = {
+        {"doubled text",
+         "surface grow()\n{\n    string s = \"ab\";\n    float i;\n    for (i = 0; i < 26; i += 1)\n"
+         "        s = concat(s, s);\n    Ci = 1;\n}\n",
+         "shotcall: grow line 6: out of memory (a text of more than 1048576 characters)"},
+        {"doubled by format",
+         "surface grow()\n{\n    string s = \"ab\";\n    float i;\n    for (i = 0; i < 26; i += 1)\n"
+         "        s = format(s, s);\n    Ci = 1;\n}\n",
+         "shotcall: grow line 6: out of memory (a text of more than 1048576 characters)"},
+        {"locals of deep calls",
+         "float f(float n)\n{\n" + locals + ";\n    if (n <= 0)\n        return 0;\n    return f(n - 1);\n}\n"
+         "surface grow()\n{\n    Ci = f(1000);\n}\n",
+         // a thread's bound or the bound of all threads, whichever is met first
+         "shotcall: grow line 6: out of memory (the values of "},
+    };
+    for (const auto& c : cases) {
+        brtest::WriteFile(m_dir.File("grow"), c.src);
+        ToolRun r = RunTool({"grow", "1"}, Env(m_dir.Write("g", "setenv DUDI_RESOLUTION \"8,8\"\n")), m_dir);
+        ExpectRefused(r, c.message, c.name);
+        EXPECT_FALSE(brtest::Exists(m_dir.File("grow.1.sgi")));
     }
 }
 

@@ -463,6 +463,8 @@ private:
             Next();
             Expr();
             Expect(":", "in '? :'");
+            // each link of a chain "c ? a : c ? a : ..." is a level
+            Deeper d(*this);
             Ternary();
         }
     }
@@ -616,6 +618,18 @@ private:
     void Push() { m_scopes.emplace_back(); }
     void Pop() { m_scopes.pop_back(); }
 
+    // The same nesting limit as the checker's, counted where it counts,
+    // before the reader descends.
+    struct Deeper {
+        Reader& r;
+        explicit Deeper(Reader& rd) : r(rd)
+        {
+            if (++r.m_nest > kMaxDepth)
+                r.Fail("the code is nested too deeply (more than " + std::to_string(kMaxDepth) + " levels)");
+        }
+        ~Deeper() { --r.m_nest; }
+    };
+
     std::unique_ptr<Expr> Node(Op op, int line)
     {
         auto e = std::make_unique<Expr>();
@@ -628,14 +642,11 @@ private:
     {
         int d = 0;
         for (auto& k : e->kids)
-            if (k) {
-                auto it = m_depth.find(k.get());
-                if (it != m_depth.end() && it->second > d)
-                    d = it->second;
-            }
+            if (k && k->depth > d)
+                d = k->depth;
         if (d + 1 > kMaxTreeDepth)
             Fail("an expression is too long (more than " + std::to_string(kMaxTreeDepth) + " levels)");
-        m_depth[e.get()] = d + 1;
+        e->depth = d + 1;
         return e;
     }
 
@@ -643,6 +654,7 @@ private:
     {
         ++m_i;  // type or void
         Function f;
+        f.line = Peek() ? Peek()->line : 0;
         f.name = Nx().text;
         Need("(");
         m_scopes.clear();
@@ -676,6 +688,7 @@ private:
 
     void ShaderDef()
     {
+        m_prog->shader.line = Peek()->line;
         m_prog->kind = Nx().text;
         m_prog->name = Nx().text;
         Need("(");
@@ -713,6 +726,7 @@ private:
 
     std::unique_ptr<Stmt> BlockStmt(bool same)
     {
+        Deeper deeper(*this);
         auto b = std::make_unique<Stmt>();
         b->kind = St::Block;
         b->line = Peek() ? Peek()->line : 0;
@@ -757,6 +771,7 @@ private:
 
     std::unique_ptr<Stmt> Statement()
     {
+        Deeper deeper(*this);
         const Token* t = Peek();
         if (!t)
             Fail("unexpected end of the code");
@@ -852,6 +867,7 @@ private:
 
     std::unique_ptr<Expr> ExprNode()
     {
+        Deeper deeper(*this);
         const size_t start = m_i;
         auto lhs = Ternary();
         const size_t lhsEnd = m_i;
@@ -905,6 +921,7 @@ private:
         ++m_i;
         auto a = ExprNode();
         Need(":");
+        Deeper deeper(*this);
         auto b = Ternary();
         auto e = Node(Op::Ternary, line);
         e->kids.push_back(std::move(c));
@@ -949,6 +966,7 @@ private:
 
     std::unique_ptr<Expr> Unary()
     {
+        Deeper deeper(*this);
         if (Is("-") || Is("!")) {
             const int line = Peek()->line;
             const bool neg = Is("-");
@@ -1072,7 +1090,7 @@ private:
     std::vector<Scope> m_scopes;
     int m_next = 0, m_frame = 0;
     std::unordered_map<std::string, int> m_funcIndex;
-    std::unordered_map<const Expr*, int> m_depth;
+    int m_nest = 0;
 };
 
 }  // namespace
@@ -1100,6 +1118,12 @@ CheckResult CheckProgram(const std::string& text, std::vector<Token>* toksOut)
 
 std::unique_ptr<Program> ReadProgram(const std::string& text, std::string& err, int& errLine)
 {
+    // A longer program would take more memory to read than a render may.
+    if (text.size() > kMaxProgramBytes) {
+        err = "the code is too long (more than " + std::to_string(kMaxProgramBytes >> 20) + " MB)";
+        errLine = LastLine(text.substr(0, kMaxProgramBytes));
+        return nullptr;
+    }
     std::vector<Token> toks;
     CheckResult c = CheckProgram(text, &toks);
     if (!c.error.empty()) {

@@ -56,6 +56,7 @@ struct Expr {
     bool global = false;    // Assign targets
     int slot = 0;           // Local/Global slot, builtin or function index
     int line = 0;
+    int depth = 0;          // of the tree below it, itself included
     double num = 0;
     std::string str;
     std::vector<std::unique_ptr<Expr>> kids;
@@ -76,6 +77,7 @@ struct Function {
     std::string name;
     std::vector<VType> params;   // parameter i lives in slot i
     int frameSize = 0;
+    int line = 0;                // of its header
     std::unique_ptr<Stmt> body;
 };
 
@@ -85,6 +87,9 @@ struct Program {
     std::vector<Function> funcs;
     Function shader;         // its arguments are declarations at the head of its body
 };
+
+// The longest program read.
+constexpr size_t kMaxProgramBytes = 3u << 20;
 
 // Checks and reads a whole program. On a fault fills err and errLine and
 // returns null. Programs nested deeper than the reader's limit are refused.

@@ -243,6 +243,10 @@ private:
                     Pixel(m, x, y);
             } catch (const ShadeError& e) {
                 Fail(y, e.line, e.what());
+            } catch (const OutOfMemory& e) {
+                Fail(y, m_prog.shader.line, std::string("out of memory (") + e.what() + ")");
+            } catch (const std::bad_alloc&) {
+                Fail(y, m_prog.shader.line, "out of memory");
             } catch (const std::exception& e) {
                 Fail(y, 0, e.what());
             }

@@ -4,11 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 namespace dudi {
 
-bool ReadRegularFile(const std::string& path, std::string& out)
+bool ReadRegularFile(const std::string& path, std::string& out, size_t most)
 {
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
@@ -20,8 +23,8 @@ bool ReadRegularFile(const std::string& path, std::string& out)
     }
     out.clear();
     char buf[65536];
-    while (true) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
+    while (out.size() < most) {
+        ssize_t n = ::read(fd, buf, std::min(sizeof buf, most - out.size()));
         if (n < 0) {
             ::close(fd);
             return false;
@@ -57,20 +60,30 @@ void Put32(std::string& s, uint32_t v)
 }
 }  // namespace
 
-bool DecodeSgi(const std::string& d, Image& img, std::string& err)
+namespace {
+
+// Where the bytes of an image come from: bytes in memory or an open file.
+struct Source {
+    uint64_t size;
+    std::function<bool(uint64_t at, size_t n, uint8_t* to)> read;
+};
+
+bool Decode(const Source& src, Image& img, std::string& err, const std::function<void(size_t)>& room)
 {
-    if (d.size() < 512) {
+    uint8_t head[512];
+    if (src.size < 512 || !src.read(0, sizeof head, head)) {
         err = "not an SGI image";
         return false;
     }
+    const std::string d(reinterpret_cast<const char*>(head), sizeof head);
     const unsigned magic = Be16(d, 0), dim = Be16(d, 4), w = Be16(d, 6), h = Be16(d, 8), z = Be16(d, 10);
-    const unsigned storage = static_cast<uint8_t>(d[2]), bpc = static_cast<uint8_t>(d[3]);
+    const unsigned storage = head[2], bpc = head[3];
     if (magic != 474 || storage != 1 || bpc != 1 || dim != 3 || (z != 3 && z != 4)) {
         err = "not a run-length RGB(A) SGI image";
         return false;
     }
     const size_t n = static_cast<size_t>(h) * z;
-    if (d.size() < 512 + 8 * n) {
+    if (src.size < 512 + 8 * n) {
         err = "tables cut short";
         return false;
     }
@@ -82,24 +95,43 @@ bool DecodeSgi(const std::string& d, Image& img, std::string& err)
         err = "too large (more than 64 million pixels)";
         return false;
     }
+    std::string tables(8 * n, '\0');
+    if (!src.read(512, tables.size(), reinterpret_cast<uint8_t*>(tables.data()))) {
+        err = "cannot be read";
+        return false;
+    }
     // Every row must lie inside the file before anything is allocated.
     for (size_t k = 0; k < n; ++k) {
-        const uint64_t off = Be32(d, 512 + 4 * k), len = Be32(d, 512 + 4 * n + 4 * k);
-        if (off + len > d.size()) {
+        const uint64_t off = Be32(tables, 4 * k), len = Be32(tables, 4 * n + 4 * k);
+        if (off + len > src.size) {
             err = "row table points outside the file";
             return false;
         }
     }
+    const size_t bytes = static_cast<size_t>(w) * h * 4;
+    if (room)
+        room(bytes);
     img.w = static_cast<int>(w);
     img.h = static_cast<int>(h);
-    img.px.assign(static_cast<size_t>(w) * h * 4, 0);
+    img.px.assign(bytes, 0);
+    // A row fills its pixels from at most two bytes a pixel; what follows
+    // cannot change it and is not read.
+    std::vector<uint8_t> buf(2 * static_cast<size_t>(w));
     for (unsigned y = 0; y < h; ++y) {
         uint8_t* row = &img.px[static_cast<size_t>(h - 1 - y) * w * 4];
         for (unsigned x = 0; x < w; ++x)
             row[x * 4 + 3] = 255;
         for (unsigned c = 0; c < z; ++c) {
-            const size_t off = Be32(d, 512 + 4 * (c * h + y)), len = Be32(d, 512 + 4 * n + 4 * (c * h + y));
-            const uint8_t* b = reinterpret_cast<const uint8_t*>(d.data()) + off;
+            const size_t off = Be32(tables, 4 * (c * h + y));
+            size_t len = Be32(tables, 4 * n + 4 * (c * h + y));
+            if (len > buf.size())
+                len = buf.size();
+            if (!src.read(off, len, buf.data())) {
+                img = Image();
+                err = "cannot be read";
+                return false;
+            }
+            const uint8_t* b = buf.data();
             size_t i = 0;
             unsigned x = 0;
             while (i < len) {
@@ -125,14 +157,54 @@ bool DecodeSgi(const std::string& d, Image& img, std::string& err)
     return true;
 }
 
-bool ReadSgi(const std::string& path, Image& img, std::string& err)
+}  // namespace
+
+bool DecodeSgi(const std::string& d, Image& img, std::string& err)
 {
-    std::string d;
-    if (!ReadRegularFile(path, d)) {
+    Source src{d.size(), [&d](uint64_t at, size_t n, uint8_t* to) {
+                   std::memcpy(to, d.data() + at, n);
+                   return true;
+               }};
+    return Decode(src, img, err, {});
+}
+
+bool ReadSgiFd(int fd, Image& img, std::string& err, const std::function<void(size_t)>& room)
+{
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         err = "cannot be read";
         return false;
     }
-    return DecodeSgi(d, img, err);
+    if (st.st_size > kMaxImageFileBytes) {
+        err = "too large for an image (" + std::to_string(static_cast<long long>(st.st_size)) + " bytes)";
+        return false;
+    }
+    Source src{static_cast<uint64_t>(st.st_size), [fd](uint64_t at, size_t n, uint8_t* to) {
+                   while (n > 0) {
+                       const ssize_t got = ::pread(fd, to, n, static_cast<off_t>(at));
+                       if (got < 0 && errno == EINTR)
+                           continue;
+                       if (got <= 0)
+                           return false;
+                       to += got;
+                       at += static_cast<uint64_t>(got);
+                       n -= static_cast<size_t>(got);
+                   }
+                   return true;
+               }};
+    return Decode(src, img, err, room);
+}
+
+bool ReadSgi(const std::string& path, Image& img, std::string& err)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        err = "cannot be read";
+        return false;
+    }
+    const bool ok = ReadSgiFd(fd, img, err);
+    ::close(fd);
+    return ok;
 }
 
 namespace {

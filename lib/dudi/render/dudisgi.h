@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,15 +18,27 @@ struct Image {
 // Images larger than this are refused.
 constexpr long long kMaxImagePixels = 64LL * 1000 * 1000;
 
+// The largest file an image within that limit can be: the header, the row
+// tables of 65535 rows of four channels and, per row, two bytes a pixel (the
+// longest run-length code of a row) and its end mark. A larger file is
+// refused before it is read.
+constexpr long long kMaxImageFileBytes =
+    512 + 8LL * 65535 * 4 + 4 * (2 * kMaxImagePixels + 65535);
+
 // Reads a run-length RGB or RGBA image with one byte per channel; on a
-// fault returns false with the reason in err.
+// fault returns false with the reason in err. The file is read a row at a
+// time, so that reading takes no more memory than the image itself.
+// Before the pixels are allocated, room(bytes) is called with their size;
+// it may throw to refuse them.
 bool ReadSgi(const std::string& path, Image& img, std::string& err);
+bool ReadSgiFd(int fd, Image& img, std::string& err, const std::function<void(size_t)>& room = {});
 bool DecodeSgi(const std::string& data, Image& img, std::string& err);
 
 // The bytes of a run-length RGBA image of rows (top first).
 std::string EncodeSgi(const Image& img, const std::string& name);
 
-// Reads a whole regular file; false when it is not one or cannot be read.
-bool ReadRegularFile(const std::string& path, std::string& out);
+// Reads a whole regular file, or its first most bytes; false when it is
+// not one or cannot be read.
+bool ReadRegularFile(const std::string& path, std::string& out, size_t most = SIZE_MAX);
 
 }  // namespace dudi

@@ -4,6 +4,12 @@
 // a text stands for the number it starts with, a division by zero gives 0.
 #include "dudishade.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -119,6 +125,37 @@ std::string ShownStr(const Value& v)
     return PlainStr(v);
 }
 
+// Appends a piece to a text being joined, within the length of a text.
+void AppendText(std::string& out, const std::string& piece)
+{
+    if (piece.size() > kMaxTextLength - out.size())
+        throw OutOfMemory("a text of more than " + std::to_string(kMaxTextLength) + " characters");
+    out += piece;
+}
+
+void AppendPlain(std::string& out, const Value& v)
+{
+    if (v.k == VK::Str)
+        AppendText(out, v.h->s);
+    else if (v.k == VK::Num)
+        AppendText(out, NumStr(v.a[0]));
+}
+
+// The values as printf and format show them, joined by blanks.
+std::string Joined(const Args& a)
+{
+    std::string line;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (i)
+            AppendText(line, " ");
+        if (a[i].k == VK::Str)
+            AppendText(line, a[i].h->s);
+        else
+            AppendText(line, ShownStr(a[i]));
+    }
+    return line;
+}
+
 bool Truth(const Value& v)
 {
     switch (v.k) {
@@ -165,6 +202,8 @@ Value Conv(VType t, const Value& v)
             return Vec4(n, n, n, 1);
         }
     case VType::String:
+        if (v.k == VK::Str)
+            return v;  // texts are shared, never changed
         return Value::Str(IsRef(v) ? std::string() : PlainStr(v));
     case VType::Matrix:
         return v.k == VK::Mat ? v : Value::Mat(kIdentity);
@@ -365,13 +404,52 @@ Value MinMax(const Args& a, bool min)
 const Value kLightPos = Value::Vec3(-3, 4, -6);
 const Value kLightColor = Value::Vec3(1, 1, 1);
 
+std::atomic<size_t> g_allValues{0};
+thread_local ValueAccount* t_account = nullptr;
+
 }  // namespace
+
+void ValueAccount::Charge(size_t bytes)
+{
+    if (bytes > kThreadValueBytes - m_bytes)
+        throw OutOfMemory("the values of a shading thread take more than " +
+                          std::to_string(kThreadValueBytes >> 20) + " MB");
+    if (g_allValues.fetch_add(bytes) + bytes > kAllValueBytes) {
+        g_allValues.fetch_sub(bytes);
+        throw OutOfMemory("the values of all shading threads take more than " +
+                          std::to_string(kAllValueBytes >> 20) + " MB");
+    }
+    m_bytes += bytes;
+}
+
+void ValueAccount::Credit(size_t bytes)
+{
+    m_bytes -= bytes;
+    g_allValues.fetch_sub(bytes);
+}
+
+ValueAccount* ValueAccount::Current() { return t_account; }
+void ValueAccount::SetCurrent(ValueAccount* a) { t_account = a; }
+
+Heap::~Heap()
+{
+    if (account)
+        account->Credit(charged);
+}
 
 Value Value::Str(std::string s)
 {
+    if (s.size() > kMaxTextLength)
+        throw OutOfMemory("a text of more than " + std::to_string(kMaxTextLength) + " characters");
     Value r;
     r.k = VK::Str;
     auto h = std::make_shared<Heap>();
+    if (ValueAccount* a = ValueAccount::Current()) {
+        const size_t bytes = s.capacity() + sizeof(Heap);
+        a->Charge(bytes);
+        h->account = a;
+        h->charged = bytes;
+    }
     h->s = std::move(s);
     r.h = std::move(h);
     return r;
@@ -434,24 +512,114 @@ double Noise3(double x, double y, double z)
 const Image* TextureCache::Get(const std::string& file)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    auto it = m_images.find(file);
-    if (it != m_images.end())
-        return it->second.get();
     const std::string path = !file.empty() && file[0] == '/' ? file : m_base + "/" + file;
+    auto report = [&](const std::string& err) {
+        // Reported once a file; a shader that names ever new files that
+        // cannot be read is not reported past a bound.
+        if (m_faults >= kMaxTextureFaults)
+            return;
+        ++m_faults;
+        WriteOutput(2, "shotcall: texture " + path + ": " + err + "\n");
+    };
+    if (m_missing.count(file))
+        return nullptr;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        if (m_faults < kMaxTextureFaults && file.size() <= kMaxTextLength - m_missingBytes) {
+            m_missing.insert(file);
+            m_missingBytes += file.size();
+        }
+        report("cannot be read");
+        return nullptr;
+    }
+    const std::pair<uint64_t, uint64_t> key{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+    auto it = m_images.find(key);
+    if (it != m_images.end()) {
+        ::close(fd);
+        return it->second.get();
+    }
     auto img = std::make_unique<Image>();
     std::string err;
-    if (!ReadSgi(path, *img, err)) {
-        WriteOutput(2, "shotcall: texture " + path + ": " + err + "\n");
+    bool ok = false;
+    try {
+        ok = ReadSgiFd(fd, *img, err, [this](size_t bytes) {
+            if (bytes > kTextureBytes - m_bytes)
+                throw OutOfMemory("the textures take more than " + std::to_string(kTextureBytes >> 20) + " MB");
+        });
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    ::close(fd);
+    if (ok) {
+        m_bytes += img->px.size();
+    } else {
+        report(err);
         img.reset();
     }
     const Image* p = img.get();
-    m_images[file] = std::move(img);
+    m_images[key] = std::move(img);
     return p;
 }
 
 // ---------------------------------------------------------------- machine
 
-void Machine::CheckStack(int line)
+Machine::Machine(const Program& prog, TextureCache& tex) : m_prog(prog), m_tex(tex)
+{
+    m_stack.reserve(4096);
+    m_outerAccount = ValueAccount::Current();
+    ValueAccount::SetCurrent(&m_account);
+}
+
+Machine::~Machine()
+{
+    // The values go while their account is still there.
+    m_stack.clear();
+    m_ret = Value();
+    for (Value& v : g)
+        v = Value();
+    m_stack.shrink_to_fit();
+    if (m_stackCharged)
+        m_account.Credit(m_stackCharged);
+    ValueAccount::SetCurrent(m_outerAccount);
+}
+
+// Room on the value stack for values in all, charged to the thread's
+// account as the stack grows.
+void Machine::StackRoom(size_t values)
+{
+    const size_t cap = m_stack.capacity();
+    if (values <= cap)
+        return;
+    size_t want = std::max(values, cap * 2);
+    const size_t most = kThreadValueBytes / sizeof(Value);
+    if (want > most && values <= most)
+        want = most;
+    m_account.Charge((want - cap) * sizeof(Value));
+    m_stackCharged += (want - cap) * sizeof(Value);
+    m_stack.reserve(want);
+}
+
+const Image* Machine::Texture(const std::string& file)
+{
+    auto seen = m_texSeen.find(file);
+    if (seen != m_texSeen.end())
+        return seen->second;
+    const Image* img = m_tex.Get(file);
+    // What the names led to, for the names of the last while.
+    if (m_texSeen.size() >= 256 || m_texSeenBytes + file.size() > kMaxTextLength) {
+        m_texSeen.clear();
+        m_texSeenBytes = 0;
+    }
+    m_texSeen[file] = img;
+    m_texSeenBytes += file.size();
+    return img;
+}
+
+__attribute__((noinline)) void Machine::CheckStack(int line)
 {
     char here;
     if (!m_stackTop)
@@ -466,6 +634,9 @@ Args Machine::EvalArgs(const Expr& call, ArgList& list)
     const size_t n = call.kids.size();
     Value* buf = list.small;
     if (n > sizeof list.small / sizeof list.small[0]) {
+        m_account.Charge(n * sizeof(Value));
+        list.account = &m_account;
+        list.charged = n * sizeof(Value);
         list.big.resize(n);
         buf = list.big.data();
     }
@@ -481,7 +652,14 @@ void Machine::Run()
     m_depth = 0;
     m_stack.clear();
     m_base = 0;
-    m_stack.resize(static_cast<size_t>(m_prog.shader.frameSize));
+    try {
+        StackRoom(static_cast<size_t>(m_prog.shader.frameSize));
+        m_stack.resize(static_cast<size_t>(m_prog.shader.frameSize));
+    } catch (const OutOfMemory& e) {
+        throw ShadeError(m_prog.shader.line, std::string("out of memory (") + e.what() + ")");
+    } catch (const std::bad_alloc&) {
+        throw ShadeError(m_prog.shader.line, "out of memory");
+    }
     Exec(*m_prog.shader.body);
 }
 
@@ -493,6 +671,7 @@ Value Machine::Call(const Function& f, const Expr& call)
     const Args args = EvalArgs(call, list);
     const size_t saved = m_base;
     const size_t base = m_stack.size();
+    StackRoom(base + static_cast<size_t>(f.frameSize));
     m_stack.resize(base + static_cast<size_t>(f.frameSize));
     m_base = base;
     for (size_t i = 0; i < f.params.size(); ++i)
@@ -508,6 +687,9 @@ Value Machine::Call(const Function& f, const Expr& call)
 
 Machine::Flow Machine::Exec(const Stmt& s)
 {
+    Descend(s.line);
+    // Running out of memory is reported with the statement that asked.
+    try {
     switch (s.kind) {
     case St::Block:
         for (const auto& b : s.body) {
@@ -561,11 +743,17 @@ Machine::Flow Machine::Exec(const Stmt& s)
     case St::Continue:
         return Flow::Continue;
     }
+    } catch (const OutOfMemory& e) {
+        throw ShadeError(s.line, std::string("out of memory (") + e.what() + ")");
+    } catch (const std::bad_alloc&) {
+        throw ShadeError(s.line, "out of memory");
+    }
     return Flow::Normal;
 }
 
 Value Machine::Eval(const Expr& e)
 {
+    Descend(e.line);
     switch (e.op) {
     case Op::Num: return Value::Num(e.num);
     case Op::Str: return Value::Str(e.str);
@@ -608,8 +796,8 @@ Value Machine::Eval(const Expr& e)
         case VType::String: {
             std::string s;
             for (const Value& v : a)
-                s += PlainStr(v);
-            return Value::Str(s);
+                AppendPlain(s, v);
+            return Value::Str(std::move(s));
         }
         case VType::Point:
         case VType::Color:
@@ -832,23 +1020,16 @@ Value Machine::CallBuiltin(const Expr& e)
         return Mul(kLightColor, Value::Num(Pow(d, 1 / r)));
     }
     case Builtin::Printf: {
-        std::string line;
-        for (size_t i = 0; i < a.size(); ++i)
-            line += (i ? " " : "") + ShownStr(a[i]);
+        std::string line = Joined(a);
         ShaderOutput(line + "\n");
         return Value::Num(0);
     }
-    case Builtin::Format: {
-        std::string line;
-        for (size_t i = 0; i < a.size(); ++i)
-            line += (i ? " " : "") + ShownStr(a[i]);
-        return Value::Str(line);
-    }
+    case Builtin::Format: return Value::Str(Joined(a));
     case Builtin::Concat: {
         std::string s;
         for (const Value& v : a)
-            s += PlainStr(v);
-        return Value::Str(s);
+            AppendPlain(s, v);
+        return Value::Str(std::move(s));
     }
     case Builtin::Texture:
     case Builtin::Environment: {
@@ -862,14 +1043,7 @@ Value Machine::CallBuiltin(const Expr& e)
             t = Defined(a, 2) ? PerlNum(a[2]) : PerlNum(g[G_t]);
         }
         const std::string file = IsRef(a0) ? std::string() : PlainStr(a0);
-        const Image* img;
-        auto seen = m_texSeen.find(file);
-        if (seen != m_texSeen.end()) {
-            img = seen->second;
-        } else {
-            img = m_tex.Get(file);
-            m_texSeen[file] = img;
-        }
+        const Image* img = Texture(file);
         if (!img)
             return Vec4(0, 0, 0, 1);
         const double fx = std::floor((s - std::floor(s)) * img->w);

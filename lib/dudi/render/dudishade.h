@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -18,9 +19,46 @@ namespace dudi {
 
 enum class VK : uint8_t { Undef, Num, Str, Vec, Mat };
 
+// Maximum stack a shading thread may use for nested calls and expressions.
+constexpr size_t kShadeStackUse = 16u << 20;
+
+// What the values of one shading thread may take, and of all together:
+// the value stack and the texts. A text is at most kMaxTextLength bytes.
+constexpr size_t kThreadValueBytes = 32u << 20;
+constexpr size_t kAllValueBytes = 128u << 20;
+constexpr size_t kMaxTextLength = 1u << 20;
+// The bytes the texture images of a render may take together.
+constexpr size_t kTextureBytes = 256u << 20;
+
+// More memory than a render may take: reported with the line that asked.
+struct OutOfMemory : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The account of the values of one shading thread (set while its machine
+// lives) and of all threads: charged before memory is taken, credited when
+// it is given back.
+class ValueAccount {
+public:
+    // Throws OutOfMemory when the bytes do not fit.
+    void Charge(size_t bytes);
+    void Credit(size_t bytes);
+    static ValueAccount* Current();
+    static void SetCurrent(ValueAccount* a);
+
+private:
+    size_t m_bytes = 0;
+};
+
 struct Heap {
     std::string s;
     double m[16];
+    ValueAccount* account = nullptr;  // charged for s
+    size_t charged = 0;
+    Heap() = default;
+    Heap(const Heap&) = delete;
+    Heap& operator=(const Heap&) = delete;
+    ~Heap();
 };
 
 // A value as the language has it: a number, a text, a point or colour of
@@ -56,17 +94,27 @@ struct ShadeError : std::runtime_error {
     ShadeError(int l, const std::string& m) : std::runtime_error(m), line(l) {}
 };
 
-// Texture images read once per file name; a file that cannot be read is
-// reported once and reads black.
+// Texture images read once per file (the file a name leads to, whatever
+// the spelling: its device and inode), together at most kTextureBytes; a
+// file that cannot be read is reported once and reads black.
 class TextureCache {
 public:
     explicit TextureCache(std::string base) : m_base(std::move(base)) {}
+    // Null for a file that cannot be read; throws OutOfMemory when the
+    // image does not fit beside the ones held.
     const Image* Get(const std::string& file);
 
 private:
     std::string m_base;
     std::mutex m_mutex;
-    std::map<std::string, std::unique_ptr<Image>> m_images;
+    std::map<std::pair<uint64_t, uint64_t>, std::unique_ptr<Image>> m_images;
+    size_t m_bytes = 0;
+    // Names that lead to no file, each reported once; the faults reported
+    // are bounded, and so are the names kept.
+    std::set<std::string> m_missing;
+    size_t m_missingBytes = 0;
+    size_t m_faults = 0;
+    static constexpr size_t kMaxTextureFaults = 1000;
 };
 
 // The evaluated arguments of a call.
@@ -81,10 +129,22 @@ struct Args {
     const Value* end() const { return v + n; }
 };
 
-// Room for the arguments of a call: on the stack for the usual few.
+// Room for the arguments of a call: on the stack for the usual few, else
+// charged to the thread's account.
 struct ArgList {
     Value small[6];
     std::vector<Value> big;
+    ValueAccount* account = nullptr;
+    size_t charged = 0;
+    ArgList() = default;
+    ArgList(const ArgList&) = delete;
+    ArgList& operator=(const ArgList&) = delete;
+    ~ArgList()
+    {
+        big.clear();
+        if (account)
+            account->Credit(charged);
+    }
 };
 
 // Where printf writes; shared by every machine.
@@ -92,7 +152,10 @@ void ShaderOutput(const std::string& line);
 
 class Machine {
 public:
-    Machine(const Program& prog, TextureCache& tex) : m_prog(prog), m_tex(tex) { m_stack.reserve(4096); }
+    Machine(const Program& prog, TextureCache& tex);
+    ~Machine();
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
 
     Value g[G_COUNT];
 
@@ -111,6 +174,16 @@ private:
     Value Call(const Function& f, const Expr& call);
     Value CallBuiltin(const Expr& e);
     void CheckStack(int line);
+    // Before the core descends into an expression or a statement: the
+    // stack of the thread must have room (a cheap test, on every step).
+    void Descend(int line)
+    {
+        char here;
+        if (static_cast<size_t>(m_stackTop - &here) > kShadeStackUse) [[unlikely]]
+            CheckStack(line);
+    }
+    void StackRoom(size_t values);
+    const Image* Texture(const std::string& file);
 
     const Program& m_prog;
     TextureCache& m_tex;
@@ -120,6 +193,10 @@ private:
     int m_depth = 0;
     const char* m_stackTop = nullptr;
     std::map<std::string, const Image*> m_texSeen;
+    size_t m_texSeenBytes = 0;
+    ValueAccount m_account;
+    size_t m_stackCharged = 0;
+    ValueAccount* m_outerAccount = nullptr;
 };
 
 // Helpers that the renderer shares with the built-ins.
@@ -128,8 +205,5 @@ Value ConvPoint(const Value& v);
 Value Normalize(const Value& v);
 Value Cross(const Value& a, const Value& b);
 double Noise3(double x, double y, double z);
-
-// Maximum stack a shading thread may use for nested calls and expressions.
-constexpr size_t kShadeStackUse = 48u << 20;
 
 }  // namespace dudi

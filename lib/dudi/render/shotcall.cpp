@@ -36,6 +36,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <map>
+#include <new>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -340,7 +341,7 @@ int main(int argc, char** argv)
     const std::string srcpath = work + "/" + g_name;
     // The inputs as they are now: the program may rewrite them later.
     std::string source, renopts;
-    const bool haveSource = ReadRegularFile(srcpath, source);
+    const bool haveSource = ReadRegularFile(srcpath, source, kMaxProgramBytes + 1);  // more is refused
     const std::string renoptsPath = Env("BRND_RENOPTS");
     if (!renoptsPath.empty())
         ReadRegularFile(renoptsPath, renopts);
@@ -354,7 +355,15 @@ int main(int argc, char** argv)
     bool finished = false;
     int code = 1;
     std::thread driver([&] {
-        dudi::RunWithStack([&] { code = Render(srcpath, haveSource, source, renopts); });
+        dudi::RunWithStack([&] {
+            // Memory not given while the program is read or the picture written.
+            try {
+                code = Render(srcpath, haveSource, source, renopts);
+            } catch (const std::bad_alloc&) {
+                Err(g_name + ": out of memory");
+                code = 1;
+            }
+        });
         std::lock_guard<std::mutex> lock(mutex);
         finished = true;
         cv.notify_one();
