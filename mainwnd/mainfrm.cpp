@@ -122,6 +122,9 @@ CMainFrame::~CMainFrame()
 bool CMainFrame::OnCreate()
 {
     SetMainWindowWidget(this);
+    // Every window whose placement is saved at quit: from its creation on,
+    // its first show is noted (one never shown saves nothing).
+    NoteFirstShow(this);
     // 1. The frame's own placement first, so the splash centres on it.
     const bool placed = RestoreWindowPlacement(this, "MainWindow", true, false);
 
@@ -132,6 +135,7 @@ bool CMainFrame::OnCreate()
 
     // 3. The Log window, hidden; from now on log output is shown.
     g_logWnd = new CLogWnd;
+    NoteFirstShow(g_logWnd);
     theApp.m_logSink = [](const std::string& text) {
         if (g_logWnd)
             g_logWnd->AppendText(text);
@@ -140,6 +144,7 @@ bool CMainFrame::OnCreate()
     // 4. The Render Options window, which the settings files fill.
     g_renderOptionsEditor = new CRenderOptionsEditor;
     g_renderOptionsEditor->Create(this);
+    NoteFirstShow(g_renderOptionsEditor);
     theApp.m_readFormHook = [](CArchive& ar) { return g_renderOptionsEditor->ReadForm(ar); };
     theApp.m_variableChangedHook = [](const std::string& name, const std::string& value) {
         if (g_renderOptionsEditor)
@@ -167,6 +172,9 @@ bool CMainFrame::OnCreate()
     g_renderHistory = new CRenderHistory(this);
     g_argumentEditor = new CArgumentEditor(this);
     g_exportOptionsEditor = new CExportOptionsEditor(this);
+    for (QWidget* w : std::initializer_list<QWidget*>{m_helpEditor, g_boxFinder, g_menuFinder, g_renderHistory,
+                                                      g_argumentEditor, g_exportOptionsEditor})
+        NoteFirstShow(w);
 
     // 11. Menus: the standard popups, then the operator popups.
     BuildMenus();
@@ -687,7 +695,9 @@ void CMainFrame::RefreshRecentFileMenu()
 
 void CMainFrame::SaveWindowPlacement(QWidget* w, const std::string& name)
 {
-    if (!w || w->isMinimized())
+    // A window not shown in this run keeps the placement the profile held:
+    // it has none of its own to give.
+    if (!w || w->isMinimized() || !WasShown(w))
         return;
     QRect frame = w->frameGeometry();
     QRect client = w->geometry();

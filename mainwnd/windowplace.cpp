@@ -50,3 +50,45 @@ bool CFirstShowPlacer::eventFilter(QObject* watched, QEvent* e)
     m_window->move(CascadePosition(area, m_window->frameGeometry().size(), PlacedCount()++, step));
     return false;
 }
+
+namespace {
+
+const char* const kShownProperty = "brindleShown";
+
+// Sets the window's shown mark at its first show, then goes.
+class CFirstShowNote : public QObject {
+public:
+    explicit CFirstShowNote(QWidget* window) : QObject(window), m_window(window) { window->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (watched == m_window && e->type() == QEvent::Show) {
+            m_window->setProperty(kShownProperty, true);
+            m_window->removeEventFilter(this);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_window;
+};
+
+} // namespace
+
+void NoteFirstShow(QWidget* window)
+{
+    if (!window || window->property(kShownProperty).toBool())
+        return;
+    if (window->isVisible()) {
+        window->setProperty(kShownProperty, true);
+        return;
+    }
+    new CFirstShowNote(window);
+}
+
+bool WasShown(const QWidget* window)
+{
+    return window && (window->isVisible() || window->property(kShownProperty).toBool());
+}

@@ -39,3 +39,10 @@ private:
     AreaFn m_area;
     AreaFn m_keepUnlessOver;
 };
+
+// Notes the window's first show: a window never shown in a run was never
+// on the screen, so it has no placement to save (what Qt reports for it is
+// no place the user chose).
+void NoteFirstShow(QWidget* window);
+// Whether the window has been shown since NoteFirstShow (or is shown now).
+bool WasShown(const QWidget* window);

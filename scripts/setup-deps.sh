@@ -5,6 +5,9 @@ pkgs=(build-essential cmake ninja-build pkg-config perl
       qt6-base-dev libqt6opengl6-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri libxcb1-dev
       libgtest-dev googletest libbenchmark-dev
       qt6-svg-dev
+      # A desktop theme that offers its own file dialogs, for the test of
+      # the file choosers under it.
+      qt6-gtk-platformtheme
       xvfb xauth xdg-utils fonts-dejavu-core)
 missing=()
 for p in "${pkgs[@]}"; do

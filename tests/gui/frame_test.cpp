@@ -244,6 +244,9 @@ TEST(MainFrame, PlacementsSurviveARestart)
         g_logWnd->resize(500, 300);
         g_boxFinder->show();
         g_boxFinder->move(5000, 60);   // beyond the screen's right edge
+        // Shown and closed again: saved as hidden.
+        g_renderHistory->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(g_renderHistory, 30000));
         g_renderHistory->hide();
         g_renderOptionsEditor->show();
         g_renderOptionsEditor->move(-50, 70);

@@ -1,6 +1,7 @@
 // Scripts driving the program on the shipped library: the render and the
 // exports in order, halting during a render, quitting from a script,
-// opening documents, the alerts of the interpreter.
+// opening documents, the alerts of the interpreter, and the shipped sample
+// script in an install that lies elsewhere than the tree that built it.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -178,6 +179,47 @@ TEST_F(ScriptTest, CompiledShaderExportTakesTheChosenFile)
         << Log();
     EXPECT_TRUE(fs::exists(chosen)) << Log();
     EXPECT_FALSE(fs::exists(m_out + "/marble" + theApp.GetShaderSourceExt()));
+}
+
+// The shipped script holds no path of the machine that built it: in a copy
+// of the install in another folder, with Brindle started there, it opens
+// that install's sample, renders it and exports it there.
+TEST(ShippedScript, RenderMarbleRunsInACopiedInstall)
+{
+    guitest::App();
+    brtest::TempDir dir;
+    const std::string install = dir.File("elsewhere");
+    const std::string tmp = dir.File("tmp");
+    const std::string home = dir.File("home");
+    for (const std::string& d : {install, tmp, home})
+        fs::create_directories(d);
+    fs::copy(std::string(BRINDLE_BUILD_DIR) + "/dudi", install + "/dudi", fs::copy_options::recursive);
+    const std::string script = install + "/dudi/samples/render_marble.brx";
+    const std::string text = brtest::ReadFile(script);
+    EXPECT_EQ(text.find(BRINDLE_BUILD_DIR), std::string::npos) << text;
+    EXPECT_EQ(text.find(BRINDLE_SOURCE_DIR), std::string::npos) << text;
+
+    const fs::path oldCwd = fs::current_path();
+    fs::current_path(install);
+    struct Back {
+        fs::path dir;
+        ~Back() { fs::current_path(dir); }
+    } back{oldCwd};
+    guitest::Program prog(install, "dudi", {}, tmp, home);
+    ASSERT_TRUE(prog.started);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(prog.Frame(), 30000));
+    theApp.RunScript(script);
+
+    ASSERT_NE(theApp.GetActiveDoc(), nullptr);
+    EXPECT_EQ(theApp.GetActiveDoc()->GetPathName(), install + "/dudi/samples/marble.brd");
+    const std::string log = g_logWnd ? g_logWnd->GetText() : std::string();
+    EXPECT_NE(log.find("shotcall: marble [1] done"), std::string::npos) << log;
+    EXPECT_TRUE(fs::is_regular_file(theApp.GetWorkDir() + "/marble.1.sgi")) << log;
+    EXPECT_TRUE(WaitFor([&] { return fs::is_regular_file(install + "/marble" + theApp.GetShaderSourceExt()); },
+                        30000))
+        << log;
+    EXPECT_TRUE(prog.capture.boxes.empty());
+    EXPECT_TRUE(prog.Quit(IDNO));
 }
 
 } // namespace

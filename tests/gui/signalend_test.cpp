@@ -1,6 +1,7 @@
 // A signal that asks the program to end (SIGTERM, SIGHUP, SIGINT) while a
 // dialog or a nested wait is open ends it as Exit does, without questions:
-// exit status 0, no work directory left, the window placements kept.
+// exit status 0, no work directory left, the placements of the windows the
+// run showed kept.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -102,7 +103,9 @@ TEST(EndSignals, ASignalWhileADialogIsOpenEndsTheProgramAsExitDoes)
         EXPECT_TRUE(fs::is_empty(tmp));
         const std::string profile = brtest::ReadFile(home + "/Marrowfield/Brindle.ini");
         EXPECT_NE(profile.find("MainWindow.x="), std::string::npos) << profile;
-        EXPECT_NE(profile.find("Log.visible="), std::string::npos) << profile;
+        // The Log keeps a placement only when the run showed it.
+        const bool logShown = std::string(c.kind) == "savelog";
+        EXPECT_EQ(profile.find("Log.visible=") != std::string::npos, logShown) << profile;
     }
 }
 

@@ -1,8 +1,14 @@
-// The brindle executable itself, started as a user starts it, on a document
-// that does not exist: its message box is answered through the X server the
+// The brindle executable itself, started as a user starts it: on a document
+// that does not exist, its message box is answered through the X server the
 // test runs under, and the program must end with status 1 and leave no work
-// directory behind.
+// directory behind; closed at once, it leaves the placements of the tool
+// windows it never showed as they were, so the next run opens them over the
+// desk and not over the menus.
 #include <gtest/gtest.h>
+
+#include <QMenuBar>
+#include <QSettings>
+#include <QToolBar>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -19,6 +25,17 @@
 #include <thread>
 #include <vector>
 
+#include "app/brapp.h"
+#include "args/argeditor.h"
+#include "forms/roeditor.h"
+#include "mainwnd/exportoptions.h"
+#include "mainwnd/helpeditor.h"
+#include "mainwnd/logwnd.h"
+#include "mainwnd/mainfrm.h"
+#include "mainwnd/optoolbar.h"
+#include "mainwnd/toolwnds.h"
+#include "platform/gui/framework.h"
+#include "tests/gui/guitest.h"
 #include "tests/support/testutil.h"
 
 namespace fs = std::filesystem;
@@ -152,6 +169,136 @@ TEST(BrindleExecutable, AMissingDocumentEndsWithStatusOneAndNoWorkDirectory)
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_FALSE(fs::exists(tmp + "/brnd." + std::to_string(pid)));
     EXPECT_TRUE(fs::is_empty(tmp));
+}
+
+// Starts the executable with `args` and the environment lines `env` added
+// to the test's own; its standard error goes to `errFile`.
+pid_t StartBrindle(const std::vector<std::string>& args, const std::vector<std::string>& envLines,
+                   const std::string& errFile)
+{
+    const std::string exe = std::string(BRINDLE_BUILD_DIR) + "/bin/brindle";
+    std::vector<std::string> env = brtest::ChildEnvironment(envLines);
+    std::vector<char*> envp = brtest::EnvPointers(env);
+    std::vector<std::string> words = args;
+    std::vector<char*> argv = {const_cast<char*>(exe.c_str())};
+    for (std::string& w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv.data(), envp.data()) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    return pid;
+}
+
+const char* const kToolPlacements[] = {"RenderHistory",       "BoxFinder",  "MenuFinder", "ArgumentEditor",
+                                       "RenderOptionsEditor", "ExportOptionsEditor", "HelpEditor", "Log"};
+
+TEST(BrindleExecutable, ToolWindowsNotShownInARunKeepTheirPlaceForTheNext)
+{
+    // The profile of this test program, empty at the start of every test,
+    // is the one both runs use.
+    guitest::App();
+    guitest::Install inst;
+    const std::string profilePath = ProfilePath();
+    ASSERT_EQ(profilePath.rfind(guitest::ConfigHome() + "/", 0), 0u) << profilePath;
+
+    // The first run: started and closed at once, as with the window's close
+    // button, once its main window (titled after the document) is up.
+    const std::string errFile = inst.root + "/stderr.txt";
+    pid_t pid = StartBrindle({inst.sample},
+                             {"HOME=" + inst.home, "XDG_CONFIG_HOME=" + guitest::ConfigHome(),
+                              "BRND_TMPDIR=" + inst.tmp, "BRND_DIR=" + inst.root, "BRND_LIB=" + inst.root + "/lib"},
+                             errFile);
+    ASSERT_GT(pid, 0);
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(c)) << "no X display";
+    const std::string docName = fs::path(inst.sample).filename().string();
+    xcb_window_t main = XCB_WINDOW_NONE;
+    auto findMain = [&] {
+        xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
+        if (!tree)
+            return false;
+        xcb_window_t* kids = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree) && main == XCB_WINDOW_NONE; ++i) {
+            xcb_get_window_attributes_reply_t* a =
+                xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, kids[i]), nullptr);
+            const bool shown = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+            std::free(a);
+            if (shown && WindowPid(c, kids[i]) == pid &&
+                Title(c, kids[i], Atom(c, "_NET_WM_NAME")).rfind(docName, 0) == 0)
+                main = kids[i];
+        }
+        std::free(tree);
+        return main != XCB_WINDOW_NONE;
+    };
+    int status = 0;
+    bool ended = false;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!ended && std::chrono::steady_clock::now() < until) {
+        if (::waitpid(pid, &status, WNOHANG) == pid)
+            ended = true;
+        else if (main != XCB_WINDOW_NONE || findMain())
+            AskToClose(c, main);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    xcb_disconnect(c);
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    ASSERT_TRUE(ended) << brtest::ReadFile(errFile);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << brtest::ReadFile(errFile);
+
+    // The main window's placement is kept; none of the tool windows, which
+    // were never shown, has one.
+    const std::string profile = brtest::ReadFile(profilePath);
+    EXPECT_NE(profile.find("MainWindow.x="), std::string::npos) << profile;
+    for (const char* name : kToolPlacements)
+        for (const char* value : {".x=", ".y=", ".width=", ".height=", ".visible="})
+            EXPECT_EQ(profile.find(std::string("\n") + name + value), std::string::npos) << name << value;
+
+    // The second run, on that profile: every tool window opens clear of the
+    // menu bar and both toolbars.
+    FlushProfile();
+    guitest::Program prog(inst.root, "lib", {inst.sample}, inst.tmp, inst.home);
+    ASSERT_TRUE(prog.started);
+    CMainFrame* f = prog.Frame();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f, 30000));
+    auto screenRect = [](const QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); };
+    const QRect covered[] = {screenRect(f->menuBar()), screenRect(f->GetToolBar()), screenRect(g_opToolBar)};
+    struct Shown {
+        const char* name;
+        int command;
+        std::function<QWidget*()> window;
+    };
+    const Shown windows[] = {
+        {"Log", ID_DISPLAY_LOG, [] { return g_logWnd; }},
+        {"Render Options", ID_RENDER_OPTIONS, [] { return g_renderOptionsEditor; }},
+        {"Argument Editor", ID_ARGUMENT_EDITOR, [] { return g_argumentEditor; }},
+        {"Render History", ID_RENDER_HISTORY, [] { return g_renderHistory; }},
+        {"Box Finder", ID_BOX_FINDER, [] { return g_boxFinder; }},
+        {"Menu Finder", ID_MENU_FINDER, [] { return g_menuFinder; }},
+        {"Export Options", ID_EXPORT_OPTIONS, [] { return g_exportOptionsEditor; }},
+        {"Help Editor", ID_SHADER_HELP, [f] { return f->GetHelpEditor(); }},
+    };
+    for (const Shown& s : windows) {
+        f->OnCommand(s.command);
+        QWidget* w = s.window();
+        ASSERT_NE(w, nullptr) << s.name;
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 30000)) << s.name;
+        for (const QRect& r : covered) {
+            ASSERT_FALSE(r.isEmpty()) << s.name;
+            EXPECT_FALSE(w->frameGeometry().intersects(r)) << s.name << " covers the menus or a toolbar";
+        }
+    }
+    for (const Shown& s : windows)
+        s.window()->hide();
+    EXPECT_TRUE(prog.Quit(IDNO));
 }
 
 } // namespace

@@ -6,9 +6,14 @@
 //   brindle_dialogprogram KIND MARKER DOCUMENT
 //
 // KIND: savelog, saveas, open, question (Exit's save-changes question),
-// about, customize, colorpicker, script (a script waiting for a render).
+// about, customize, colorpicker, script (a script waiting for a render),
+// exportsource (File > Export > Shader Source: its chooser, the first file
+// dialog of the process; the marker holds the folder the chooser shows and
+// its file-name field, then Enter is pressed in it).
 #include <QApplication>
 #include <QFileDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 
@@ -34,6 +39,25 @@ bool ModalShown()
     return w && w->isVisible();
 }
 
+QFileDialog* ChooserShown()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible() && d->windowTitle() == "Select File")
+            return d;
+    return nullptr;
+}
+
+// Presses Enter in the chooser's file-name field, as the user would.
+void PressEnter(QFileDialog* d)
+{
+    QWidget* field = d->findChild<QLineEdit*>("fileNameEdit");
+    QWidget* target = field ? field : d;
+    for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        QKeyEvent key(type, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(target, &key);
+    }
+}
+
 bool PickerShown()
 {
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -42,13 +66,24 @@ bool PickerShown()
     return false;
 }
 
-// Opens what `kind` names; says when it is up. False for an unknown kind.
-bool Open(const std::string& kind, const std::string& dir, std::function<bool()>& up)
+// Opens what `kind` names; says when it is up, what the marker then holds
+// and what happens next. False for an unknown kind.
+bool Open(const std::string& kind, const std::string& dir, std::function<bool()>& up,
+          std::function<std::string()>& mark, std::function<void()>& next)
 {
     CMainFrame* f = GetMainFrame();
     CBrDoc* doc = theApp.GetActiveDoc();
     up = ModalShown;
-    if (kind == "savelog") {
+    if (kind == "exportsource") {
+        up = [] { return ChooserShown() != nullptr; };
+        mark = [] {
+            QFileDialog* d = ChooserShown();
+            auto* field = d->findChild<QLineEdit*>("fileNameEdit");
+            return (d->directory().absolutePath() + "\n" + (field ? field->text() : QString())).toStdString();
+        };
+        next = [] { PressEnter(ChooserShown()); };
+        f->OnCommand(ID_FILE_EXPORT_SHADER_SOURCE);
+    } else if (kind == "savelog") {
         f->OnDisplayLog();
         g_logWnd->OnSave();
     } else if (kind == "saveas") {
@@ -104,6 +139,8 @@ int main(int argc, char** argv)
     // Once start-up is done the dialog opens from the event loop; a poller
     // marks when it is up (it runs inside the dialog's loop as well).
     std::function<bool()> up;
+    std::function<std::string()> mark = [] { return std::string("up"); };
+    std::function<void()> next;
     bool opened = false;
     bool marked = false;
     QTimer poll;
@@ -111,13 +148,15 @@ int main(int argc, char** argv)
         if (!opened && theApp.m_startupDone) {
             opened = true;
             QTimer::singleShot(0, [&] {
-                if (!Open(kind, dir, up))
+                if (!Open(kind, dir, up, mark, next))
                     QCoreApplication::exit(3);
             });
         }
         if (opened && !marked && up && up()) {
             marked = true;
-            std::ofstream(marker) << "up\n";
+            std::ofstream(marker) << mark() << "\n";
+            if (next)
+                next();
         }
     });
     poll.start(50);

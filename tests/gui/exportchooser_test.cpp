@@ -1,0 +1,105 @@
+// The single exports' chooser in a process of its own: its first dialog,
+// on a fresh profile, opens in the folder of the export path (a relative
+// one taken from the folder the program was started in) with the file name
+// in its name field, and Enter there writes the export into that folder,
+// whatever the file dialog remembers from other runs and whichever dialog
+// the desktop's platform theme would offer.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/testutil.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kBuild = BRINDLE_BUILD_DIR;
+
+// Polls `done` every 50 ms for up to `limitMs`; says whether it came true.
+template <class F>
+bool PollFor(F done, int limitMs)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+TEST(SingleExportChooser, TheFirstOfAProcessOpensInTheExportPathsFolder)
+{
+    brtest::TempDir dir;
+    const std::string home = dir.File("home");
+    const std::string start = home + "/work";   // where the program starts, the document beside it
+    const std::string tmp = dir.File("tmp");
+    for (const std::string& d : {start, home, tmp})
+        fs::create_directories(d);
+    fs::copy_file(kBuild + "/dudi/samples/marble.brd", start + "/marble.brd");
+    const std::string marker = dir.File("up");
+    // What Qt's file dialog remembers between runs points elsewhere.
+    brtest::WriteFile(home + "/QtProject.conf",
+                      "[FileDialog]\nlastVisited=file://" + home + "\nhistory=file://" + home + "\n");
+
+    std::vector<std::string> env = brtest::ChildEnvironment(
+        {"HOME=" + home, "XDG_CONFIG_HOME=" + home, "BRND_TMPDIR=" + tmp, "BRND_DIR=" + kBuild,
+         // A desktop whose theme offers its own file dialogs (GNOME's).
+         "QT_QPA_PLATFORMTHEME=gtk3", "GSETTINGS_BACKEND=memory"});
+    std::vector<char*> envp = brtest::EnvPointers(env);
+    const std::string exe = kBuild + "/bin/brindle_dialogprogram";
+    std::string kind = "exportsource";
+    std::string markerArg = marker;
+    std::string docArg = "marble.brd";
+    char* argv[] = {const_cast<char*>(exe.c_str()), kind.data(), markerArg.data(), docArg.data(), nullptr};
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addchdir_np(&fa, start.c_str());
+    pid_t pid = -1;
+    ASSERT_EQ(::posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv, envp.data()), 0);
+    posix_spawn_file_actions_destroy(&fa);
+
+    int status = 0;
+    bool ended = false;
+    auto reaped = [&] {
+        if (!ended && ::waitpid(pid, &status, WNOHANG) == pid)
+            ended = true;
+        return ended;
+    };
+    // The chooser is up: the marker names the folder it shows and what its
+    // name field holds (a line each).
+    std::string shown;
+    PollFor([&] {
+        shown = brtest::Exists(marker) ? brtest::ReadFile(marker) : std::string();
+        return std::count(shown.begin(), shown.end(), '\n') == 2 || reaped();
+    }, 120000);
+    EXPECT_FALSE(ended) << "the program ended before its chooser came up";
+    EXPECT_EQ(shown, start + "\nmarble.dsl\n");
+    // Enter took the name the chooser was given: the export lands in the
+    // start folder, and nothing in the home folder.
+    const std::string exported = start + "/marble.dsl";
+    EXPECT_TRUE(PollFor([&] { return fs::is_regular_file(exported) || reaped(); }, 120000) && !ended)
+        << exported << " was not written";
+    EXPECT_FALSE(fs::exists(home + "/marble.dsl"));
+
+    if (!ended)
+        ::kill(pid, SIGTERM);
+    if (!PollFor(reaped, 60000)) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        ADD_FAILURE() << "the program did not end";
+    }
+}
+
+} // namespace
