@@ -2,6 +2,7 @@
 #include "app/brapp.h"
 
 #include <cstdarg>
+#include <cstring>
 
 #include "platform/msgbox.h"
 #include "platform/strutil.h"
@@ -47,6 +48,14 @@ void CBrApp::LogText(const std::string& text)
 void CBrApp::OnJobOutput(const std::string& text)
 {
     LogText(text);
+}
+
+void CBrApp::OnJobEndedBySignal(const std::string& tool, int signal)
+{
+    const char* what = ::strsignal(signal);
+    LogLine("%s ended by signal %d (%s)", tool.c_str(), signal, what ? what : "unknown signal");
+    if (m_jobFailedHook)
+        m_jobFailedHook();
 }
 
 void CBrApp::ShowPendingAlert(bool hasMainWindow)

@@ -84,6 +84,9 @@ public:
     void LogLine(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
     void LogText(const std::string& text);
     void OnJobOutput(const std::string& text);
+    // A job's tool ended by a signal that the program did not send: the Log
+    // names the tool and the signal and is brought up (m_jobFailedHook).
+    void OnJobEndedBySignal(const std::string& tool, int signal);
     // Shows a pending alert now (the idle-time step); the owner flag says
     // whether a main window exists.
     void ShowPendingAlert(bool hasMainWindow);
@@ -212,6 +215,8 @@ public:
     std::function<void()> m_extensionsChangedHook;
     // The Export Options window re-bases its paths.
     std::function<void()> m_rebaseExportPathsHook;
+    // Brings up the Log after a job failed on its way.
+    std::function<void()> m_jobFailedHook;
     // The Render Options form reader for a "roe" block (skips it when unset).
     std::function<bool(CArchive&)> m_readFormHook;
 

@@ -5,7 +5,9 @@
 // thread of its own, with the child's standard output and error piped back
 // and handed to the user-interface thread piece by piece (OnJobOutput).
 //
-// A job counts as running until its output pipe closes. Stop Render
+// A job counts as running until its output pipe closes and its tool has
+// ended; a tool ended by a signal that the program did not send is named in
+// the Log, which is brought up (OnJobEndedBySignal). Stop Render
 // (KillJobs) creates the kill files the tools watch for; a job still running
 // 2 s later is ended through its process group (SIGTERM, SIGKILL a second
 // later), and a job whose pipe is still held a second after that (by a
@@ -363,50 +365,83 @@ int EscalateStop(std::uint64_t serial)
     return until(kGraceTerm);
 }
 
-// Reads the child's output until every writer is gone (or the program ends,
-// or the job is given up) and posts it piece by piece.
-void PumpJobOutput(int readFd, int wakeJobFd, std::uint64_t serial)
+// How the wait for a job ended.
+enum class JobEnd {
+    ToolEnded,      // its output closed and its tool ended (reaped)
+    GivenUp,        // something outside the job's group still holds its output
+    ProgramEnding,  // nobody reads the output any more
+};
+
+// Reads the child's output until every writer is gone and posts it piece by
+// piece, then waits for the child itself to end; `end` says how it did.
+JobEnd PumpJobOutput(int readFd, int wakeJobFd, std::uint64_t serial, pid_t pid, ProcessEnd& end)
 {
     const int wakeFd = Threads().WakeFd();
     std::string held;
     char buf[32];
+    bool outputOpen = true;
+    int childFd = -1;      // readable once the child has ended
+    bool childFdTried = false;
+    JobEnd result = JobEnd::GivenUp;
     for (;;) {
+        if (!outputOpen) {
+            if (TryWaitProcessEnd(pid, end)) {
+                result = JobEnd::ToolEnded;
+                break;
+            }
+            if (!childFdTried) {
+                childFd = OpenProcessFd(pid);
+                childFdTried = true;
+            }
+        }
         int timeout = EscalateStop(serial);
         if (timeout == 0)
             break; // whatever still holds the pipe is not ours any more
-        pollfd fds[3] = {{readFd, POLLIN, 0}, {wakeJobFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+        // Without a descriptor for the child's end, look again shortly.
+        if (!outputOpen && childFd < 0 && (timeout < 0 || timeout > 20))
+            timeout = 20;
+        pollfd fds[3] = {{outputOpen ? readFd : childFd, POLLIN, 0}, {wakeJobFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
         int r = ::poll(fds, wakeFd >= 0 ? 3 : 2, timeout);
         if (r < 0) {
             if (errno == EINTR)
                 continue;
             break;
         }
-        if (wakeFd >= 0 && fds[2].revents)
-            return; // the program is ending: nobody reads the output any more
+        if (wakeFd >= 0 && fds[2].revents) {
+            CloseFd(childFd);
+            return JobEnd::ProgramEnding; // nobody reads the output any more
+        }
         if (fds[1].revents) {
             std::uint64_t count;
             while (::read(wakeJobFd, &count, sizeof count) > 0) {
             }
         }
-        if (!fds[0].revents)
+        if (!outputOpen || !fds[0].revents)
             continue;
         ssize_t n = ::read(readFd, buf, sizeof buf - 1);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
-            break;
+        if (n <= 0) {
+            outputOpen = false;
+            continue;
+        }
         held.append(buf, static_cast<std::size_t>(n));
         std::size_t whole = WholeCharsLength(held);
         PostJobOutput(held.substr(0, whole));
         held.erase(0, whole);
     }
+    CloseFd(childFd);
     PostJobOutput(held);
+    return result;
 }
 
 // The worker of one job.
 void JobThreadProc(std::string cmd, std::shared_ptr<Registered> registered)
 {
     const std::string line = CBrApp::s_jobLauncher + " " + cmd;
+    // The launcher runs the tool in its own place, so the child is the tool.
+    const std::vector<std::string> words = SplitCommandLine(cmd);
+    const std::string tool = words.empty() ? cmd : words.front();
     cmd.clear();
 
     std::unique_lock<std::mutex> lock(theApp.m_jobMutex);
@@ -450,14 +485,24 @@ void JobThreadProc(std::string cmd, std::shared_ptr<Registered> registered)
     lock.unlock();
 
     if (started) {
-        PumpJobOutput(out[0], wakeJobFd, serial);
+        ProcessEnd end;
+        const JobEnd how = PumpJobOutput(out[0], wakeJobFd, serial, pid, end);
         CloseFd(out[0]);
-        bool forced;
+        bool forced, stopAsked;
         {
             std::lock_guard<std::mutex> g(theApp.m_jobMutex);
             forced = JobRecords()[serial].termSent;
+            stopAsked = JobRecords()[serial].stopAsked;
         }
-        if (forced) {
+        if (how == JobEnd::ToolEnded) {
+            // A tool ended by a signal we did not send (a crash, or a kill
+            // from outside) would otherwise pass for a finished job. A job
+            // that was asked to stop ends as it may.
+            if (end.signal && !stopAsked) {
+                const int sig = end.signal;
+                PostToUiThread([tool, sig] { theApp.OnJobEndedBySignal(tool, sig); });
+            }
+        } else if (forced) {
             // A child that was sent its signals is at its end: reap it now,
             // so that nothing of the job is left once it is out of the set.
             ::kill(pid, SIGKILL);

@@ -78,6 +78,35 @@ void CRenderOptionsEditor::PlaceFrame()
     resize(m_width + edge + vbar, m_height + edge + hbar);
     QScreen* screen = QGuiApplication::primaryScreen();
     move(screen ? screen->geometry().topLeft() : QPoint(0, 0));
+    // Some styles keep the bars apart from the framed contents: the window
+    // is matched to the form once the area has laid itself out.
+    m_fitWidth = m_fitHeight = true;
+    m_laidOutSize = size();
+    if (isVisible())
+        FitClientToForm();
+}
+
+void CRenderOptionsEditor::FitClientToForm()
+{
+    const QSize client = m_scroll->viewport()->size();
+    QSize want = size();
+    // A size given since the layout (the block's, or a caller's) stays.
+    if (m_fitWidth && width() == m_laidOutSize.width())
+        want.rwidth() += m_width - client.width();
+    if (m_fitHeight && height() == m_laidOutSize.height())
+        want.rheight() += m_height - client.height();
+    m_fitWidth = m_fitHeight = false;
+    if (want != size())
+        resize(want);
+}
+
+void CRenderOptionsEditor::showEvent(QShowEvent* e)
+{
+    // The area and its viewport have their sizes by now, and the window is
+    // not yet on the screen.
+    if (m_fitWidth || m_fitHeight)
+        FitClientToForm();
+    CFormFrame::showEvent(e);
 }
 
 void CRenderOptionsEditor::ApplyDocumentOptions()

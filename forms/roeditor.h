@@ -42,14 +42,23 @@ public:
 protected:
     void PlaceFrame() override;
     void resizeEvent(QResizeEvent* e) override;
+    void showEvent(QShowEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     bool event(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     void Scroll(QScrollBar* bar, int& pos, int code, int thumbPos);
+    // Sizes the window so that its client area, inside the bars, is the
+    // form's size along the axes still to be matched.
+    void FitClientToForm();
     QScrollArea* m_scroll = nullptr;
     QWidget* m_content = nullptr;
+    // The client area is yet to be matched to the form along that axis
+    // (after a layout, until the window first shows).
+    bool m_fitWidth = false;
+    bool m_fitHeight = false;
+    QSize m_laidOutSize;
     CWheelSteps m_wheel;
 };
 

@@ -56,6 +56,8 @@ void CMainFrame::AddRenderCommands()
         if (g_logWnd && (!g_logWnd->isVisible() || g_logWnd->isMinimized()))
             OnDisplayLog();
     };
+    // A job whose tool crashed has said so in the Log: show it the same way.
+    theApp.m_jobFailedHook = m_pipeline.m_failed;
 }
 
 void CMainFrame::OnRenderShader()

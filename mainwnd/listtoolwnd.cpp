@@ -42,6 +42,9 @@ CListToolWindow::CListToolWindow(QWidget* parent, const char* objectName, const 
     m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setUniformItemSizes(true);
+    // A list cuts its entries at its edge (the finder's headings are wider
+    // than the window); no ellipsis is put in.
+    m_list->setTextElideMode(Qt::ElideNone);
     lay->addWidget(m_list);
     connect(m_list, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem*) { OnChoose(); });
 }

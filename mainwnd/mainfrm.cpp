@@ -97,6 +97,7 @@ CMainFrame::~CMainFrame()
     if (theApp.m_setTitleHook)
         theApp.m_setTitleHook = nullptr;
     theApp.m_extensionsChangedHook = nullptr;
+    theApp.m_jobFailedHook = nullptr;
     if (m_opDesk)
         m_opDesk->SetDocument(nullptr);
     if (m_sliderDesk)

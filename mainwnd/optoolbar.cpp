@@ -28,6 +28,27 @@ constexpr int kOpButtonHeight = 21;
 // Height of the open list.
 constexpr int kListHeight = 200;
 
+// The row of slots: it asks for the width of all its slots, and in a window
+// too narrow for them it is cut at the window's edge (a toolbar never makes
+// its window wider than its first item needs).
+class CSlotRow : public QWidget {
+public:
+    using QWidget::QWidget;
+    void SetRowSize(QSize size)
+    {
+        m_size = size;
+        setFixedHeight(size.height());
+        setMinimumWidth(0);
+        setMaximumWidth(size.width());
+        updateGeometry();
+    }
+    QSize sizeHint() const override { return m_size; }
+    QSize minimumSizeHint() const override { return QSize(0, m_size.height()); }
+
+private:
+    QSize m_size;
+};
+
 } // namespace
 
 COpToolBar::COpToolBar(QWidget* parent) : QToolBar(parent)
@@ -51,7 +72,7 @@ bool COpToolBar::Create(QMainWindow* frame)
     m_font.setWeight(QFont::Bold);
     setFont(m_font);
 
-    m_slots = new QWidget(this);
+    m_slots = new CSlotRow(this);
     m_slots->setObjectName("Slots");
     addWidget(m_slots);
 
@@ -96,7 +117,7 @@ void COpToolBar::LayOutSlots()
         m_opButtons[j]->move(SlotLeft(6 + static_cast<int>(j)), 0);
         m_opButtons[j]->show();
     }
-    m_slots->setFixedSize(SlotLeft(6 + static_cast<int>(m_opButtons.size())), kOpButtonHeight);
+    static_cast<CSlotRow*>(m_slots)->SetRowSize(QSize(SlotLeft(6 + static_cast<int>(m_opButtons.size())), kOpButtonHeight));
 }
 
 QPushButton* COpToolBar::MakeButton(const std::string& text, int id, int width, int height)

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -217,6 +218,38 @@ bool TryWaitProcess(pid_t pid, int& exitCode)
             continue;
         return false;
     }
+}
+
+bool TryWaitProcessEnd(pid_t pid, ProcessEnd& end)
+{
+    if (pid <= 0)
+        return false;
+    int status = 0;
+    for (;;) {
+        pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid) {
+            end.exitCode = ExitCodeFromStatus(status);
+            end.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+            return true;
+        }
+        if (r < 0 && errno == EINTR)
+            continue;
+        return false;
+    }
+}
+
+int OpenProcessFd(pid_t pid)
+{
+#ifdef SYS_pidfd_open
+    if (pid > 0) {
+        // A process descriptor is always close-on-exec.
+        long fd = ::syscall(SYS_pidfd_open, pid, 0);
+        if (fd >= 0)
+            return static_cast<int>(fd);
+    }
+#endif
+    (void)pid;
+    return -1;
 }
 
 void ReapInBackground(pid_t pid)

@@ -52,6 +52,19 @@ bool TryWaitProcess(pid_t pid, int& exitCode);
 // Leaves the child to a background waiter that reaps it when it ends.
 void ReapInBackground(pid_t pid);
 
+// How a child ended: its exit code (128 + signal for a signal, as above) and
+// the signal that ended it, 0 when it exited by itself (so an exit with 139
+// is told apart from signal 11).
+struct ProcessEnd {
+    int exitCode = -1;
+    int signal = 0;
+};
+// As TryWaitProcess, with how the child ended.
+bool TryWaitProcessEnd(pid_t pid, ProcessEnd& end);
+// A descriptor that polls readable once the child has ended (close-on-exec),
+// or -1 where the system has none to give.
+int OpenProcessFd(pid_t pid);
+
 // An anonymous pipe with both ends close-on-exec.
 bool MakePipe(int fds[2]);
 // Exit code from a wait status: the exit value, or 128 + signal.

@@ -276,6 +276,8 @@ TEST_F(JobsTest, AJobThatIgnoresItsKillFileIsEndedThroughItsProcessGroup)
         // Ended by its signals, long before the tool would have ended itself.
         EXPECT_LT(took, c.atLeast + 15.0) << c.name;
         EXPECT_NE(cap.log.find(StrFormat("job %d did not stop; ended\r\n", id)), std::string::npos) << cap.log;
+        // Ended by the program's own signals: no crash to report.
+        EXPECT_EQ(cap.log.find("ended by signal"), std::string::npos) << cap.log;
         EXPECT_TRUE(WaitFor([&] { return brtest::LiveProcessesInGroup(group).empty(); })) << c.name;
     }
 }
@@ -382,6 +384,35 @@ TEST_F(JobsTest, MultiByteCharactersAndZeroBytesReachTheLogWhole)
     want += '\0';
     want += "byte\n";
     EXPECT_EQ(all, want);
+}
+
+// A tool ended by a signal that the program did not send is named in the
+// Log with the signal, and the window layer is told (it brings the Log up);
+// an exit with the same number as a signal's code is an ordinary end.
+TEST_F(JobsTest, AToolEndedBySignalIsNamedInTheLog)
+{
+    const struct {
+        const char* body;
+        const char* line;  // "" when nothing is to be said
+    } cases[] = {
+        {"kill -SEGV $$", "sh ended by signal 11 (Segmentation fault)\r\n"},
+        {"kill -ABRT $$", "sh ended by signal 6 (Aborted)\r\n"},
+        {"kill -KILL $$", "sh ended by signal 9 (Killed)\r\n"},
+        {"exit 139", ""},
+        {"exit 0", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        Capture cap;
+        int told = 0;
+        theApp.m_jobFailedHook = [&told] { ++told; };
+        // No core file is left anywhere.
+        ASSERT_TRUE(theApp.StartJob(std::string("sh -c \"ulimit -c 0; echo before; ") + c.body + "\""));
+        ASSERT_TRUE(WaitForJobs());
+        // Whatever the tool wrote comes first.
+        EXPECT_EQ(cap.log, std::string("before\n") + c.line);
+        EXPECT_EQ(told, *c.line ? 1 : 0);
+    }
 }
 
 TEST_F(JobsTest, CommandThatCannotRunReportsThroughTheLauncher)

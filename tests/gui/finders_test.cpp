@@ -182,6 +182,52 @@ TEST(ToolLists, CaptionsSizesAndColoursOfTheThreeLists)
     }
 }
 
+// An entry wider than the list (a Menu Finder heading in the list's own
+// width) runs on to the list's edge and is cut there: the dashes reach the
+// edge, with no ellipsis in front of it.
+TEST(ToolLists, AnEntryWiderThanTheListIsCutAtItsEdge)
+{
+    Install inst;
+    Program prog(inst.root, "lib", {}, inst.tmp, inst.home);
+    ASSERT_TRUE(prog.started);
+    const std::string heading = MenuFinderHeading("A");
+    for (CListToolWindow* w : {static_cast<CListToolWindow*>(g_boxFinder), static_cast<CListToolWindow*>(g_menuFinder),
+                               static_cast<CListToolWindow*>(g_renderHistory)}) {
+        ASSERT_NE(w, nullptr);
+        const std::string name = Ss(w->windowTitle());
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 30000)) << name;
+        w->m_list->clear();
+        w->m_list->addItem(Qs(heading));
+        // A list narrower than the heading, as the finder's own list is once
+        // its scroll bar shows.
+        const int wide = w->m_list->fontMetrics().horizontalAdvance(Qs(heading));
+        w->resize(wide * 3 / 4, w->height());
+        QWidget* vp = w->m_list->viewport();
+        ASSERT_TRUE(WaitFor([&] { return vp->width() < wide * 4 / 5; }, 30000)) << name;
+        const QRect row = w->m_list->visualItemRect(w->m_list->item(0));
+        const QImage img = vp->grab().toImage();
+        auto dark = [&](int x, int y) { return qGray(img.pixel(x, y)) < 128; };
+        // The line of the dashes: the pixel row of the entry with the most ink.
+        int dashY = -1, most = 0;
+        for (int y = row.top(); y <= row.bottom() && y < img.height(); ++y) {
+            int n = 0;
+            for (int x = 0; x < img.width(); ++x)
+                n += dark(x, y);
+            if (n > most)
+                most = n, dashY = y;
+        }
+        ASSERT_GE(dashY, 0) << name;
+        int last = -1;
+        for (int x = 0; x < img.width(); ++x)
+            if (dark(x, dashY))
+                last = x;
+        EXPECT_GE(last, std::min(row.right(), img.width() - 1) - 2) << name << ": the dashes end at " << last
+                                                                      << " of " << row.right();
+        w->hide();
+    }
+}
+
 TEST(BoxFinder, KeepsTheDesksTitlesSortedAndFindsTheChosenOne)
 {
     Install inst;

@@ -6,6 +6,8 @@
 #include <QMenu>
 #include <QTimer>
 #include <QMenuBar>
+#include <QStatusBar>
+#include <QToolBar>
 #include <QElapsedTimer>
 #include <QScreen>
 #include <QScrollBar>
@@ -480,6 +482,56 @@ TEST(MainFrame, StartsOnTheShippedLibraryWithItsSample)
     EXPECT_TRUE(prog.capture.boxes.empty()) << (prog.capture.boxes.empty() ? "" : prog.capture.boxes[0].text);
     fs::create_directories(fs::path(BRINDLE_BUILD_DIR) / "test-artifacts");
     f->grab().save(Qs((fs::path(BRINDLE_BUILD_DIR) / "test-artifacts" / "mainwindow-dudi.png").string()));
+}
+
+// On a small screen the window goes down to 640 x 400: the toolbars fold or
+// are cut, the slider desk and the desk stay side by side on their splitter,
+// and none of the window's parts lies over another.
+TEST(MainFrame, ShrinksTo640By400WithNothingOverlapping)
+{
+    Install scratch;   // only for its temporary and home folders
+    const std::string install = BRINDLE_BUILD_DIR;
+    Program prog(install, "dudi", {install + "/dudi/samples/marble.brd"}, scratch.tmp, scratch.home);
+    ASSERT_TRUE(prog.started);
+    CMainFrame* f = prog.Frame();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f, 30000));
+    ASSERT_TRUE(WaitFor([] { return theApp.m_startupDone != 0; }, 30000));
+    const QSize small(640, 400);
+    f->resize(small);
+    ASSERT_TRUE(WaitFor([&] { return f->size() == small; }, 30000)) << f->width() << "x" << f->height();
+    // Let the layouts settle at that size.
+    QCoreApplication::processEvents();
+
+    // The window's parts, each where the frame puts it.
+    QWidget* sliderDesk = f->GetSliderDesk();
+    QWidget* desk = f->GetOpDesk();
+    struct Part {
+        const char* name;
+        QWidget* w;
+    };
+    const Part parts[] = {{"menu bar", f->menuBar()},   {"main toolbar", f->GetToolBar()},
+                          {"operator toolbar", g_opToolBar}, {"slider desk", sliderDesk},
+                          {"desk", desk},                 {"status box", g_statusBox},
+                          {"status bar", f->statusBar()}};
+    std::vector<std::pair<const char*, QRect>> shown;
+    for (const Part& p : parts) {
+        ASSERT_NE(p.w, nullptr) << p.name;
+        EXPECT_TRUE(p.w->isVisible()) << p.name;
+        const QRect r(p.w->mapTo(f, QPoint(0, 0)), p.w->size());
+        EXPECT_FALSE(r.isEmpty()) << p.name;
+        EXPECT_TRUE(f->rect().contains(r)) << p.name << " lies outside the window";
+        for (const auto& [other, o] : shown)
+            EXPECT_FALSE(r.intersects(o)) << p.name << " lies over " << other;
+        shown.emplace_back(p.name, r);
+    }
+    // The two panes stand side by side: the slider desk keeps its column,
+    // the desk has the rest.
+    EXPECT_EQ(sliderDesk->width(), f->m_sliderDeskWidth);
+    EXPECT_GT(desk->width(), 0);
+    EXPECT_GT(desk->height(), 0);
+    EXPECT_LT(sliderDesk->mapTo(f, QPoint(0, 0)).x(), desk->mapTo(f, QPoint(0, 0)).x());
+    fs::create_directories(fs::path(BRINDLE_BUILD_DIR) / "test-artifacts");
+    f->grab().save(Qs((fs::path(BRINDLE_BUILD_DIR) / "test-artifacts" / "mainwindow-small.png").string()));
 }
 
 TEST(MainFrame, DroppedFilesAndRecentFilesOpenDocuments)

@@ -5,10 +5,12 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QProxyStyle>
 #include <QMenuBar>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyleFactory>
 #include <QWheelEvent>
 
 #include <filesystem>
@@ -407,6 +409,80 @@ TEST(RenderOptionsProgram, ShippedSamplesKeepAndUseTheirRenderOptions)
         EXPECT_EQ(be16(0), 474);
         EXPECT_EQ(be16(6), 64);
         EXPECT_EQ(be16(8), 48);
+    }
+}
+
+// A desktop style of the kind that frames only a scrolled area's contents
+// and keeps its scroll bars a few pixels apart from them.
+class FrameAroundContentsStyle : public QProxyStyle {
+public:
+    FrameAroundContentsStyle() : QProxyStyle(QStyleFactory::create("Fusion")) {}
+    int styleHint(StyleHint hint, const QStyleOption* opt, const QWidget* w, QStyleHintReturn* ret) const override
+    {
+        if (hint == SH_ScrollView_FrameOnlyAroundContents)
+            return 1;
+        return QProxyStyle::styleHint(hint, opt, w, ret);
+    }
+    int pixelMetric(PixelMetric m, const QStyleOption* opt, const QWidget* w) const override
+    {
+        if (m == PM_ScrollView_ScrollBarSpacing)
+            return 6;
+        return QProxyStyle::pixelMetric(m, opt, w);
+    }
+};
+
+// In the running program the window opens with the whole form in its client
+// area, whatever room the style gives the bars: both bars are there,
+// disabled, and a click on an arrow moves nothing.
+TEST(RenderOptionsInTheProgram, OpensWithTheWholeFormInsideItsBars)
+{
+    const std::string styleName = Ss(QApplication::style()->name());
+    struct PutStyleBack {
+        std::string name;
+        ~PutStyleBack() { QApplication::setStyle(QStyleFactory::create(Qs(name))); }
+    } putBack{styleName};
+    const struct {
+        const char* name;
+        std::function<QStyle*()> make;
+    } styles[] = {
+        {"the program's own style", [&] { return QStyleFactory::create(Qs(styleName)); }},
+        {"a style that frames only the contents", [] { return new FrameAroundContentsStyle; }},
+    };
+    for (const auto& st : styles) {
+        SCOPED_TRACE(st.name);
+        QApplication::setStyle(st.make());
+        guitest::Install scratch;   // only for its temporary and home folders
+        const std::string install = BRINDLE_BUILD_DIR;
+        guitest::Program prog(install, "dudi", {install + "/dudi/samples/marble.brd"}, scratch.tmp, scratch.home);
+        ASSERT_TRUE(prog.started);
+        CMainFrame* f = prog.Frame();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(f, 30000));
+        CRenderOptionsEditor* ed = g_renderOptionsEditor;
+        ASSERT_NE(ed, nullptr);
+        ASSERT_GT(ed->m_width, 0);
+        ASSERT_GT(ed->m_height, 0);
+        // Shown by Render Options, or at the start when it was open at the
+        // last quit.
+        if (!ed->isVisible())
+            f->OnCommand(ID_RENDER_OPTIONS);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(ed, 30000));
+        QScrollArea* area = ed->ScrollArea();
+        QWidget* viewport = area->viewport();
+        ASSERT_TRUE(guitest::WaitFor([&] { return viewport->isVisible() && viewport->width() > 0; }, 30000));
+        EXPECT_GE(viewport->width(), ed->m_width);
+        EXPECT_GE(viewport->height(), ed->m_height);
+        for (QScrollBar* bar : {area->horizontalScrollBar(), area->verticalScrollBar()}) {
+            EXPECT_TRUE(bar->isVisible());
+            EXPECT_FALSE(bar->isEnabled());
+            // The arrow at the bar's far end.
+            const QPoint arrow = bar->orientation() == Qt::Vertical ? QPoint(bar->width() / 2, bar->height() - 3)
+                                                                    : QPoint(bar->width() - 3, bar->height() / 2);
+            QTest::mouseClick(bar, Qt::LeftButton, {}, arrow);
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(ed->Client()->pos(), QPoint(0, 0));
+        EXPECT_EQ(ed->m_hScrollPos, 0);
+        EXPECT_EQ(ed->m_vScrollPos, 0);
     }
 }
 

@@ -25,6 +25,7 @@
 #include "mainwnd/logwnd.h"
 #include "mainwnd/mainfrm.h"
 #include "platform/gui/framework.h"
+#include "platform/strutil.h"
 #include "tests/gui/guitest.h"
 
 using guitest::Install;
@@ -175,6 +176,58 @@ TEST(SharedTemp, StopRenderKeepsAStubbornJobAndQuittingEndsIt)
     EXPECT_FALSE(theApp.IsJobRunning());
     EXPECT_TRUE(WaitFor([&] { return brtest::LiveProcessesInGroup(group).empty(); }, 30000));
     EXPECT_FALSE(fs::exists(work));
+}
+
+// A library tool that crashes (ends by SIGSEGV) under Render It or Export
+// All is named in the Log with its signal, and the Log comes up. A render
+// that Stop Render had to end by the program's own signals is no crash.
+TEST(SharedTemp, ALibraryToolThatCrashesIsNamedInTheLog)
+{
+    Install scratch;
+    Program prog(brtest::Fixture("pipeline"), "plib", {brtest::Fixture("pipeline/spot.brd")}, scratch.tmp,
+                 scratch.home, {{"PIPE_SHOTCALL_SIGNAL", "SEGV"}, {"PIPE_OUTFLING_SIGNAL", "SEGV"}});
+    ASSERT_TRUE(prog.started);
+    ASSERT_NE(g_logWnd, nullptr);
+    ASSERT_TRUE(WaitFor([] { return theApp.m_startupDone != 0; }, 30000));
+    const std::string bin = brtest::Fixture("pipeline") + "/plib/bin/";
+    const struct {
+        const char* what;
+        const char* tool;
+        std::function<void()> run;
+    } commands[] = {
+        {"F1", "shotcall", [] { theApp.OnHotKey(VK_F1); }},
+        {"Export All", "outfling", [&] { prog.Frame()->OnCommand(ID_FILE_EXPORT_ALL); }},
+    };
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.what);
+        g_logWnd->Clear();
+        g_logWnd->hide();
+        c.run();
+        EXPECT_TRUE(LogHas(bin + c.tool + " ended by signal 11 (Segmentation fault)")) << g_logWnd->GetText();
+        EXPECT_TRUE(WaitFor([] { return g_logWnd->isVisible(); }, 30000));
+        EXPECT_TRUE(WaitFor([] { return !theApp.IsJobRunning(); }, 30000));
+    }
+}
+
+TEST(SharedTemp, ARenderEndedByStopRenderIsNoCrash)
+{
+    Install scratch;
+    // Ignores its kill file, ends on the SIGTERM that follows.
+    Program prog(brtest::Fixture("pipeline"), "plib", {brtest::Fixture("pipeline/spot.brd")}, scratch.tmp,
+                 scratch.home, {{"PIPE_SHOTCALL_STUBBORN", "1"}});
+    ASSERT_TRUE(prog.started);
+    ASSERT_TRUE(WaitFor([] { return theApp.m_startupDone != 0; }, 30000));
+    g_logWnd->hide();
+    prog.Frame()->OnRenderShader();
+    ASSERT_TRUE(LogHas("shotcall: helper")) << g_logWnd->GetText();
+    const int id = *brtest::RunningJobs().begin();
+    theApp.OnHotKey(VK_F1 + 3);   // F4, Stop Render
+    ASSERT_TRUE(LogHas(StrFormat("job %d did not stop; ended", id))) << g_logWnd->GetText();
+    ASSERT_TRUE(WaitFor([] { return !theApp.IsJobRunning(); }, 60000));
+    // Whatever the ended job still posts has arrived.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(g_logWnd->GetText().find("ended by signal"), std::string::npos) << g_logWnd->GetText();
+    EXPECT_FALSE(g_logWnd->isVisible());
 }
 
 // SIGTERM ends the program as Exit does, without asking anything: the job

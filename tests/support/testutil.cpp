@@ -183,6 +183,7 @@ class AppHookReset : public ::testing::EmptyTestEventListener {
         theApp.m_extensionsChangedHook = nullptr;
         theApp.m_rebaseExportPathsHook = nullptr;
         theApp.m_readFormHook = nullptr;
+        theApp.m_jobFailedHook = nullptr;
     }
 };
 
