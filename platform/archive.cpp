@@ -115,6 +115,19 @@ std::string FolderOf(const std::string& path)
     return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
+// What the link at `path` (lstat gave `st`) holds; FALSE with errno in err.
+bool ReadLink(const std::string& path, const struct stat& st, std::string& link, int& err)
+{
+    link.assign(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
+    if (n < 0) {
+        err = errno;
+        return false;
+    }
+    link.resize(static_cast<std::size_t>(n));
+    return true;
+}
+
 // The file a path finally names: symbolic links are followed one by one
 // (a relative link is taken from its own folder), so that a save through a
 // link replaces the file it points at and the link stays. A link that
@@ -135,13 +148,9 @@ bool ResolveLinks(const std::string& path, LinkRule rule, std::string& target, i
                 target = p;
                 return true;
             }
-            std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
-            ssize_t n = ::readlink(p.c_str(), link.data(), link.size());
-            if (n < 0) {
-                err = errno;
+            std::string link;
+            if (!ReadLink(p, st, link, err))
                 return false;
-            }
-            link.resize(static_cast<std::size_t>(n));
             if (!link.empty() && link[0] == '/') {
                 p = link;
             } else {
@@ -193,13 +202,9 @@ bool ResolveLinks(const std::string& path, LinkRule rule, std::string& target, i
             err = EPERM;
             return false;
         }
-        std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
-        ssize_t n = ::readlink(next.c_str(), link.data(), link.size());
-        if (n < 0) {
-            err = errno;
+        std::string link;
+        if (!ReadLink(next, st, link, err))
             return false;
-        }
-        link.resize(static_cast<std::size_t>(n));
         if (!link.empty() && link[0] == '/')
             done = "/";
         pushPath(link);

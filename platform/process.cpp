@@ -205,19 +205,11 @@ int WaitProcess(pid_t pid)
 
 bool TryWaitProcess(pid_t pid, int& exitCode)
 {
-    if (pid <= 0)
+    ProcessEnd end;
+    if (!TryWaitProcessEnd(pid, end))
         return false;
-    int status = 0;
-    for (;;) {
-        pid_t r = ::waitpid(pid, &status, WNOHANG);
-        if (r == pid) {
-            exitCode = ExitCodeFromStatus(status);
-            return true;
-        }
-        if (r < 0 && errno == EINTR)
-            continue;
-        return false;
-    }
+    exitCode = end.exitCode;
+    return true;
 }
 
 bool TryWaitProcessEnd(pid_t pid, ProcessEnd& end)

@@ -23,18 +23,7 @@ namespace {
 
 const std::string kBuild = BRINDLE_BUILD_DIR;
 
-// Polls `done` every 50 ms for up to `limitMs`; says whether it came true.
-template <class F>
-bool PollFor(F done, int limitMs)
-{
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
-}
+using brtest::PollFor;
 
 struct Case {
     const char* kind;

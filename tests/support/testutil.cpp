@@ -82,6 +82,17 @@ std::string MakeFifo(const TempDir& dir, const std::string& name)
     return path;
 }
 
+bool PollFor(const std::function<bool()>& done, int limitMs)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
 bool EndsWithoutWaitingOn(const std::string& fifo, const std::function<void()>& fn)
 {
     auto done = std::make_shared<std::promise<void>>();

@@ -51,6 +51,11 @@ std::string MakeFifo(const TempDir& dir, const std::string& name);
 // test fails instead of hanging. TRUE when fn ended within the time.
 bool EndsWithoutWaitingOn(const std::string& fifo, const std::function<void()>& fn);
 
+// Polls `done` every 50 ms (without running events) for up to `limitMs`:
+// for conditions outside this process, such as a child's files or its end.
+// TRUE when it came true.
+bool PollFor(const std::function<bool()>& done, int limitMs);
+
 // Installs a hook for one scope and puts the one it replaced back when the
 // scope ends, however it ends (a failed ASSERT returns early), so that no
 // hook holding a test's locals outlives the test.
