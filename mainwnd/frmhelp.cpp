@@ -65,5 +65,9 @@ void CMainFrame::OnOnlineDocumentation()
     std::string url = ShortcutUrl(path);
     if (url.empty())
         url = Ss(QUrl::fromLocalFile(Qs(path)).toString());
+    // A URL without a scheme is taken from the shortcut's own folder, so
+    // that the shipped shortcut goes with the install wherever it is moved.
+    else if (const QUrl u(Qs(url)); u.isRelative())
+        url = Ss(QUrl::fromLocalFile(Qs(CBrApp::m_installDir + "/")).resolved(u).toString());
     BrOpenUrl(url, opened);
 }

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QToolBar>
+#include <QUrl>
 #include <QStatusBar>
 
 #include <filesystem>
@@ -384,6 +385,15 @@ TEST_F(MainFrameCommands, OnlineDocumentationAndUnknownOperators)
     EXPECT_EQ(opened, std::vector<std::string>{"file:///somewhere/README.txt"});
     EXPECT_TRUE(theApp.GetAlertText().empty());
 
+    // A URL without a scheme is taken from the install folder.
+    opened.clear();
+    std::ofstream(primer) << "[InternetShortcut]\nURL=dudi/README.txt\n";
+    f->OnCommand(ID_ONLINE_DOCS);
+    EXPECT_EQ(opened, std::vector<std::string>{
+                          QUrl::fromLocalFile(QString::fromStdString(CBrApp::m_installDir + "/dudi/README.txt"))
+                              .toString()
+                              .toStdString()});
+
     // A refused URL alerts as a missing file does.
     ScopedOpener refuse([](const std::string&) { return false; });
     f->OnCommand(ID_ONLINE_DOCS);
@@ -401,7 +411,9 @@ TEST(MainFrameBuild, TheBuildInstallsThePrimerShortcut)
     ASSERT_TRUE(in.good());
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text.rfind("[InternetShortcut]\n", 0), 0u);
-    EXPECT_NE(text.find("URL=file://" + std::string(BRINDLE_BUILD_DIR) + "/dudi/README.txt"), std::string::npos);
+    // Relative to the shortcut's folder: the build tree may be moved.
+    EXPECT_NE(text.find("URL=dudi/README.txt\n"), std::string::npos);
+    EXPECT_EQ(text.find(BRINDLE_BUILD_DIR), std::string::npos);
 }
 
 namespace {
