@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -76,9 +77,10 @@ long WindowPid(xcb_connection_t* c, xcb_window_t w)
     return pid;
 }
 
-// The shown top-level windows of process `pid` whose title is `title`
+// The shown top-level windows of process `pid` whose title `matches`
 // (other window tests may run on the same display at the same time).
-std::vector<xcb_window_t> ShownWindows(xcb_connection_t* c, pid_t pid, const std::string& title)
+std::vector<xcb_window_t> ShownWindows(xcb_connection_t* c, pid_t pid,
+                                       const std::function<bool(const std::string&)>& matches)
 {
     std::vector<xcb_window_t> out;
     xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
@@ -93,7 +95,7 @@ std::vector<xcb_window_t> ShownWindows(xcb_connection_t* c, pid_t pid, const std
         bool shown = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
         std::free(a);
         if (shown && WindowPid(c, kids[i]) == pid &&
-            (Title(c, kids[i], netName) == title || Title(c, kids[i], XCB_ATOM_WM_NAME) == title))
+            (matches(Title(c, kids[i], netName)) || matches(Title(c, kids[i], XCB_ATOM_WM_NAME))))
             out.push_back(kids[i]);
     }
     std::free(tree);
@@ -112,6 +114,37 @@ void AskToClose(xcb_connection_t* c, xcb_window_t w)
     ev.data.data32[1] = XCB_CURRENT_TIME;
     xcb_send_event(c, 0, w, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ev));
     xcb_flush(c);
+}
+
+// Asks every shown window of `pid` whose title `matches` to close, as they
+// come, until the process ends (its wait status in `status`) or `seconds`
+// pass; a process still running then is killed. TRUE when it ended by
+// itself; `seen` (when given) tells whether any such window was shown.
+bool CloseUntilEnded(pid_t pid, const std::function<bool(const std::string&)>& matches, int seconds, int& status,
+                     bool* seen = nullptr)
+{
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    EXPECT_FALSE(xcb_connection_has_error(c)) << "no X display";
+    bool ended = false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!xcb_connection_has_error(c) && std::chrono::steady_clock::now() < until) {
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+            ended = true;
+            break;
+        }
+        for (xcb_window_t w : ShownWindows(c, pid, matches)) {
+            if (seen)
+                *seen = true;
+            AskToClose(c, w);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    xcb_disconnect(c);
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    return ended;
 }
 
 TEST(BrindleExecutable, AMissingDocumentEndsWithStatusOneAndNoWorkDirectory)
@@ -138,31 +171,12 @@ TEST(BrindleExecutable, AMissingDocumentEndsWithStatusOneAndNoWorkDirectory)
     ASSERT_EQ(posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv.data(), envp.data()), 0);
     posix_spawn_file_actions_destroy(&fa);
 
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    ASSERT_FALSE(xcb_connection_has_error(c)) << "no X display";
-
     // The program shows its message box ("Brindle") and waits; closing it
     // ends the program.
     int status = 0;
-    bool ended = false;
     bool boxSeen = false;
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < until) {
-        if (::waitpid(pid, &status, WNOHANG) == pid) {
-            ended = true;
-            break;
-        }
-        for (xcb_window_t w : ShownWindows(c, pid, "Brindle")) {
-            boxSeen = true;
-            AskToClose(c, w);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    xcb_disconnect(c);
-    if (!ended) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-    }
+    const bool ended =
+        CloseUntilEnded(pid, [](const std::string& title) { return title == "Brindle"; }, 60, status, &boxSeen);
     ASSERT_TRUE(ended) << brtest::ReadFile(errFile);
     EXPECT_TRUE(boxSeen);
     ASSERT_TRUE(WIFEXITED(status));
@@ -214,43 +228,10 @@ TEST(BrindleExecutable, ToolWindowsNotShownInARunKeepTheirPlaceForTheNext)
                               "BRND_TMPDIR=" + inst.tmp, "BRND_DIR=" + inst.root, "BRND_LIB=" + inst.root + "/lib"},
                              errFile);
     ASSERT_GT(pid, 0);
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    ASSERT_FALSE(xcb_connection_has_error(c)) << "no X display";
     const std::string docName = fs::path(inst.sample).filename().string();
-    xcb_window_t main = XCB_WINDOW_NONE;
-    auto findMain = [&] {
-        xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
-        if (!tree)
-            return false;
-        xcb_window_t* kids = xcb_query_tree_children(tree);
-        for (int i = 0; i < xcb_query_tree_children_length(tree) && main == XCB_WINDOW_NONE; ++i) {
-            xcb_get_window_attributes_reply_t* a =
-                xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, kids[i]), nullptr);
-            const bool shown = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
-            std::free(a);
-            if (shown && WindowPid(c, kids[i]) == pid &&
-                Title(c, kids[i], Atom(c, "_NET_WM_NAME")).rfind(docName, 0) == 0)
-                main = kids[i];
-        }
-        std::free(tree);
-        return main != XCB_WINDOW_NONE;
-    };
     int status = 0;
-    bool ended = false;
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (!ended && std::chrono::steady_clock::now() < until) {
-        if (::waitpid(pid, &status, WNOHANG) == pid)
-            ended = true;
-        else if (main != XCB_WINDOW_NONE || findMain())
-            AskToClose(c, main);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    xcb_disconnect(c);
-    if (!ended) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-    }
+    const bool ended = CloseUntilEnded(
+        pid, [&docName](const std::string& title) { return title.rfind(docName, 0) == 0; }, 120, status);
     ASSERT_TRUE(ended) << brtest::ReadFile(errFile);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << brtest::ReadFile(errFile);
 
