@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "dudishade.h"
@@ -133,20 +134,27 @@ void* ThreadMain(void* p)
     return nullptr;
 }
 
-// Stack of each shading thread: room for deep user function calls.
-constexpr size_t kThreadStack = kShadeStackUse + (16u << 20);
+// Stack of each shading thread: what shading may use and the room below
+// it. Only address space is reserved; memory is taken as calls go deep.
+constexpr size_t kThreadStack = kShadeStackUse + 2 * kStackMargin;
+// A thread whose stack cannot be had at that size is tried with smaller
+// stacks down to this one; shading bounds its calls by the stack it got.
+constexpr size_t kLeastThreadStack = 1u << 20;
 
-void StartThread(Thread& t)
+// Starts a thread for t.fn; false when none could be started.
+bool StartThread(Thread& t)
 {
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, kThreadStack);
-    if (pthread_create(&t.id, &attr, ThreadMain, &t) != 0) {
-        // fall back to running it here
-        t.fn();
-        t.fn = nullptr;
+    for (size_t size = kThreadStack; size >= kLeastThreadStack; size /= 2) {
+        pthread_attr_t attr;
+        if (pthread_attr_init(&attr) != 0)
+            return false;
+        const bool started =
+            pthread_attr_setstacksize(&attr, size) == 0 && pthread_create(&t.id, &attr, ThreadMain, &t) == 0;
+        pthread_attr_destroy(&attr);
+        if (started)
+            return true;
     }
-    pthread_attr_destroy(&attr);
+    return false;
 }
 
 class SceneRender {
@@ -196,9 +204,20 @@ public:
         if (n > m_h)
             n = m_h;
         std::vector<Thread> threads(static_cast<size_t>(n));
+        int started = 0;
+        m_alive = n;
         for (auto& t : threads) {
             t.fn = [this] { Work(); };
-            StartThread(t);
+            if (!StartThread(t))
+                break;  // the threads started take all rows
+            ++started;
+        }
+        if (started == 0) {
+            // Not one thread: the rows are shaded here.
+            m_alive = 1;
+            Work();
+        } else if (started < n && m_alive.fetch_sub(n - started) == n - started) {
+            NoMachine();  // the threads started have all given up
         }
         int contiguous = 0, last = 0, reported = 0;
         {
@@ -220,9 +239,8 @@ public:
                 lock.lock();
             }
         }
-        for (auto& t : threads)
-            if (t.fn)
-                pthread_join(t.id, nullptr);
+        for (int i = 0; i < started; ++i)
+            pthread_join(threads[static_cast<size_t>(i)].id, nullptr);
         if (m_failed) {
             fault = m_fault;
             return false;
@@ -231,9 +249,29 @@ public:
     }
 
 private:
+    // A shading thread: a machine of its own shades rows until none is
+    // left. A thread that gets no memory for its machine leaves the rows to
+    // the others; when not one thread has a machine, the render fails.
     void Work()
     {
-        Machine m(m_prog, m_tex);
+        std::unique_ptr<Machine> m;
+        try {
+            m = std::make_unique<Machine>(m_prog, m_tex);
+        } catch (const std::bad_alloc&) {
+        } catch (const OutOfMemory&) {
+        }
+        if (!m) {
+            if (--m_alive == 0)
+                NoMachine();
+            return;
+        }
+        ShadeRows(*m);
+    }
+
+    void NoMachine() { Fail(m_h, m_prog.shader.line, "out of memory (no shading thread could start)"); }
+
+    void ShadeRows(Machine& m)
+    {
         while (!m_failed) {
             const int y = m_next.fetch_add(1);
             if (y >= m_h)
@@ -244,7 +282,7 @@ private:
             } catch (const ShadeError& e) {
                 Fail(y, e.line, e.what());
             } catch (const OutOfMemory& e) {
-                Fail(y, m_prog.shader.line, std::string("out of memory (") + e.what() + ")");
+                Fail(y, m_prog.shader.line, "out of memory (", e.what());
             } catch (const std::bad_alloc&) {
                 Fail(y, m_prog.shader.line, "out of memory");
             } catch (const std::exception& e) {
@@ -258,13 +296,22 @@ private:
         }
     }
 
-    void Fail(int row, int line, const std::string& msg)
+    // The fault of the first row that failed is the render's. With a
+    // detail, the message is "msg" detail ")". Without the memory for the
+    // message, it is "out of memory", which needs none.
+    void Fail(int row, int line, const char* msg, const char* detail = nullptr) noexcept
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_failed || row < m_failRow) {
             m_failRow = row;
             m_fault.line = line;
-            m_fault.message = msg;
+            try {
+                m_fault.message = msg;
+                if (detail)
+                    m_fault.message = m_fault.message + detail + ")";
+            } catch (const std::bad_alloc&) {
+                m_fault.message = "out of memory";
+            }
         }
         m_failed = true;
         m_cv.notify_one();
@@ -422,6 +469,9 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_cv;
     std::atomic<bool> m_failed{false};
+    // Shading threads that may still take rows: all that were meant to
+    // start, less the ones that could not or gave up.
+    std::atomic<int> m_alive{0};
     int m_failRow = 0;
     SceneFault m_fault;
 };
@@ -439,9 +489,10 @@ void RunWithStack(const std::function<void()>& fn)
 {
     Thread t;
     t.fn = fn;
-    StartThread(t);
-    if (t.fn)
+    if (StartThread(t))
         pthread_join(t.id, nullptr);
+    else
+        fn();  // on this thread's stack, which shading bounds its calls by
 }
 
 }  // namespace dudi

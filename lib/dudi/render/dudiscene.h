@@ -40,7 +40,9 @@ struct SceneFault {
 bool RenderScene(const Program& prog, const SceneOptions& opt, Image& out,
                  const std::function<void(int)>& progress, SceneFault& fault);
 
-// Runs fn on a thread with a stack large enough for deep shading.
+// Runs fn on a thread with a stack large enough for deep shading (when
+// that cannot be had, a smaller one, or else this thread; shading bounds
+// its calls by the stack it runs on).
 void RunWithStack(const std::function<void()>& fn);
 
 }  // namespace dudi

@@ -5,6 +5,7 @@
 #include "dudishade.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -404,6 +405,21 @@ Value MinMax(const Args& a, bool min)
 const Value kLightPos = Value::Vec3(-3, 4, -6);
 const Value kLightColor = Value::Vec3(1, 1, 1);
 
+// The lowest address of the calling thread's stack that shading may use:
+// its guard and kStackMargin are left for the work below the last check
+// (built-ins, the C library, the unwinding of a fault). 0 when unknown.
+uintptr_t StackFloor()
+{
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0)
+        return 0;
+    void* low = nullptr;
+    size_t size = 0, guard = 0;
+    const bool known = pthread_attr_getstack(&attr, &low, &size) == 0 && pthread_attr_getguardsize(&attr, &guard) == 0;
+    pthread_attr_destroy(&attr);
+    return known ? reinterpret_cast<uintptr_t>(low) + guard + kStackMargin : 0;
+}
+
 std::atomic<size_t> g_allValues{0};
 thread_local ValueAccount* t_account = nullptr;
 
@@ -519,7 +535,7 @@ const Image* TextureCache::Get(const std::string& file)
         if (m_faults >= kMaxTextureFaults)
             return;
         ++m_faults;
-        WriteOutput(2, "shotcall: texture " + path + ": " + err + "\n");
+        WriteOutput(2, "shotcall: texture " + Shown(path) + ": " + err + "\n");
     };
     if (m_missing.count(file))
         return nullptr;
@@ -567,7 +583,7 @@ const Image* TextureCache::Get(const std::string& file)
 
 // ---------------------------------------------------------------- machine
 
-Machine::Machine(const Program& prog, TextureCache& tex) : m_prog(prog), m_tex(tex)
+Machine::Machine(const Program& prog, TextureCache& tex) : m_prog(prog), m_tex(tex), m_threadFloor(StackFloor())
 {
     m_stack.reserve(4096);
     m_outerAccount = ValueAccount::Current();
@@ -619,14 +635,16 @@ const Image* Machine::Texture(const std::string& file)
     return img;
 }
 
-__attribute__((noinline)) void Machine::CheckStack(int line)
+void Machine::TooDeep(int line)
 {
-    char here;
-    if (!m_stackTop)
-        m_stackTop = &here;
-    if (static_cast<size_t>(m_stackTop - &here) > kShadeStackUse || m_depth > 10000)
-        throw ShadeError(line, "function calls nest too deeply (more than " + std::to_string(m_depth) +
-                                   "): a function that calls itself without end?");
+    const char* const endless = "): a function that calls itself without end?";
+    if (m_depth > kMaxCallDepth)
+        throw ShadeError(line, "function calls nest too deeply (more than " + std::to_string(kMaxCallDepth) + endless);
+    const size_t stack = m_stackTop - m_stackFloor;
+    throw ShadeError(line, "function calls nest too deeply (" + std::to_string(m_depth) + " calls take more than the " +
+                               (stack >= (1u << 20) ? std::to_string(stack >> 20) + " MB"
+                                                    : std::to_string(stack >> 10) + " KB") +
+                               " of stack of a shading thread" + endless);
 }
 
 Args Machine::EvalArgs(const Expr& call, ArgList& list)
@@ -647,8 +665,12 @@ Args Machine::EvalArgs(const Expr& call, ArgList& list)
 
 void Machine::Run()
 {
-    char here;
-    m_stackTop = &here;
+    // The stack below this point that shading may use: at most
+    // kShadeStackUse, and no more than this thread's stack has.
+    m_stackTop = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    m_stackFloor = m_stackTop > kShadeStackUse ? m_stackTop - kShadeStackUse : 0;
+    if (m_stackFloor < m_threadFloor)
+        m_stackFloor = std::min(m_threadFloor, m_stackTop);
     m_depth = 0;
     m_stack.clear();
     m_base = 0;
@@ -665,17 +687,11 @@ void Machine::Run()
 
 Value Machine::Call(const Function& f, const Expr& call)
 {
-    ++m_depth;
-    CheckStack(call.line);
-    ArgList list;
-    const Args args = EvalArgs(call, list);
+    if (++m_depth > kMaxCallDepth) [[unlikely]]
+        TooDeep(call.line);
     const size_t saved = m_base;
-    const size_t base = m_stack.size();
-    StackRoom(base + static_cast<size_t>(f.frameSize));
-    m_stack.resize(base + static_cast<size_t>(f.frameSize));
+    const size_t base = Frame(f, call);
     m_base = base;
-    for (size_t i = 0; i < f.params.size(); ++i)
-        m_stack[base + i] = Conv(f.params[i], Arg(args, i));
     Value r = Value::Num(0);
     if (Exec(*f.body) == Flow::Return)
         r = std::move(m_ret);
@@ -683,6 +699,22 @@ Value Machine::Call(const Function& f, const Expr& call)
     m_base = saved;
     --m_depth;
     return r;
+}
+
+// The frame of a call on the value stack, its parameters set from the
+// arguments as the caller's frame gives them; returns its base. A function
+// of its own, so that the room for the arguments is not held on the stack
+// while the body runs.
+size_t Machine::Frame(const Function& f, const Expr& call)
+{
+    ArgList list;
+    const Args args = EvalArgs(call, list);
+    const size_t base = m_stack.size();
+    StackRoom(base + static_cast<size_t>(f.frameSize));
+    m_stack.resize(base + static_cast<size_t>(f.frameSize));
+    for (size_t i = 0; i < f.params.size(); ++i)
+        m_stack[base + i] = Conv(f.params[i], Arg(args, i));
+    return base;
 }
 
 Machine::Flow Machine::Exec(const Stmt& s)
@@ -751,14 +783,30 @@ Machine::Flow Machine::Exec(const Stmt& s)
     return Flow::Normal;
 }
 
+// Expressions. Eval only sends each kind of node to its own helper, so
+// that its frame, which every level of an expression and of a call keeps
+// on the stack, stays small.
 Value Machine::Eval(const Expr& e)
 {
     Descend(e.line);
     switch (e.op) {
     case Op::Num: return Value::Num(e.num);
-    case Op::Str: return Value::Str(e.str);
     case Op::Local: return m_stack[m_base + e.slot];
     case Op::Global: return g[e.slot];
+    case Op::CallBuiltin: return CallBuiltin(e);
+    case Op::CallUser: return Call(m_prog.funcs[static_cast<size_t>(e.slot)], e);
+    case Op::Construct: return Construct(e);
+    case Op::Assign:
+    case Op::AssignIndex: return Assign(e);
+    default: return Operator(e);
+    }
+}
+
+// Texts and operators.
+Value Machine::Operator(const Expr& e)
+{
+    switch (e.op) {
+    case Op::Str: return Value::Str(e.str);
     case Op::Add: { Value l = Eval(*e.kids[0]); return Add(l, Eval(*e.kids[1])); }
     case Op::Sub: { Value l = Eval(*e.kids[0]); return Sub(l, Eval(*e.kids[1])); }
     case Op::Mul: { Value l = Eval(*e.kids[0]); return Mul(l, Eval(*e.kids[1])); }
@@ -786,45 +834,54 @@ Value Machine::Eval(const Expr& e)
     case Op::Not: return Value::Num(Truth(Eval(*e.kids[0])) ? 0 : 1);
     case Op::Index: { Value v = Eval(*e.kids[0]); return Comp(v, Eval(*e.kids[1])); }
     case Op::Ternary: return Truth(Eval(*e.kids[0])) ? Eval(*e.kids[1]) : Eval(*e.kids[2]);
-    case Op::CallBuiltin: return CallBuiltin(e);
-    case Op::CallUser: return Call(m_prog.funcs[static_cast<size_t>(e.slot)], e);
-    case Op::Construct: {
-        ArgList list;
-        const Args a = EvalArgs(e, list);
-        switch (e.type) {
-        case VType::Float: return Value::Num(PerlNum(Or0(a, 0)));
-        case VType::String: {
-            std::string s;
-            for (const Value& v : a)
-                AppendPlain(s, v);
-            return Value::Str(std::move(s));
-        }
-        case VType::Point:
-        case VType::Color:
-            if (a.size() >= 3)
-                return Value::Vec3(PerlNum(a[0]), PerlNum(a[1]), PerlNum(a[2]));
-            return Conv(VType::Color, Or0(a, 0));
-        case VType::Color4:
-            if (a.size() >= 4)
-                return Vec4(PerlNum(a[0]), PerlNum(a[1]), PerlNum(a[2]), PerlNum(a[3]));
-            return Conv(VType::Color4, Or0(a, 0));
-        case VType::Matrix: {
-            double m[16];
-            if (a.size() == 16) {
-                for (int i = 0; i < 16; ++i)
-                    m[i] = PerlNum(a[static_cast<size_t>(i)]);
-            } else if (a.size() == 1) {
-                const double k = PerlNum(a[0]);
-                for (int i = 0; i < 16; ++i)
-                    m[i] = kIdentity[i] * k;
-            } else {
-                std::memcpy(m, kIdentity, sizeof m);
-            }
-            return Value::Mat(m);
-        }
-        }
-        return Value();
+    default: return Value();
     }
+}
+
+// Constructors: TYPE(args).
+Value Machine::Construct(const Expr& e)
+{
+    ArgList list;
+    const Args a = EvalArgs(e, list);
+    switch (e.type) {
+    case VType::Float: return Value::Num(PerlNum(Or0(a, 0)));
+    case VType::String: {
+        std::string s;
+        for (const Value& v : a)
+            AppendPlain(s, v);
+        return Value::Str(std::move(s));
+    }
+    case VType::Point:
+    case VType::Color:
+        if (a.size() >= 3)
+            return Value::Vec3(PerlNum(a[0]), PerlNum(a[1]), PerlNum(a[2]));
+        return Conv(VType::Color, Or0(a, 0));
+    case VType::Color4:
+        if (a.size() >= 4)
+            return Vec4(PerlNum(a[0]), PerlNum(a[1]), PerlNum(a[2]), PerlNum(a[3]));
+        return Conv(VType::Color4, Or0(a, 0));
+    case VType::Matrix: {
+        double m[16];
+        if (a.size() == 16) {
+            for (int i = 0; i < 16; ++i)
+                m[i] = PerlNum(a[static_cast<size_t>(i)]);
+        } else if (a.size() == 1) {
+            const double k = PerlNum(a[0]);
+            for (int i = 0; i < 16; ++i)
+                m[i] = kIdentity[i] * k;
+        } else {
+            std::memcpy(m, kIdentity, sizeof m);
+        }
+        return Value::Mat(m);
+    }
+    }
+    return Value();
+}
+
+// Assignments: name = expr (and +=, -=, *=, /=), name[expr] = expr.
+Value Machine::Assign(const Expr& e)
+{
+    switch (e.op) {
     case Op::Assign: {
         Value r = Eval(*e.kids[0]);
         Value& var = e.global ? g[e.slot] : m_stack[m_base + e.slot];
@@ -859,8 +916,8 @@ Value Machine::Eval(const Expr& e)
         dst = SetComp(dst, ix, r, e.line);
         return dst;
     }
+    default: return Value();
     }
-    return Value();
 }
 
 Value Machine::Diffuse(const Value& n)
@@ -875,7 +932,12 @@ Value Machine::Diffuse(const Value& n)
 Value Machine::CallBuiltin(const Expr& e)
 {
     ArgList list;
-    const Args a = EvalArgs(e, list);
+    return RunBuiltin(e, EvalArgs(e, list));
+}
+
+// The built-in of the call with its arguments.
+Value Machine::RunBuiltin(const Expr& e, const Args& a)
+{
     const Value& a0 = Arg(a, 0);
     switch (static_cast<Builtin>(e.slot)) {
     case Builtin::Sin: return Each([](double x) { return std::sin(x); }, a0);

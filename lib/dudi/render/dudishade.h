@@ -19,8 +19,26 @@ namespace dudi {
 
 enum class VK : uint8_t { Undef, Num, Str, Vec, Mat };
 
-// Maximum stack a shading thread may use for nested calls and expressions.
-constexpr size_t kShadeStackUse = 16u << 20;
+// Calls nest at most this deep.
+constexpr int kMaxCallDepth = 10000;
+
+// The stack a shading thread may use for nested calls and expressions (a
+// call of a plain recursion takes about 1 KB of it), and the room kept
+// below that for what runs past the last check: built-ins, the C library,
+// the unwinding of a fault. The address sanitizer's frames are larger.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kStackScale = 4;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr size_t kStackScale = 4;
+#else
+constexpr size_t kStackScale = 1;
+#endif
+#else
+constexpr size_t kStackScale = 1;
+#endif
+constexpr size_t kShadeStackUse = kStackScale * (16u << 20);
+constexpr size_t kStackMargin = kStackScale * (256u << 10);
 
 // What the values of one shading thread may take, and of all together:
 // the value stack and the texts. A text is at most kMaxTextLength bytes.
@@ -169,18 +187,23 @@ private:
     enum class Flow { Normal, Break, Continue, Return };
 
     Value Eval(const Expr& e);
+    __attribute__((noinline)) Value Operator(const Expr& e);
+    __attribute__((noinline)) Value Construct(const Expr& e);
+    __attribute__((noinline)) Value Assign(const Expr& e);
     Args EvalArgs(const Expr& call, ArgList& list);
     Flow Exec(const Stmt& s);
     Value Call(const Function& f, const Expr& call);
+    __attribute__((noinline)) size_t Frame(const Function& f, const Expr& call);
     Value CallBuiltin(const Expr& e);
-    void CheckStack(int line);
+    __attribute__((noinline)) Value RunBuiltin(const Expr& e, const Args& a);
+    // Calls or the stack past their bound: the fault.
+    [[noreturn]] __attribute__((noinline, cold)) void TooDeep(int line);
     // Before the core descends into an expression or a statement: the
     // stack of the thread must have room (a cheap test, on every step).
     void Descend(int line)
     {
-        char here;
-        if (static_cast<size_t>(m_stackTop - &here) > kShadeStackUse) [[unlikely]]
-            CheckStack(line);
+        if (reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < m_stackFloor) [[unlikely]]
+            TooDeep(line);
     }
     void StackRoom(size_t values);
     const Image* Texture(const std::string& file);
@@ -191,7 +214,10 @@ private:
     size_t m_base = 0;
     Value m_ret;
     int m_depth = 0;
-    const char* m_stackTop = nullptr;
+    // The stack of this thread (the one the machine is made on) that
+    // shading may use, and of the current run: its top and its floor.
+    uintptr_t m_threadFloor = 0;
+    uintptr_t m_stackTop = 0, m_stackFloor = 0;
     std::map<std::string, const Image*> m_texSeen;
     size_t m_texSeenBytes = 0;
     ValueAccount m_account;
