@@ -19,7 +19,6 @@
 #include <cstdlib>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "dudilang.h"
@@ -47,17 +46,6 @@ std::vector<std::string> ListDir(const std::string& dir)
     }
     std::sort(names.begin(), names.end());
     return names;
-}
-
-bool WaitFor(const std::function<bool()>& cond, double seconds)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-        if (cond())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return cond();
 }
 
 // The tool started in the background with its output (standard output and
@@ -131,9 +119,9 @@ public:
     int Signal() const { return m_signal; }
     long PeakKb() const { return m_peakKb; }
     // The exit code, waiting up to the bound; -1 when it did not end.
-    int Wait(double seconds = 120)
+    int Wait(int seconds = 120)
     {
-        WaitFor([this] { return Ended(); }, seconds);
+        brtest::PollFor([this] { return Ended(); }, seconds * 1000);
         return m_code;
     }
 
@@ -464,6 +452,45 @@ TEST_F(RenderToolRun, OptionsOfAnyLength)
     EXPECT_EQ(ReadPicture(m_dir.File("marble.1.sgi")).w, 8);
 }
 
+// An options file past the bound is refused before it is read, with a
+// message naming it; a kill file present from the start stops the tool
+// first.
+TEST_F(RenderToolRun, HugeOptionsFileIsRefusedUnread)
+{
+    const std::string refused = "shotcall: render options " + m_dir.File("huge") + ": larger than 16 MB\n";
+    const struct {
+        long long size;
+        bool kill;
+        int code;
+        std::string out;
+    } cases[] = {
+        {static_cast<long long>(dudi::kMaxOptionsBytes) + 1, false, 1, refused},
+        {9LL << 30, false, 1, refused},
+        {9LL << 30, true, 3, "shotcall: marble [1] stopped\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size) + (c.kill ? " bytes, kill file" : " bytes"));
+        // Without blocks (a sparse file): its lines are all zero bytes.
+        brtest::WriteFile(m_dir.File("huge"), "setenv DUDI_RESOLUTION \"8,8\"\n");
+        ASSERT_EQ(::truncate(m_dir.File("huge").c_str(), c.size), 0);
+        auto env = Env(m_dir.File("huge"));
+        env["BRND_KILLFILE"] = m_dir.File("kill");
+        if (c.kill)
+            brtest::WriteFile(m_dir.File("kill"), "");
+        else
+            ::unlink(m_dir.File("kill").c_str());
+        const std::string out = m_dir.File("huge.out");
+        Tool t({"marble", "1"}, env, out);
+        EXPECT_EQ(t.Wait(), c.code);
+        EXPECT_EQ(t.Signal(), 0);
+        EXPECT_EQ(brtest::ReadFile(out), c.out);
+        // Not read: far less memory than the file.
+        EXPECT_LT(t.PeakKb(), 64L * 1024);
+        EXPECT_FALSE(brtest::Exists(m_dir.File("marble.1.sgi")));
+    }
+    ::unlink(m_dir.File("huge").c_str());
+}
+
 TEST_F(RenderToolRun, DamagedImagesAreReportedAndReadBlack)
 {
     // A texture and a background cut short after the header.
@@ -503,6 +530,36 @@ TEST_F(RenderToolRun, DeepRecursionEndsWithAMessage)
     EXPECT_FALSE(brtest::Exists(m_dir.File("deep.1.sgi")));
 }
 
+// A plain recursion nests as deep as the language promises, on one thread
+// and on several, and one call more stops it with the stated limit.
+TEST_F(RenderToolRun, PlainRecursionReachesTheStatedDepth)
+{
+    const std::string opts = m_dir.Write("small", "setenv DUDI_RESOLUTION \"4,4\"\nsetenv DUDI_SAMPLES \"1\"\n");
+    const std::string deep = "shotcall: deep line 5: function calls nest too deeply (more than 10000): "
+                             "a function that calls itself without end?\n";
+    const struct {
+        int calls;
+        const char* threads;
+        int code;
+    } cases[] = {{9990, "1", 0}, {9990, "8", 0}, {10000, "1", 0}, {10001, "1", 1}, {10001, "8", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.calls) + " calls on " + c.threads + " threads");
+        // f(n) nests n + 1 calls.
+        brtest::WriteFile(m_dir.File("deep"), "float f(float n)\n{\n    if (n <= 0)\n        return 0;\n"
+                                              "    return f(n - 1) + 0;\n}\nsurface deep() { Ci = f(" +
+                                                  std::to_string(c.calls - 1) + "); }\n");
+        auto env = Env(opts);
+        env["DUDI_THREADS"] = c.threads;
+        ToolRun r = RunTool({"deep", "1"}, env, m_dir);
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.code, c.code) << r.out;
+        if (c.code == 1)
+            EXPECT_EQ(r.out.substr(r.out.size() - std::min(r.out.size(), deep.size())), deep) << r.out;
+        else
+            EXPECT_NE(r.out.find("shotcall: deep [1] done in "), std::string::npos) << r.out;
+    }
+}
+
 // A kill file that is there at the start stops the render before it begins;
 // one that appears during a large render stops it at once, without a picture.
 TEST_F(RenderToolRun, StopsOnItsKillFile)
@@ -517,7 +574,7 @@ TEST_F(RenderToolRun, StopsOnItsKillFile)
 
     const std::string out = m_dir.File("large.out");
     Tool t({"marble", "2"}, env, out);
-    ASSERT_TRUE(WaitFor([&] { return brtest::ReadFile(out).find("rendering") != std::string::npos || t.Ended(); }, 60))
+    ASSERT_TRUE(brtest::PollFor([&] { return brtest::ReadFile(out).find("rendering") != std::string::npos || t.Ended(); }, 60000))
         << brtest::ReadFile(out);
     ASSERT_FALSE(t.Ended()) << brtest::ReadFile(out);
     brtest::WriteFile(m_dir.File("kill"), "");
@@ -583,35 +640,101 @@ TEST_F(RenderToolRun, PrintfOutputIsBounded)
     }
 }
 
+// A message shows a name or text it quotes up to a bound, cut at the start
+// of a character.
+TEST(RenderOutput, QuotedTextIsCut)
+{
+    const std::string a200(dudi::kShownBytes, 'a');
+    const std::string e = "\xc3\xa9";  // a character of two bytes
+    const struct {
+        std::string text;
+        std::string shown;
+    } cases[] = {
+        {"name", "name"},
+        {a200, a200},
+        {a200 + "b", a200 + "..."},
+        {std::string(dudi::kShownBytes - 1, 'a') + e + "b", std::string(dudi::kShownBytes - 1, 'a') + "..."},
+        {std::string(dudi::kShownBytes - 2, 'a') + e + "b", std::string(dudi::kShownBytes - 2, 'a') + e + "..."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(dudi::Shown(c.text), c.shown) << c.text.size();
+    EXPECT_EQ(dudi::Quoted(a200 + "b"), "'" + a200 + "...'");
+}
+
+// Whatever a shader makes the tool write, the whole output stays within
+// its bound: texture faults under ever longer names beside a flood of
+// printf, and a refusal that quotes an identifier of megabytes.
+TEST_F(RenderToolRun, OutputIsBoundedWhateverItsKind)
+{
+    const std::string one = m_dir.Write("one", "setenv DUDI_RESOLUTION \"1,1\"\nsetenv DUDI_SAMPLES \"1\"\n"
+                                               "setenv DUDI_OBJECT \"plane\"\n");
+    // 1,100 names that read no file, the longest 110,000 bytes, and more
+    // printf than a render keeps.
+    brtest::WriteFile(m_dir.File("faults"),
+                      "surface faults()\n{\n    string s = \"no\";\n    float i;\n"
+                      "    for (i = 0; i < 1100; i += 1) {\n        s = concat(s, \"" + std::string(100, 'x') + "\");\n"
+                      "        Ci += color(texture(s, 0.5, 0.5));\n        printf(s);\n    }\n}\n");
+    ToolRun r = RunTool({"faults", "1"}, Env(one), m_dir);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.code, 0) << r.out.substr(r.out.size() - std::min<size_t>(r.out.size(), 2000));
+    EXPECT_LE(r.out.size(), dudi::kOutputBytes);
+    size_t reports = 0;
+    for (size_t at = r.out.find("shotcall: texture "); at != std::string::npos;
+         at = r.out.find("shotcall: texture ", at + 1)) {
+        const size_t end = r.out.find('\n', at);
+        ASSERT_NE(end, std::string::npos);
+        EXPECT_LE(end - at, dudi::kShownBytes + 100) << r.out.substr(at, 300);
+        ++reports;
+    }
+    EXPECT_EQ(reports, 1000u);
+    std::printf("texture faults and printf: %zu bytes of output\n", r.out.size());
+
+    // A refusal quoting an identifier of 3,000,000 characters.
+    const std::string name(3000000, 'q');
+    brtest::WriteFile(m_dir.File("named"), "surface named()\n{\n    Ci = " + name + ";\n}\n");
+    ToolRun n = RunTool({"named", "1"}, Env(one), m_dir);
+    EXPECT_EQ(n.code, 1);
+    EXPECT_EQ(n.out, "shotcall: named line 3: '" + name.substr(0, dudi::kShownBytes) +
+                         "...' is used before it is declared\n");
+}
+
 // The kill file stops the tool while its output is a full pipe that nobody
-// reads.
+// reads: with its writer thread, and with none (the tool then writes
+// where the output comes from).
 TEST_F(RenderToolRun, StopsWhileItsOutputIsNotRead)
 {
     brtest::WriteFile(m_dir.File("flood"), "surface flood() { while (1) printf(\"flooding the log\"); }\n");
-    int fds[2];
-    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
-    auto env = Env();
-    env["BRND_KILLFILE"] = m_dir.File("kill");
-    Tool t({"flood", "1"}, env, fds[1]);
-    ::close(fds[1]);
-    const int size = ::fcntl(fds[0], F_GETPIPE_SZ);
-    ASSERT_GT(size, 0);
-    auto waiting = [&] {
-        int n = -1;
-        return ::ioctl(fds[0], FIONREAD, &n) == 0 ? n : -1;
-    };
-    // Full: no room left for another line.
-    EXPECT_TRUE(WaitFor([&] { return waiting() > size - 1024 || t.Ended(); }, 60)) << waiting();
-    ASSERT_FALSE(t.Ended());
-    brtest::WriteFile(m_dir.File("kill"), "");
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(t.Wait(30), 3);
-    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    // Half a second is the promise; a busy machine may hold the process back.
-    EXPECT_LT(took, 5.0);
-    std::printf("stopped %.3f s after the kill file appeared, output unread\n", took);
-    ::close(fds[0]);
-    EXPECT_FALSE(brtest::Exists(m_dir.File("flood.1.sgi")));
+    for (const bool writer : {true, false}) {
+        SCOPED_TRACE(writer ? "writer thread" : "no writer thread");
+        ::unlink(m_dir.File("kill").c_str());
+        int fds[2];
+        ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+        auto env = Env();
+        env["BRND_KILLFILE"] = m_dir.File("kill");
+        if (!writer)
+            env["DUDI_TEST_NO_OUTPUT_THREAD"] = "1";
+        Tool t({"flood", "1"}, env, fds[1]);
+        ::close(fds[1]);
+        const int size = ::fcntl(fds[0], F_GETPIPE_SZ);
+        ASSERT_GT(size, 0);
+        auto waiting = [&] {
+            int n = -1;
+            return ::ioctl(fds[0], FIONREAD, &n) == 0 ? n : -1;
+        };
+        // Full: no page of the pipe left for another line (a page that is
+        // begun takes no more once all are).
+        EXPECT_TRUE(brtest::PollFor([&] { return waiting() > size - 5120 || t.Ended(); }, 60000)) << waiting();
+        ASSERT_FALSE(t.Ended());
+        brtest::WriteFile(m_dir.File("kill"), "");
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(t.Wait(30), 3);
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        // Half a second is the promise; a busy machine may hold the process back.
+        EXPECT_LT(took, 5.0);
+        std::printf("stopped %.3f s after the kill file appeared, output unread\n", took);
+        ::close(fds[0]);
+        EXPECT_FALSE(brtest::Exists(m_dir.File("flood.1.sgi")));
+    }
 }
 
 // The source and the options are the ones of the start: a program that
@@ -621,7 +744,7 @@ TEST_F(RenderToolRun, WorksFromItsInputsAtStart)
     const std::string opts = m_dir.Write("grow", "setenv DUDI_RESOLUTION \"300,200\"\nsetenv DUDI_SAMPLES \"4\"\n");
     const std::string out = m_dir.File("grow.out");
     Tool t({"marble", "3"}, Env(opts), out);
-    ASSERT_TRUE(WaitFor([&] { return brtest::ReadFile(out).find("rendering") != std::string::npos || t.Ended(); }, 60));
+    ASSERT_TRUE(brtest::PollFor([&] { return brtest::ReadFile(out).find("rendering") != std::string::npos || t.Ended(); }, 60000));
     brtest::WriteFile(opts, "setenv DUDI_RESOLUTION \"2,2\"\n");
     brtest::WriteFile(m_dir.File("marble"), "surface marble() { Ci = nothing; }\n");
     ASSERT_EQ(t.Wait(), 0) << brtest::ReadFile(out);
@@ -903,6 +1026,63 @@ TEST_F(RenderToolRun, RunningOutOfMemoryNamesTheLine)
     EXPECT_LE(line, 6) << r.out;
     EXPECT_STREQ(rest, "out of memory") << r.out;
     EXPECT_FALSE(brtest::Exists(m_dir.File("many.1.sgi")));
+}
+
+// Whatever address space the system gives, the tool ends with a message,
+// never by a signal: an endless recursion whose thread stacks cannot be had
+// at their size, and a large background with threads that find no memory
+// at their start. (Not under the address sanitizer, which reserves more
+// address space than any such limit.)
+TEST_F(RenderToolRun, SmallAddressSpacesEndWithAMessage)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "the address sanitizer needs more address space";
+#endif
+#endif
+    brtest::WriteFile(m_dir.File("endless"), "float f(float x)\n{\n    return f(x + 1);\n}\n"
+                                             "surface endless() { Ci = f(0); }\n");
+    dudi::Image big;
+    big.w = big.h = 4096;
+    big.px.assign(size_t(4096) * 4096 * 4, 90);
+    brtest::WriteFile(m_dir.File("big.sgi"), dudi::EncodeSgi(big, "big"));
+    big = dudi::Image();
+    const std::string small = m_dir.Write("small", "setenv DUDI_RESOLUTION \"8,8\"\n");
+    const std::string background = m_dir.Write(
+        "bg", "setenv DUDI_RESOLUTION \"32,24\"\nsetenv DUDI_BACKGROUND \"" + m_dir.File("big.sgi") + "\"\n");
+    const struct {
+        const char* name;
+        std::string opts;
+        std::vector<long> megabytes;
+        bool mayRender;
+    } cases[] = {
+        {"endless", small, {20, 30, 46, 64, 100}, false},
+        {"marble", background, {100, 150, 200, 300, 400, 700}, true},
+    };
+    for (const auto& c : cases)
+        for (const char* threads : {"1", "8", "64"})
+            for (const long mb : c.megabytes) {
+                const std::string what = std::string(c.name) + " on " + threads + " threads in " +
+                                         std::to_string(mb) + " MB";
+                auto env = Env(c.opts);
+                env["DUDI_THREADS"] = threads;
+                ToolRun r = RunTool({c.name, "1"}, env, m_dir, mb << 20);
+                EXPECT_EQ(r.signal, 0) << what << "\n" << r.out;
+                // The last line, without its line end.
+                const std::string out = r.out.substr(0, r.out.size() - (r.out.empty() || r.out.back() != '\n' ? 0 : 1));
+                const std::string line = out.substr(out.rfind('\n') == std::string::npos ? 0 : out.rfind('\n') + 1);
+                if (r.code == 0 && c.mayRender) {
+                    EXPECT_NE(line.find(" done in "), std::string::npos) << what << "\n" << r.out;
+                    continue;
+                }
+                EXPECT_EQ(r.code, 1) << what << "\n" << r.out;
+                EXPECT_EQ(line.rfind("shotcall: " + std::string(c.name), 0), 0u) << what << "\n" << r.out;
+                EXPECT_TRUE(line.find("out of memory") != std::string::npos ||
+                            line.find("function calls nest too deeply") != std::string::npos)
+                    << what << "\n" << r.out;
+            }
 }
 
 // A text doubled without end and deep calls with many locals end the render

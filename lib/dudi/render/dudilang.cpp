@@ -1,6 +1,7 @@
 // The dudi shading language: tokenizer, checker and reader. The checker
 // follows the library's code filter rule for rule, so that the render tool
-// refuses exactly the programs the filter refuses, with the same messages.
+// refuses exactly the programs the filter refuses, with the same messages
+// (but for a name or text they quote: the tool cuts it, see Shown).
 #include "dudilang.h"
 
 #include <cctype>
@@ -9,6 +10,8 @@
 #include <map>
 #include <set>
 #include <unordered_map>
+
+#include "dudiout.h"
 
 namespace dudi {
 
@@ -123,7 +126,7 @@ bool Tokenize(const std::string& text, std::vector<Token>& t, std::string& err, 
                 while (j < len && IsWord(static_cast<unsigned char>(text[j])))
                     v += text[j++];
             }
-            return fail("unexpanded variable '" + v + "'");
+            return fail("unexpanded variable " + Quoted(v));
         }
         // numbers: 1, 1., 1.5, .5 with an optional exponent
         if (IsDigit(c) || (c == '.' && i + 1 < len && IsDigit(static_cast<unsigned char>(text[i + 1])))) {
@@ -146,7 +149,7 @@ bool Tokenize(const std::string& text, std::vector<Token>& t, std::string& err, 
             }
             std::string n = text.substr(i, j - i);
             if (j < len && IsAlpha(static_cast<unsigned char>(text[j])))
-                return fail("malformed number '" + n + text[j] + "'");
+                return fail("malformed number " + Quoted(n + text[j]));
             t.push_back({TokKind::Num, n, line});
             i = j;
             continue;
@@ -198,20 +201,20 @@ bool CheckBrackets(const std::vector<Token>& toks, std::string& err, int& line)
         if (!open)
             continue;
         if (stack.empty()) {
-            err = "'" + t.text + "' has no opening bracket";
+            err = Quoted(t.text) + " has no opening bracket";
             line = t.line;
             return false;
         }
         const Token* o = stack.back();
         stack.pop_back();
         if (o->text != open) {
-            err = "'" + t.text + "' does not match '" + o->text + "' opened on line " + std::to_string(o->line);
+            err = Quoted(t.text) + " does not match " + Quoted(o->text) + " opened on line " + std::to_string(o->line);
             line = t.line;
             return false;
         }
     }
     if (!stack.empty()) {
-        err = "'" + stack.back()->text + "' is never closed";
+        err = Quoted(stack.back()->text) + " is never closed";
         line = stack.back()->line;
         return false;
     }
@@ -238,7 +241,7 @@ private:
     const Token* Peek(size_t k = 0) const { return m_i + k < m_t.size() ? &m_t[m_i + k] : nullptr; }
     int Line() const { const Token* t = Peek(); return t ? t->line : m_lastline; }
     [[noreturn]] void Err(const std::string& m, int line = -1) const { throw Fault{line < 0 ? Line() : line, m}; }
-    static std::string Shown(const Token* t) { return t ? "'" + t->text + "'" : "the end of the code"; }
+    static std::string Shown(const Token* t) { return t ? Quoted(t->text) : "the end of the code"; }
     bool Is(const char* v, size_t k = 0) const
     {
         const Token* t = Peek(k);
@@ -257,7 +260,7 @@ private:
         if (!t || t->kind != TokKind::Id)
             Err("expected " + what + ", found " + Shown(t));
         if (kTypes.count(t->text) || kKeywords.count(t->text) || kShaderKw.count(t->text))
-            Err("'" + t->text + "' is a reserved word and cannot be " + what);
+            Err(Quoted(t->text) + " is a reserved word and cannot be " + what);
         return Next();
     }
     void Declare(const Token* t)
@@ -265,7 +268,7 @@ private:
         auto& scope = m_scopes.back();
         auto it = scope.find(t->text);
         if (it != scope.end())
-            Err("'" + t->text + "' is declared twice (first on line " + std::to_string(it->second) + ")", t->line);
+            Err(Quoted(t->text) + " is declared twice (first on line " + std::to_string(it->second) + ")", t->line);
         scope[t->text] = t->line;
     }
     bool KnownVar(const std::string& n) const
@@ -292,9 +295,9 @@ private:
         Next();
         const Token* name = Ident("a function name");
         if (m_funcs.count(name->text) || BuiltinIndex(name->text) >= 0)
-            Err("function '" + name->text + "' is defined twice");
+            Err("function " + Quoted(name->text) + " is defined twice");
         m_funcs.insert(name->text);
-        Expect("(", "after function name '" + name->text + "'");
+        Expect("(", "after function name " + Quoted(name->text));
         m_scopes.emplace_back();
         while (!Is(")")) {
             const Token* ty = Peek();
@@ -332,13 +335,13 @@ private:
             Next();
             const Token* n = Ident("an argument name");
             if (!Is("="))
-                Err("malformed argument block: argument '" + n->text + "' needs a default value ('= value')");
+                Err("malformed argument block: argument " + Quoted(n->text) + " needs a default value ('= value')");
             Next();
             Expr();
             Declare(n);
             if (Is(";")) { Next(); continue; }
             if (!Is(")"))
-                Err("malformed argument block: expected ';' or ')' after argument '" + n->text + "', found " +
+                Err("malformed argument block: expected ';' or ')' after argument " + Quoted(n->text) + ", found " +
                     Shown(Peek()));
         }
         Expect(")");
@@ -501,21 +504,21 @@ private:
             Next();
             if (Is("(")) {
                 if (kKeywords.count(t->text) || kShaderKw.count(t->text))
-                    Err("'" + t->text + "' is not a function", t->line);
+                    Err(Quoted(t->text) + " is not a function", t->line);
                 if (BuiltinIndex(t->text) < 0 && !kTypes.count(t->text) && !m_funcs.count(t->text))
-                    Err("function '" + t->text + "' is used before it is declared", t->line);
+                    Err("function " + Quoted(t->text) + " is used before it is declared", t->line);
                 Next();
                 if (!Is(")")) {
                     Expr();
                     while (Is(",")) { Next(); Expr(); }
                 }
-                Expect(")", "after the arguments of '" + t->text + "'");
+                Expect(")", "after the arguments of " + Quoted(t->text));
                 return;
             }
             if (kTypes.count(t->text) || kKeywords.count(t->text) || kShaderKw.count(t->text))
-                Err("'" + t->text + "' cannot stand here", t->line);
+                Err(Quoted(t->text) + " cannot stand here", t->line);
             if (!KnownVar(t->text))
-                Err("'" + t->text + "' is used before it is declared", t->line);
+                Err(Quoted(t->text) + " is used before it is declared", t->line);
             return;
         }
         Err("expected a value, found " + Shown(t));
@@ -883,7 +886,7 @@ private:
         auto a = Node(Op::Assign, line);
         a->aop = aop;
         if (target.kind != TokKind::Id)
-            Fail("cannot assign to '" + target.text + "'");
+            Fail("cannot assign to " + Quoted(target.text));
         if (const auto* v = Find(target.text)) {
             a->slot = v->first;
             a->type = v->second;
@@ -893,7 +896,7 @@ private:
                 if (kGlobalNames[k] == target.text)
                     g = k;
             if (g < 0)
-                Fail("cannot assign to '" + target.text + "'");
+                Fail("cannot assign to " + Quoted(target.text));
             a->global = true;
             a->slot = g;
             a->type = kGlobalTypes[g];
@@ -1038,7 +1041,7 @@ private:
             } else {
                 auto f = m_funcIndex.find(t.text);
                 if (f == m_funcIndex.end())
-                    Fail("function '" + t.text + "' is used before it is declared");
+                    Fail("function " + Quoted(t.text) + " is used before it is declared");
                 e = Node(Op::CallUser, t.line);
                 e->slot = f->second;
             }
@@ -1062,7 +1065,7 @@ private:
                 e->slot = k;
                 return Mark(std::move(e));
             }
-        Fail("'" + t.text + "' is used before it is declared");
+        Fail(Quoted(t.text) + " is used before it is declared");
     }
 
     // Number literals as perl reads them: digits with a leading 0 are octal.
@@ -1076,7 +1079,7 @@ private:
             double v = 0;
             for (char c : s) {
                 if (c > '7')
-                    Fail("illegal octal digit '" + std::string(1, c) + "' in " + s);
+                    Fail("illegal octal digit '" + std::string(1, c) + "' in " + Shown(s));
                 v = v * 8 + (c - '0');
             }
             return v;

@@ -4,10 +4,14 @@
 // value of any length is read.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <string>
 
 namespace dudi {
+
+// The largest options file read; a larger one is refused unread.
+constexpr size_t kMaxOptionsBytes = 16u << 20;
 
 // The options of the file's text. A line is "setenv", one or more blanks,
 // the name (no blanks) and the value; blanks may stand before "setenv" and

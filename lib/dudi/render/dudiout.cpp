@@ -1,11 +1,16 @@
 #include "dudiout.h"
 
+#include <limits.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include "dudishade.h"
@@ -13,6 +18,10 @@
 namespace dudi {
 
 namespace {
+
+// How long the lines of a stop may wait for the output when there is no
+// writer thread.
+constexpr auto kStopWait = std::chrono::milliseconds(200);
 
 struct Piece {
     int fd;
@@ -26,9 +35,14 @@ struct Queue {
     std::condition_variable room;   // writers wait for room, flushes for the end
     std::deque<Piece> pieces;
     size_t bytes = 0;               // queued, the piece being written included
+    size_t accepted = 0;            // all that was taken to be written
     bool writing = false;
     bool started = false;
-    bool closed = false;
+    bool noThread = false;          // the writer could not be started
+    std::atomic<bool> closed{false};
+    std::chrono::steady_clock::time_point closedAt;
+    // Without a writer: one text at a time, written by its caller.
+    std::timed_mutex direct;
     // printf of the current render
     size_t printfLines = 0, printfBytes = 0, printfLeftOut = 0;
     bool printfFull = false;
@@ -72,32 +86,105 @@ void Writer()
     }
 }
 
-// Queues a piece; the queue's mutex is held.
+// Starts the writer thread; false when none can be had. The tests ask for
+// that case with DUDI_TEST_NO_OUTPUT_THREAD set (to anything).
+bool StartWriter()
+{
+    if (std::getenv("DUDI_TEST_NO_OUTPUT_THREAD"))
+        return false;
+    try {
+        std::thread(Writer).detach();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// Writes a text without a writer thread, by its caller and never under the
+// queue's lock. The output is waited for in short steps, so that a stop
+// ends the wait: a text that is not forced is left out once the output is
+// closed, a forced one once the stop's time for it has passed. A step
+// writes at most PIPE_BUF bytes, which a pipe that polls writable takes
+// without blocking.
+void WriteDirect(Queue& q, int fd, const std::string& text, bool force)
+{
+    const auto until = [&] {
+        return q.closed ? q.closedAt + kStopWait : std::chrono::steady_clock::now() + kStopWait;
+    };
+    std::unique_lock<std::timed_mutex> turn(q.direct, std::defer_lock);
+    if (!force)
+        turn.lock();
+    else if (!turn.try_lock_until(until()))
+        return;
+    size_t done = 0;
+    while (done < text.size()) {
+        if (force ? std::chrono::steady_clock::now() >= until() : q.closed.load())
+            return;
+        struct pollfd p = {fd, POLLOUT, 0};
+        const int ready = ::poll(&p, 1, 20);
+        if (ready < 0 && errno != EINTR)
+            return;
+        if (ready <= 0)
+            continue;
+        if (p.revents & (POLLERR | POLLNVAL))
+            return;
+        const size_t step = text.size() - done < PIPE_BUF ? text.size() - done : PIPE_BUF;
+        const ssize_t n = ::write(fd, text.data() + done, step);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (n <= 0)
+            return;  // nobody to read it
+        done += static_cast<size_t>(n);
+    }
+}
+
+// Queues a piece; the queue's mutex is held (and given up when the piece
+// is written here).
 void Push(Queue& q, std::unique_lock<std::mutex>& lock, Piece p, bool force)
 {
     if (!force)
         q.room.wait(lock, [&] { return q.closed || q.bytes < kOutputQueueBytes; });
-    if (q.closed && !force) {
+    const size_t most = force ? kOutputBytes : kOutputBytes - kOutputReserve;
+    if ((q.closed && !force) || q.accepted > most || p.text.size() > most - q.accepted) {
         if (p.printf)
             ++q.printfLeftOut;
         return;
     }
-    if (!q.started) {
-        try {
-            std::thread(Writer).detach();
-        } catch (const std::exception&) {
-            // No thread to write it: written here, as it comes.
-            WriteAll(p.fd, p.text);
-            return;
-        }
-        q.started = true;
+    q.accepted += p.text.size();
+    if (!q.started && !q.noThread) {
+        q.started = StartWriter();
+        q.noThread = !q.started;
     }
-    q.bytes += p.text.size();
-    q.pieces.push_back(std::move(p));
+    if (q.noThread) {
+        lock.unlock();
+        WriteDirect(q, p.fd, p.text, force);
+        return;
+    }
+    try {
+        q.pieces.push_back(std::move(p));  // left as it was when it throws
+    } catch (const std::bad_alloc&) {
+        // No memory to queue it: written here.
+        lock.unlock();
+        WriteDirect(q, p.fd, p.text, force);
+        return;
+    }
+    q.bytes += q.pieces.back().text.size();
     q.work.notify_one();
 }
 
 }  // namespace
+
+std::string Shown(const std::string& text)
+{
+    if (text.size() <= kShownBytes)
+        return text;
+    size_t cut = kShownBytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xc0) == 0x80)
+        --cut;
+    return text.substr(0, cut) + "...";
+}
+
+std::string Quoted(const std::string& text) { return "'" + Shown(text) + "'"; }
 
 void WriteOutput(int fd, std::string text, bool force)
 {
@@ -130,7 +217,10 @@ size_t CloseOutput()
             ++q.printfLeftOut;
     }
     q.pieces.clear();
-    q.closed = true;
+    if (!q.closed) {
+        q.closedAt = std::chrono::steady_clock::now();
+        q.closed = true;
+    }
     q.room.notify_all();
     return q.printfLeftOut;
 }

@@ -2,7 +2,8 @@
 // standard output and standard error goes, in order, through one queue
 // that a thread of its own writes out, so that neither a shading thread nor
 // the stop ever waits on a reader that is slow or does not read at all.
-// A shader's printf is bounded per render.
+// Everything a run writes is bounded: a shader's printf per render, every
+// name or text that a message quotes, and the whole output.
 #pragma once
 
 #include <chrono>
@@ -15,11 +16,30 @@ namespace dudi {
 constexpr size_t kPrintfLines = 10000;
 constexpr size_t kPrintfBytes = 1u << 20;
 
+// A name, path or text that a message quotes is cut after this many bytes
+// (at the start of a character), and "..." marks the cut.
+constexpr size_t kShownBytes = 200;
+
+// All that one run writes, standard output and standard error together.
+// The bounds above keep a run well below it; text that would pass it is
+// left out all the same, and the last kOutputReserve bytes of it are kept
+// for the lines that close the run (a stop, the printf lines left out).
+constexpr size_t kOutputBytes = 2u << 20;
+constexpr size_t kOutputReserve = 64u << 10;
+
 // Text queued above this waits for the writer before more is queued.
 constexpr size_t kOutputQueueBytes = 1u << 20;
 
+// The text as a message shows it: cut after kShownBytes bytes.
+std::string Shown(const std::string& text);
+// The text in single quotes as a message shows it.
+std::string Quoted(const std::string& text);
+
 // Queues text for standard output (fd 1) or standard error (fd 2). Waits
-// while the queue is full, unless forced.
+// while the queue is full, unless forced (the lines of a stop). When the
+// writer thread cannot be started, the text is written at once instead,
+// by the caller; a forced text then waits for the output at most as long
+// as a stop gives it (a fifth of a second) and is otherwise left out.
 void WriteOutput(int fd, std::string text, bool force = false);
 
 // Waits until everything queued has been written; false when the deadline

@@ -11,8 +11,15 @@
 
 namespace dudi {
 
-bool ReadRegularFile(const std::string& path, std::string& out, size_t most)
+namespace {
+
+// Reads the first most bytes of a regular file into out; false when it is
+// not one or cannot be read. With whole, a file larger than most is not
+// read at all (too large), and one that grows past it while it is read is
+// too large as well.
+bool ReadFile(const std::string& path, std::string& out, size_t most, bool whole, bool& tooLarge)
 {
+    tooLarge = false;
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
@@ -21,10 +28,16 @@ bool ReadRegularFile(const std::string& path, std::string& out, size_t most)
         ::close(fd);
         return false;
     }
+    if (whole && static_cast<unsigned long long>(st.st_size) > most) {
+        ::close(fd);
+        tooLarge = true;
+        return false;
+    }
+    const size_t read = whole && most < SIZE_MAX ? most + 1 : most;
     out.clear();
     char buf[65536];
-    while (out.size() < most) {
-        ssize_t n = ::read(fd, buf, std::min(sizeof buf, most - out.size()));
+    while (out.size() < read) {
+        ssize_t n = ::read(fd, buf, std::min(sizeof buf, read - out.size()));
         if (n < 0) {
             ::close(fd);
             return false;
@@ -34,7 +47,28 @@ bool ReadRegularFile(const std::string& path, std::string& out, size_t most)
         out.append(buf, static_cast<size_t>(n));
     }
     ::close(fd);
+    if (whole && out.size() > most) {
+        out.clear();
+        tooLarge = true;
+        return false;
+    }
     return true;
+}
+
+}  // namespace
+
+bool ReadRegularFile(const std::string& path, std::string& out, size_t most)
+{
+    bool tooLarge;
+    return ReadFile(path, out, most, false, tooLarge);
+}
+
+FileRead ReadWholeFile(const std::string& path, std::string& out, size_t most)
+{
+    bool tooLarge;
+    if (ReadFile(path, out, most, true, tooLarge))
+        return FileRead::Done;
+    return tooLarge ? FileRead::TooLarge : FileRead::Unreadable;
 }
 
 namespace {

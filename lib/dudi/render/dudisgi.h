@@ -41,4 +41,10 @@ std::string EncodeSgi(const Image& img, const std::string& name);
 // not one or cannot be read.
 bool ReadRegularFile(const std::string& path, std::string& out, size_t most = SIZE_MAX);
 
+// Reads a whole regular file of at most most bytes. A larger file is
+// refused before it is read, and so is one that grows past the bound
+// while it is read.
+enum class FileRead { Done, Unreadable, TooLarge };
+FileRead ReadWholeFile(const std::string& path, std::string& out, size_t most);
+
 }  // namespace dudi

@@ -39,6 +39,7 @@
 #include <new>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "dudilang.h"
@@ -55,7 +56,9 @@ using namespace dudi;
 constexpr long long kMaxSide = 16384;
 constexpr long long kMaxPixels = 64LL * 1000 * 1000;
 
+// The shader and the render number as messages show them, and as given.
 std::string g_name, g_number;
+std::string g_file, g_fileNumber;
 // The picture while it is written, before it takes its name.
 std::string g_partial;
 std::mutex g_partialMutex;
@@ -97,11 +100,26 @@ std::string Env(const char* n)
     return Env(n, set);
 }
 
+// Asks for no memory: it is looked at while memory may be short.
 bool Killed()
 {
-    const std::string k = Env("BRND_KILLFILE");
+    const char* k = std::getenv("BRND_KILLFILE");
     struct stat st;
-    return !k.empty() && ::stat(k.c_str(), &st) == 0;
+    return k && *k && ::stat(k, &st) == 0;
+}
+
+// The message of memory not given, which needs none of its own when none
+// is left.
+void ErrNoMemory(const std::string& what = "") noexcept
+{
+    try {
+        Err(g_name + ": out of memory" + (what.empty() ? "" : " (" + what + ")"));
+    } catch (const std::bad_alloc&) {
+        static const char kLine[] = "shotcall: out of memory\n";
+        if (::write(2, kLine, sizeof kLine - 1) < 0) {
+            // nobody to read it
+        }
+    }
 }
 
 // The stop: the picture being written goes, output still queued for a
@@ -115,9 +133,13 @@ bool Killed()
         if (!g_partial.empty())
             std::remove(g_partial.c_str());
     }
-    if (const size_t left = CloseOutput())
-        WriteOutput(1, LeftOutLine(left), true);
-    WriteOutput(1, Format("shotcall: %s [%s] stopped\n", g_name.c_str(), g_number.c_str()), true);
+    try {
+        if (const size_t left = CloseOutput())
+            WriteOutput(1, LeftOutLine(left), true);
+        WriteOutput(1, Format("shotcall: %s [%s] stopped\n", g_name.c_str(), g_number.c_str()), true);
+    } catch (const std::bad_alloc&) {
+        // stopped all the same
+    }
     FlushOutput(deadline);
     std::_Exit(3);
 }
@@ -181,7 +203,7 @@ std::atomic<int> g_state{kRunning};
 int Render(const std::string& srcpath, bool haveSource, const std::string& source, const std::string& renoptsText)
 {
     if (!haveSource) {
-        Err("no shader source " + srcpath);
+        Err("no shader source " + Shown(srcpath));
         return 1;
     }
     std::string err;
@@ -252,7 +274,7 @@ int Render(const std::string& srcpath, bool haveSource, const std::string& sourc
         if (ReadSgi(bgp, background, berr))
             so.background = &background;
         else
-            Err("background " + bgp + ": " + berr);
+            Err("background " + Shown(bgp) + ": " + berr);
     }
     long threads = static_cast<long>(std::thread::hardware_concurrency());
     if (const char* t = std::getenv("DUDI_THREADS")) {
@@ -277,7 +299,7 @@ int Render(const std::string& srcpath, bool haveSource, const std::string& sourc
         Err(g_name + " line " + std::to_string(fault.line) + ": " + fault.message);
         return 1;
     }
-    const std::string image = Env("BRND_WORKDIR") + "/" + g_name + "." + g_number + ".sgi";
+    const std::string image = Env("BRND_WORKDIR") + "/" + g_file + "." + g_fileNumber + ".sgi";
     const std::string tmp = image + ".part" + std::to_string(::getpid());
     const std::string bytes = EncodeSgi(img, "dudi render");
     FILE* f;
@@ -294,7 +316,7 @@ int Render(const std::string& srcpath, bool haveSource, const std::string& sourc
     if (!written) {
         const int e = errno;
         std::remove(tmp.c_str());
-        Err("cannot write " + image + ": " + std::strerror(e));
+        Err("cannot write " + Shown(image) + ": " + std::strerror(e));
         return 1;
     }
     // A stop that came first wins: no picture.
@@ -306,12 +328,12 @@ int Render(const std::string& srcpath, bool haveSource, const std::string& sourc
     if (std::rename(tmp.c_str(), image.c_str()) != 0) {
         const int e = errno;
         std::remove(tmp.c_str());
-        Err("cannot write " + image + ": " + std::strerror(e));
+        Err("cannot write " + Shown(image) + ": " + std::strerror(e));
         return 1;
     }
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     Out(Format("shotcall: %s [%s] done in %.1f s, image %s\n", g_name.c_str(), g_number.c_str(), secs,
-               image.c_str()));
+               Shown(image).c_str()));
     // The sound effect of a finished render: one bell character, which the
     // program's Log turns into a beep; BRND_QUIET "1" keeps it silent.
     if (Env("BRND_QUIET") != "1")
@@ -319,34 +341,35 @@ int Render(const std::string& srcpath, bool haveSource, const std::string& sourc
     return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+// The last output, while the kill file is still watched: a stop drops
+// what a slow reader has not taken.
+void FinishOutput()
 {
-    bool usable = argc == 3 && argv[2][0] != '\0';
-    if (usable)
-        for (const char* p = argv[2]; *p; ++p)
-            if (*p < '0' || *p > '9')
-                usable = false;
-    // The shader and its picture stay in the work directory.
-    const std::string work = Env("BRND_WORKDIR");
-    if (usable && (work.empty() || std::strchr(argv[1], '/') || std::strstr(argv[1], "..")))
-        usable = false;
-    if (!usable) {
-        std::fprintf(stderr, "shotcall: usage: shotcall NAME NUMBER\n");
-        return 2;
+    while (!FlushOutput(std::chrono::steady_clock::now() + std::chrono::milliseconds(20))) {
+        if (Killed()) {
+            CloseOutput();
+            FlushOutput(std::chrono::steady_clock::now() + std::chrono::milliseconds(200));
+            break;
+        }
     }
-    g_name = argv[1];
-    g_number = argv[2];
-    const std::string srcpath = work + "/" + g_name;
+}
+
+int Shotcall(const std::string& work)
+{
+    const std::string srcpath = work + "/" + g_file;
     // The inputs as they are now: the program may rewrite them later.
     std::string source, renopts;
     const bool haveSource = ReadRegularFile(srcpath, source, kMaxProgramBytes + 1);  // more is refused
     const std::string renoptsPath = Env("BRND_RENOPTS");
-    if (!renoptsPath.empty())
-        ReadRegularFile(renoptsPath, renopts);
+    const bool optionsTooLarge =
+        !renoptsPath.empty() && ReadWholeFile(renoptsPath, renopts, kMaxOptionsBytes) == FileRead::TooLarge;
     if (Killed())
         Stopped();
+    if (optionsTooLarge) {
+        Err("render options " + Shown(renoptsPath) + ": larger than " + std::to_string(kMaxOptionsBytes >> 20) +
+            " MB");
+        return 1;
+    }
 
     // The render runs on a thread of its own; this one looks at the kill
     // file every 20 ms until it ends.
@@ -354,20 +377,27 @@ int main(int argc, char** argv)
     std::condition_variable cv;
     bool finished = false;
     int code = 1;
-    std::thread driver([&] {
-        dudi::RunWithStack([&] {
-            // Memory not given while the program is read or the picture written.
-            try {
-                code = Render(srcpath, haveSource, source, renopts);
-            } catch (const std::bad_alloc&) {
-                Err(g_name + ": out of memory");
-                code = 1;
-            }
+    std::thread driver;
+    try {
+        driver = std::thread([&] {
+            dudi::RunWithStack([&] {
+                // Memory not given while the program is read or the picture written.
+                try {
+                    code = Render(srcpath, haveSource, source, renopts);
+                } catch (const std::bad_alloc&) {
+                    ErrNoMemory();
+                    code = 1;
+                }
+            });
+            std::lock_guard<std::mutex> lock(mutex);
+            finished = true;
+            cv.notify_one();
         });
-        std::lock_guard<std::mutex> lock(mutex);
-        finished = true;
-        cv.notify_one();
-    });
+    } catch (const std::system_error&) {
+        ErrNoMemory("no thread for the render");
+        return 1;
+    }
+    // Nothing below asks for memory until the render has ended.
     {
         std::unique_lock<std::mutex> lock(mutex);
         while (!cv.wait_for(lock, std::chrono::milliseconds(20), [&] { return finished; })) {
@@ -385,14 +415,37 @@ int main(int argc, char** argv)
     driver.join();
     if (code == 3)
         Stopped();
-    // The last output, while the kill file is still watched: a stop drops
-    // what a slow reader has not taken.
-    while (!FlushOutput(std::chrono::steady_clock::now() + std::chrono::milliseconds(20))) {
-        if (Killed()) {
-            CloseOutput();
-            FlushOutput(std::chrono::steady_clock::now() + std::chrono::milliseconds(200));
-            break;
-        }
+    return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    bool usable = argc == 3 && argv[2][0] != '\0';
+    if (usable)
+        for (const char* p = argv[2]; *p; ++p)
+            if (*p < '0' || *p > '9')
+                usable = false;
+    // The shader and its picture stay in the work directory.
+    const char* work = std::getenv("BRND_WORKDIR");
+    if (usable && (!work || !*work || std::strchr(argv[1], '/') || std::strstr(argv[1], "..")))
+        usable = false;
+    if (!usable) {
+        std::fprintf(stderr, "shotcall: usage: shotcall NAME NUMBER\n");
+        return 2;
     }
+    int code = 1;
+    try {
+        g_file = argv[1];
+        g_fileNumber = argv[2];
+        g_name = Shown(g_file);
+        g_number = Shown(g_fileNumber);
+        code = Shotcall(work);
+    } catch (const std::bad_alloc&) {
+        // Memory not given while the inputs are read.
+        ErrNoMemory();
+    }
+    FinishOutput();
     return code;
 }
