@@ -1,10 +1,12 @@
 // The render tool's reader of the dudi shading language on any text: the
 // checker and the reader either refuse it with a message and a line inside
-// the text, or give a program with one shader.
+// the text (quoting no more of it than a message shows), or give a program
+// with one shader.
 #include <cstdint>
 #include <string>
 
 #include "dudilang.h"
+#include "dudiout.h"
 #include "fuzz/fuzz_common.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -22,6 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             brfuzz::Fail("a refused program has no message");
         if (line < 1 || line > lines)
             brfuzz::Fail("a refusal names a line outside the text");
+        // A message quotes at most two names or texts, each cut short.
+        if (err.size() > 4 * dudi::kShownBytes)
+            brfuzz::Fail("a refusal's message is longer than its quotes may make it");
         return 0;
     }
     if (!err.empty())

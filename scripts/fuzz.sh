@@ -4,7 +4,10 @@
 #
 #   scripts/fuzz.sh [SECONDS] [TARGET...]     (default: 60 seconds, all targets)
 #
-# TARGET is a name like "settings" or "settings_fuzz". Environment:
+# TARGET is a name like "settings" or "settings_fuzz". The language target
+# (dudilang) runs in two passes side by side: its main pass on inputs of up
+# to 16 KB, at the speed of the other targets, and "dudilang (long inputs)"
+# on programs of about a megabyte, with a corpus of its own. Environment:
 #   FUZZ_JOBS   targets run at once (default 4)
 #   FUZZ_BUILD  build folder (default build-fuzz)
 # Each target's corpus grows in <build>/corpus/<target>; it starts from
@@ -37,6 +40,12 @@ if [ $# -gt 0 ]; then
 else
   targets=("${all[@]}")
 fi
+# The passes: one per target, and the language target's long inputs.
+passes=()
+for t in "${targets[@]}"; do
+  passes+=("$t")
+  if [ "$t" = dudilang ]; then passes+=("dudilang:long"); fi
+done
 
 # clang and its fuzzer runtime, from Debian.
 if ! command -v clang >/dev/null || ! dpkg-query -W -f='${Status}' libclang-rt-14-dev 2>/dev/null | grep -q "ok installed"; then
@@ -82,21 +91,27 @@ long_shader_seeds() {
 }
 export -f long_shader_seeds
 run_one() {
-  local t=$1 bin="$build/fuzz/${1}_fuzz" rc=0
-  local corpus="$build/corpus/$t" art="$build/artifacts/$t/" work="$build/run/$t"
+  local pass=$1 t=${1%%:*} name=${1/:/_} shown=$1 rc=0
+  local bin="$build/fuzz/${t}_fuzz"
+  local corpus="$build/corpus/$name" art="$build/artifacts/$name/" work="$build/run/$name"
   mkdir -p "$corpus" "$art" "$work"
   local seeds=("$root/tests/fixtures") maxlen=16384
   [ -d "$root/fuzz/seeds/$t" ] && seeds=("$root/fuzz/seeds/$t" "${seeds[@]}")
-  case "$t" in
+  case "$pass" in
     settings|boxdef|directives|document) seeds+=("$root/lib/dudi") ;;
     # The library's icons and wallpaper, as the build made them.
     sgi) seeds+=("$build/dudi/icons" "$build/dudi/images") ;;
-    # Shaders: the render tool's test data, the library's helpers and long
-    # programs of a megabyte each (every form of nesting as a long chain,
-    # and a long flat program), made here rather than kept in the sources.
+    # Shaders: the render tool's test data and the library's helpers.
     dudilang)
+      seeds+=("$root/tests/fixtures/render/shaders" "$root/lib/dudi/include") ;;
+    # Long programs of a megabyte each (every form of nesting as a long
+    # chain, and a long flat program), made here rather than kept in the
+    # sources, in a pass of their own: each run of one takes the time of
+    # thousands of short ones.
+    dudilang:long)
       long_shader_seeds "$build/seeds/dudilang"
-      seeds+=("$root/tests/fixtures/render/shaders" "$root/lib/dudi/include" "$build/seeds/dudilang")
+      seeds=("$build/seeds/dudilang")
+      shown="dudilang (long inputs)"
       maxlen=1200000 ;;
   esac
   local dict=()
@@ -108,13 +123,13 @@ run_one() {
      UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
      "$bin" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -max_len="$maxlen" \
        -print_final_stats=1 -artifact_prefix="$art" "${dict[@]}" \
-       "$corpus" "${seeds[@]}") >"$build/logs/$t.log" 2>&1 || rc=$?
+       "$corpus" "${seeds[@]}") >"$build/logs/$name.log" 2>&1 || rc=$?
   local execs
-  execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$build/logs/$t.log" | tail -1)
+  execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$build/logs/$name.log" | tail -1)
   if [ $rc -eq 0 ]; then
-    echo "$t: ok, ${execs:-?} executions in ${seconds}s"
+    echo "$shown: ok, ${execs:-?} executions in ${seconds}s"
   else
-    echo "$t: FAILED (exit $rc), ${execs:-?} executions; see $build/logs/$t.log and $art"
+    echo "$shown: FAILED (exit $rc), ${execs:-?} executions; see $build/logs/$name.log and $art"
   fi
   return $rc
 }
@@ -123,6 +138,6 @@ export build root seconds
 
 summary=$(mktemp)
 trap 'rm -f "$summary"' EXIT
-printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} bash -c 'run_one "$@"' _ {} \
+printf '%s\n' "${passes[@]}" | xargs -P "$jobs" -I{} bash -c 'run_one "$@"' _ {} \
   | tee "$summary" || true
 ! grep -q FAILED "$summary"

@@ -21,8 +21,9 @@
 //
 // shotcall stops within half a second once the file named by BRND_KILLFILE
 // exists, also while nobody reads its output. Exit codes: 0 rendered; 1 the
-// source is missing or faulty (or the options ask for too large a picture);
-// 2 usage error; 3 stopped.
+// source is missing or faulty (or the options ask for too large a picture,
+// or the options file is larger than kMaxOptionsBytes, or memory ran out);
+// 2 usage error; 3 stopped. Every way it ends is a message, none a signal.
 #include <sys/stat.h>
 #include <unistd.h>
 
