@@ -256,18 +256,6 @@ TEST(ReadWholeFile, OnlyRegularFilesAreRead)
     EXPECT_EQ(err, ENODEV);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
 // The process's address space in bytes (VmSize).
 std::uint64_t AddressSpaceBytes()
 {
@@ -284,7 +272,7 @@ std::uint64_t AddressSpaceBytes()
 
 TEST(ReadWholeFile, AFileLargerThanTheMemoryFailsAsAnUnreadableOne)
 {
-    if (kAddressSanitizer)
+    if (brtest::kAddressSanitizer)
         GTEST_SKIP() << "the sanitizer's allocator ends the program on an allocation it cannot make";
     TempDir tmp;
     // 4 GB without taking the disk: a sparse file.

@@ -990,13 +990,8 @@ TEST_F(RenderToolRun, TexturesAreHeldOncePerFileWithinBounds)
 // more address space than any such limit.)
 TEST_F(RenderToolRun, RunningOutOfMemoryNamesTheLine)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer needs more address space";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    GTEST_SKIP() << "the address sanitizer needs more address space";
-#endif
-#endif
+    if (brtest::kAddressSanitizer)
+        GTEST_SKIP() << "the address sanitizer needs more address space";
     // Four textures of 64 MB each: within the bound of the textures, not
     // within an address space of 300 MB.
     dudi::Image big;
@@ -1035,13 +1030,8 @@ TEST_F(RenderToolRun, RunningOutOfMemoryNamesTheLine)
 // address space than any such limit.)
 TEST_F(RenderToolRun, SmallAddressSpacesEndWithAMessage)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer needs more address space";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    GTEST_SKIP() << "the address sanitizer needs more address space";
-#endif
-#endif
+    if (brtest::kAddressSanitizer)
+        GTEST_SKIP() << "the address sanitizer needs more address space";
     brtest::WriteFile(m_dir.File("endless"), "float f(float x)\n{\n    return f(x + 1);\n}\n"
                                              "surface endless() { Ci = f(0); }\n");
     dudi::Image big;

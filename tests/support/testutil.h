@@ -20,6 +20,20 @@ class CBrDoc;
 
 namespace brtest {
 
+// Whether the tests run under the address sanitizer, which reserves more
+// address space than a test may limit a process to.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 // The environment of a program that a test starts: this process's own
 // without the variables that place the program's files (BRND_*, HOME,
 // XDG_CONFIG_HOME, TEMP, TMPDIR), then `extra` ("NAME=value" each).

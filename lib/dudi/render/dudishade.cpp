@@ -157,6 +157,15 @@ std::string Joined(const Args& a)
     return line;
 }
 
+// The texts and numbers of the values as string() and concat() join them.
+std::string Concatenated(const Args& a)
+{
+    std::string s;
+    for (const Value& v : a)
+        AppendPlain(s, v);
+    return s;
+}
+
 bool Truth(const Value& v)
 {
     switch (v.k) {
@@ -845,12 +854,7 @@ Value Machine::Construct(const Expr& e)
     const Args a = EvalArgs(e, list);
     switch (e.type) {
     case VType::Float: return Value::Num(PerlNum(Or0(a, 0)));
-    case VType::String: {
-        std::string s;
-        for (const Value& v : a)
-            AppendPlain(s, v);
-        return Value::Str(std::move(s));
-    }
+    case VType::String: return Value::Str(Concatenated(a));
     case VType::Point:
     case VType::Color:
         if (a.size() >= 3)
@@ -1087,12 +1091,7 @@ Value Machine::RunBuiltin(const Expr& e, const Args& a)
         return Value::Num(0);
     }
     case Builtin::Format: return Value::Str(Joined(a));
-    case Builtin::Concat: {
-        std::string s;
-        for (const Value& v : a)
-            AppendPlain(s, v);
-        return Value::Str(std::move(s));
-    }
+    case Builtin::Concat: return Value::Str(Concatenated(a));
     case Builtin::Texture:
     case Builtin::Environment: {
         double s, t;
