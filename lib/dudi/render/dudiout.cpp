@@ -108,17 +108,15 @@ bool StartWriter()
 // without blocking.
 void WriteDirect(Queue& q, int fd, const std::string& text, bool force)
 {
-    const auto until = [&] {
-        return q.closed ? q.closedAt + kStopWait : std::chrono::steady_clock::now() + kStopWait;
-    };
+    const auto until = q.closed ? q.closedAt + kStopWait : std::chrono::steady_clock::now() + kStopWait;
     std::unique_lock<std::timed_mutex> turn(q.direct, std::defer_lock);
     if (!force)
         turn.lock();
-    else if (!turn.try_lock_until(until()))
+    else if (!turn.try_lock_until(until))
         return;
     size_t done = 0;
     while (done < text.size()) {
-        if (force ? std::chrono::steady_clock::now() >= until() : q.closed.load())
+        if (force ? std::chrono::steady_clock::now() >= until : q.closed.load())
             return;
         struct pollfd p = {fd, POLLOUT, 0};
         const int ready = ::poll(&p, 1, 20);
