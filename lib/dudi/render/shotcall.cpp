@@ -381,15 +381,21 @@ int Shotcall(const std::string& work)
     std::thread driver;
     try {
         driver = std::thread([&] {
-            dudi::RunWithStack([&] {
-                // Memory not given while the program is read or the picture written.
-                try {
-                    code = Render(srcpath, haveSource, source, renopts);
-                } catch (const std::bad_alloc&) {
-                    ErrNoMemory();
-                    code = 1;
-                }
-            });
+            // Memory not given while the program is read or the picture
+            // written, or to start the render's thread.
+            try {
+                dudi::RunWithStack([&] {
+                    try {
+                        code = Render(srcpath, haveSource, source, renopts);
+                    } catch (const std::bad_alloc&) {
+                        ErrNoMemory();
+                        code = 1;
+                    }
+                });
+            } catch (const std::bad_alloc&) {
+                ErrNoMemory();
+                code = 1;
+            }
             std::lock_guard<std::mutex> lock(mutex);
             finished = true;
             cv.notify_one();
