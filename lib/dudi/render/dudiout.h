@@ -23,7 +23,7 @@ constexpr size_t kShownBytes = 200;
 // All that one run writes, standard output and standard error together.
 // The bounds above keep a run well below it; text that would pass it is
 // left out all the same, and the last kOutputReserve bytes of it are kept
-// for the lines that close the run (a stop, the printf lines left out).
+// for the lines of a stop.
 constexpr size_t kOutputBytes = 2u << 20;
 constexpr size_t kOutputReserve = 64u << 10;
 
