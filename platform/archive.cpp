@@ -116,11 +116,12 @@ std::string FolderOf(const std::string& path)
     return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
-// What the link at `path` (lstat gave `st`) holds; FALSE with errno in err.
-bool ReadLink(const std::string& path, const struct stat& st, std::string& link, int& err)
+// What the link `name` in the folder `dir` (as readlinkat takes them; lstat
+// gave `st`) holds; FALSE with errno in err.
+bool ReadLinkAt(int dir, const char* name, const struct stat& st, std::string& link, int& err)
 {
     link.assign(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
-    ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
+    ssize_t n = ::readlinkat(dir, name, link.data(), link.size());
     if (n < 0) {
         err = errno;
         return false;
@@ -213,7 +214,7 @@ bool FollowLinks(const std::string& path, std::string& target, int& err)
             return true;
         }
         std::string link;
-        if (!ReadLink(p, st, link, err))
+        if (!ReadLinkAt(AT_FDCWD, p.c_str(), st, link, err))
             return false;
         if (!link.empty() && link[0] == '/') {
             p = link;
@@ -235,12 +236,12 @@ bool FindSavePlace(const std::string& path, WritePlace& place, int& err, std::st
         failed = path;
         return false;
     }
-    place.folderPath = FolderOf(target);
+    place.folderPath = target.find('/') == std::string::npos ? std::string() : FolderOf(target);
     place.name = NameOf(target);
-    place.folder.Reset(::open(place.folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    place.folder.Reset(::open(place.FolderText().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (place.folder.Get() < 0) {
         err = errno;
-        failed = place.folderPath;
+        failed = place.FolderText();
         return false;
     }
     return true;
@@ -311,14 +312,11 @@ bool FindExportPlace(const std::string& path, WritePlace& place, int& err, std::
                 return false;
             }
             // The link read is the one checked (held open itself).
-            std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
-            ssize_t n = ::readlinkat(here.Get(), "", link.data(), link.size());
-            if (n < 0) {
-                err = errno;
+            std::string link;
+            if (!ReadLinkAt(here.Get(), "", st, link, err)) {
                 failed = next;
                 return false;
             }
-            link.resize(static_cast<std::size_t>(n));
             if (!link.empty() && link[0] == '/' && !openRoot(true)) {
                 err = errno;
                 failed = "/";
