@@ -59,6 +59,15 @@ mode_t ModeOf(const std::string& path)
     return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
 }
 
+// A folder "shared" in `dir` that everyone may write, sticky as /tmp.
+std::string StickySharedFolder(const TempDir& dir)
+{
+    const std::string shared = dir.File("shared");
+    EXPECT_EQ(::mkdir(shared.c_str(), 0777), 0);
+    EXPECT_EQ(::chmod(shared.c_str(), 01777), 0);
+    return shared;
+}
+
 // The user "nobody" of the tests that need another user (and root).
 constexpr uid_t kOther = 65534;
 
@@ -405,9 +414,7 @@ TEST(WriteFileAtomic, ExportsNeverWriteThroughAPlantedLink)
     TempDir dir;
     const std::string victim = dir.Write("private/victim", "precious");
     ASSERT_EQ(::chmod(dir.File("private").c_str(), 0700), 0);
-    const std::string shared = dir.File("shared");
-    ASSERT_EQ(::mkdir(shared.c_str(), 0777), 0);
-    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const std::string shared = StickySharedFolder(dir);
     const std::string planted = shared + "/myshader.brd";
     ASSERT_EQ(::symlink(victim.c_str(), planted.c_str()), 0);
 
@@ -443,9 +450,7 @@ TEST(WriteFileAtomic, ExportsNeverFollowAnotherUsersLinkOnTheWay)
     const std::string theirs = dir.File("theirs");
     ASSERT_EQ(::mkdir(theirs.c_str(), 0755), 0);
     ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
-    const std::string shared = dir.File("shared");
-    ASSERT_EQ(::mkdir(shared.c_str(), 01777), 0);
-    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const std::string shared = StickySharedFolder(dir);
     const std::string planted = shared + "/outdir";
     ASSERT_EQ(::symlink(theirs.c_str(), planted.c_str()), 0);
     ASSERT_EQ(::lchown(planted.c_str(), 65534, 65534), 0);
@@ -493,9 +498,7 @@ TEST(WriteFileAtomic, AnExportHoldsTheFoldersItChecked)
     TempDir dir;
     const std::string priv = dir.File("private");
     ASSERT_EQ(::mkdir(priv.c_str(), 0700), 0);
-    const std::string shared = dir.File("shared");
-    ASSERT_EQ(::mkdir(shared.c_str(), 01777), 0);
-    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const std::string shared = StickySharedFolder(dir);
     ASSERT_EQ(::mkdir((shared + "/out").c_str(), 0755), 0);
     ASSERT_EQ(::chown((shared + "/out").c_str(), kOther, kOther), 0);
     ASSERT_EQ(::symlink(priv.c_str(), (shared + "/swap").c_str()), 0);
@@ -525,9 +528,7 @@ TEST(WriteFileAtomic, TheNewFileTakesNoSetIdBitsAndNoOtherUsersMode)
 {
     TempDir dir;
     const mode_t oldMask = ::umask(022);
-    const std::string shared = dir.File("shared");
-    ASSERT_EQ(::mkdir(shared.c_str(), 01777), 0);
-    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const std::string shared = StickySharedFolder(dir);
     const struct {
         const char* what;
         mode_t mode;
