@@ -79,9 +79,12 @@ public:
     Exchanger(const std::string& folder, const std::string& a, const std::string& b)
     {
         const int dfd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        const pid_t parent = ::getpid();
         m_pid = ::fork();
         if (m_pid == 0) {
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            // Ends with the test's process, whenever that ends.
+            if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent)
+                ::_exit(1);
             if (dfd < 0 || ::setresgid(kOther, kOther, kOther) != 0 || ::setresuid(kOther, kOther, kOther) != 0)
                 ::_exit(2);
             // Ends at once (and so is seen to have ended) when it cannot.
