@@ -841,8 +841,10 @@ void CMainFrame::OnDocumentChanged()
     theApp.UpdateTitle();
     SetDeskLocked(doc && doc->m_lock);
     // The Help Editor shows the help text of the new or opened document.
-    if (m_helpEditor)
-        m_helpEditor->UpdateFromDocument();
+    // One shown before any document was bound to it (open at the last quit,
+    // shown again at start) is bound now, as Shader Help binds it.
+    if (m_helpEditor && (m_helpEditor->m_doc || m_helpEditor->isVisible()))
+        m_helpEditor->Bind(doc);
     RefreshRecentFileMenu();
 }
 
