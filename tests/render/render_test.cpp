@@ -757,7 +757,7 @@ std::string Repeat(const std::string& s, size_t n)
 TEST_F(RenderToolRun, EveryNestingIsBounded)
 {
     const std::string deep = "the code is nested too deeply (more than 400 levels)";
-    const size_t n = 600000, m = 50000;
+    const size_t n = 200000, m = 40000;
     const struct {
         const char* name;
         std::string funcs;
@@ -786,11 +786,11 @@ TEST_F(RenderToolRun, EveryNestingIsBounded)
     // passes the bound, before it is read.
     brtest::WriteFile(m_dir.File("long"), "surface long()\n{\n" + Repeat("    Ci = 1;\n", 300000) + "}\n");
     ToolRun r = RunTool({"long", "1"}, Env(), m_dir);
-    ExpectRefused(r, "shotcall: long line 262145: the code is too long (more than 3 MB)", "long program");
+    ExpectRefused(r, "shotcall: long line 87382: the code is too long (more than 1 MB)", "long program");
     // A source of a gigabyte (a sparse file) is not read past the bound.
     brtest::WriteFile(m_dir.File("vast"), "");
     ASSERT_EQ(::truncate(m_dir.File("vast").c_str(), 1LL << 30), 0);
-    ExpectRefused(RunTool({"vast", "1"}, Env(), m_dir), "shotcall: vast line 1: the code is too long (more than 3 MB)",
+    ExpectRefused(RunTool({"vast", "1"}, Env(), m_dir), "shotcall: vast line 1: the code is too long (more than 1 MB)",
                   "vast program");
 }
 
