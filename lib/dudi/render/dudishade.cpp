@@ -550,7 +550,7 @@ void ValueStack::NewChunk(size_t n)
     if (c.size == kChunkValues && m_spare)
         c.v = std::move(m_spare);
     else
-        c.v = std::make_unique<Value[]>(c.size);
+        c.v.reset(static_cast<Value*>(::operator new(c.size * sizeof(Value))));
     m_chunks.push_back(std::move(c));
 }
 
@@ -566,7 +566,7 @@ void ValueStack::Clear()
 {
     while (!m_chunks.empty()) {
         Chunk& c = m_chunks.back();
-        std::fill(c.v.get(), c.v.get() + c.used, Value());
+        std::destroy_n(c.v.get(), c.used);
         DropChunk();
     }
 }

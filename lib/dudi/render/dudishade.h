@@ -141,6 +141,7 @@ public:
         }
         Chunk& c = m_chunks.back();
         Value* frame = c.v.get() + c.used;
+        std::uninitialized_default_construct_n(frame, n);
         c.used += n;
         return frame;
     }
@@ -150,9 +151,8 @@ public:
         if (!n)
             return;
         Chunk& c = m_chunks.back();
-        for (Value *v = c.v.get() + c.used - n, *end = c.v.get() + c.used; v != end; ++v)
-            *v = Value();
         c.used -= n;
+        std::destroy_n(c.v.get() + c.used, n);
         if (!c.used)
             DropChunk();
     }
@@ -163,8 +163,13 @@ public:
     static constexpr size_t kChunkValues = 4096;
 
 private:
+    // Room for values, made and ended as frames come and go.
+    struct Room {
+        void operator()(Value* v) const { ::operator delete(v); }
+    };
+    using Values = std::unique_ptr<Value, Room>;
     struct Chunk {
-        std::unique_ptr<Value[]> v;
+        Values v;
         size_t size = 0;
         size_t used = 0;
         Charge charge;
@@ -174,7 +179,7 @@ private:
 
     Account& m_account;
     std::vector<Chunk> m_chunks;
-    std::unique_ptr<Value[]> m_spare;  // of kChunkValues
+    Values m_spare;  // of kChunkValues
 };
 
 // Where printf writes; shared by every machine.
