@@ -638,9 +638,9 @@ private:
     // What the tree takes is charged as it grows: each node with its place
     // in its parent's list (which may be twice as long as it holds) and the
     // allocation of its own list of parts (a statement's two lists); each
-    // declared name with its entry in a scope and its place in its
-    // declaration; each function with its place in the program's list and
-    // in the index of functions.
+    // declared name with its entry in a scope (still charged when the scope
+    // ends) and its place in its declaration; each function with its place
+    // in the program's list and in the index of functions.
     static constexpr size_t kExprBytes = sizeof(Expr) + 2 * kAllocationBytes + 2 * sizeof(void*);
     static constexpr size_t kStmtBytes = sizeof(Stmt) + 3 * kAllocationBytes + 2 * sizeof(void*);
     static constexpr size_t kNameBytes = sizeof(std::pair<const std::string, std::pair<int, VType>>) +
