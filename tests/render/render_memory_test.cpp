@@ -127,7 +127,8 @@ TEST_F(RenderMemory, EveryValueIsCharged)
         // 4 MB of frames and 14 MB of matrices
         {"matrix locals past the bound", DeepCalls("matrix", 100, 700), "fault: line 3: "},
         {"text locals past the bound", DeepCalls("string", 100, 700), "fault: line 3: "},
-        {"float locals within the bound", DeepCalls("float", 100, 2000), ""},
+        // 13 MB of frames
+        {"float locals within the bound", DeepCalls("float", 150, 1500), ""},
     };
     for (const auto& c : cases) {
         for (int threads : {1, 3}) {
