@@ -29,16 +29,23 @@ CHelpEditor::CHelpEditor(QWidget* parent)
     m_edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_edit->setGeometry(rect());
+    m_edit->setReadOnly(true);
     connect(m_edit, &CRichEdit::textChanged, this, &CHelpEditor::OnTextChanged);
 }
 
 void CHelpEditor::ShowFor(CBrDoc* doc)
 {
-    m_doc = doc;
-    UpdateFromDocument();
+    Bind(doc);
     showNormal();
     raise();
     activateWindow();
+}
+
+void CHelpEditor::Bind(CBrDoc* doc)
+{
+    m_doc = doc;
+    m_edit->setReadOnly(!m_doc);
+    UpdateFromDocument();
 }
 
 void CHelpEditor::UpdateFromDocument()

@@ -3,6 +3,7 @@
 // shader's help text. While it is bound to a document, every change the user
 // makes is stored into the document's help text at once and marks the
 // document modified; filling the window from the document stores nothing.
+// Unbound, its text takes no typing: nothing typed there could be kept.
 #include <QDialog>
 
 #include <string>
@@ -17,6 +18,9 @@ public:
     // Binds the document, fills the text from its help text and shows the
     // window on top.
     void ShowFor(CBrDoc* doc);
+    // Binds the document (none: unbinds) and fills the text from its help
+    // text, leaving the window as it is.
+    void Bind(CBrDoc* doc);
     // Fills the text from the bound document again (after New and Open).
     void UpdateFromDocument();
     // The text as the document holds it: lines joined by CR LF.

@@ -63,6 +63,30 @@ public:
     }
 };
 
+// The tool windows whose placements the profile keeps, in the order they
+// are restored and saved. Each is watched for its first show from its
+// creation on (one never shown saves nothing), restored at start (shown
+// when it was visible), opened over the desk at its first show when it has
+// no saved placement, and saved at quit.
+struct ToolWindow {
+    const char* name;                        // its placement name
+    QWidget* (*window)(const CMainFrame&);   // none once it is gone
+    bool withSize;    // the saved size too; else the size its content gives it
+    bool ownCorner;   // without a saved place it keeps its own corner unless
+                      // that hides the menu bar
+};
+
+const ToolWindow kToolWindows[] = {
+    {"RenderHistory", [](const CMainFrame&) -> QWidget* { return g_renderHistory; }, true, false},
+    {"BoxFinder", [](const CMainFrame&) -> QWidget* { return g_boxFinder; }, true, false},
+    {"MenuFinder", [](const CMainFrame&) -> QWidget* { return g_menuFinder; }, true, false},
+    {"ArgumentEditor", [](const CMainFrame&) -> QWidget* { return g_argumentEditor; }, true, false},
+    {"RenderOptionsEditor", [](const CMainFrame&) -> QWidget* { return g_renderOptionsEditor; }, false, true},
+    {"ExportOptionsEditor", [](const CMainFrame&) -> QWidget* { return g_exportOptionsEditor; }, false, true},
+    {"HelpEditor", [](const CMainFrame& f) -> QWidget* { return f.m_helpEditor; }, true, false},
+    {"Log", [](const CMainFrame&) -> QWidget* { return g_logWnd; }, true, false},
+};
+
 } // namespace
 
 CMainFrame* GetMainFrame()
@@ -123,8 +147,8 @@ CMainFrame::~CMainFrame()
 bool CMainFrame::OnCreate()
 {
     SetMainWindowWidget(this);
-    // Every window whose placement is saved at quit: from its creation on,
-    // its first show is noted (one never shown saves nothing).
+    // The frame's first show is noted (a frame never shown saves nothing);
+    // so is every tool window's, once they all exist (step 10).
     NoteFirstShow(this);
     // 1. The frame's own placement first, so the splash centres on it.
     const bool placed = RestoreWindowPlacement(this, "MainWindow", true, false);
@@ -136,7 +160,6 @@ bool CMainFrame::OnCreate()
 
     // 3. The Log window, hidden; from now on log output is shown.
     g_logWnd = new CLogWnd;
-    NoteFirstShow(g_logWnd);
     theApp.m_logSink = [](const std::string& text) {
         if (g_logWnd)
             g_logWnd->AppendText(text);
@@ -145,7 +168,6 @@ bool CMainFrame::OnCreate()
     // 4. The Render Options window, which the settings files fill.
     g_renderOptionsEditor = new CRenderOptionsEditor;
     g_renderOptionsEditor->Create(this);
-    NoteFirstShow(g_renderOptionsEditor);
     theApp.m_readFormHook = [](CArchive& ar) { return g_renderOptionsEditor->ReadForm(ar); };
     theApp.m_variableChangedHook = [](const std::string& name, const std::string& value) {
         if (g_renderOptionsEditor)
@@ -173,9 +195,8 @@ bool CMainFrame::OnCreate()
     g_renderHistory = new CRenderHistory(this);
     g_argumentEditor = new CArgumentEditor(this);
     g_exportOptionsEditor = new CExportOptionsEditor(this);
-    for (QWidget* w : std::initializer_list<QWidget*>{m_helpEditor, g_boxFinder, g_menuFinder, g_renderHistory,
-                                                      g_argumentEditor, g_exportOptionsEditor})
-        NoteFirstShow(w);
+    for (const ToolWindow& t : kToolWindows)
+        NoteFirstShow(t.window(*this));
 
     // 11. Menus: the standard popups, then the operator popups.
     BuildMenus();
@@ -254,25 +275,7 @@ bool CMainFrame::OnCreateClient()
     setCentralWidget(central);
     m_opDesk->setFocus();
 
-    // Tool-window placements.
-    // Those without a saved placement open over the desk when first shown;
-    // the two that keep their own corner move only when it would hide the
-    // menu bar.
-    std::vector<std::pair<QWidget*, bool>> unplaced;
-    auto restore = [&](QWidget* w, const char* name, bool withSize, bool ownCorner) {
-        const bool saved = GetProfileInt("Settings", std::string(name) + ".width", 0) != 0;
-        if (!RestoreWindowPlacement(w, name, withSize, true) || !saved)
-            unplaced.emplace_back(w, ownCorner);
-    };
-    restore(g_renderHistory, "RenderHistory", true, false);
-    restore(g_boxFinder, "BoxFinder", true, false);
-    restore(g_menuFinder, "MenuFinder", true, false);
-    restore(g_argumentEditor, "ArgumentEditor", true, false);
-    restore(g_renderOptionsEditor, "RenderOptionsEditor", false, true);
-    restore(g_exportOptionsEditor, "ExportOptionsEditor", false, true);
-    restore(m_helpEditor, "HelpEditor", true, false);
-    restore(g_logWnd, "Log", true, false);
-    PlaceUnplacedWindows(unplaced);
+    RestoreToolWindows();
 
     m_opDesk->SetShowScrollBars(GetProfileInt("Settings", "OpDesk.scrollbars", 1));
 
@@ -741,17 +744,23 @@ bool CMainFrame::RestoreWindowPlacement(QWidget* w, const std::string& name, boo
     return true;
 }
 
-void CMainFrame::PlaceUnplacedWindows(const std::vector<std::pair<QWidget*, bool>>& unplaced)
+void CMainFrame::RestoreToolWindows()
 {
-    // The cascade starts afresh over each main window.
+    // Those without a saved placement open over the desk when first shown,
+    // the cascade starting afresh over each main window; those that keep
+    // their own corner move only when it would hide the menu bar.
     CFirstShowPlacer::PlacedCount() = 0;
-    for (const auto& [w, ownCorner] : unplaced) {
+    for (const ToolWindow& t : kToolWindows) {
+        QWidget* w = t.window(*this);
         if (!w)
             continue;
+        const bool saved = GetProfileInt("Settings", std::string(t.name) + ".width", 0) != 0;
+        if (RestoreWindowPlacement(w, t.name, t.withSize, true) && saved)
+            continue;
         CFirstShowPlacer::AreaFn keep;
-        if (ownCorner)
+        if (t.ownCorner)
             keep = [this] { return MenuBarScreenRect(); };
-        new CFirstShowPlacer(w, [this] { return DeskScreenRect(); }, keep);
+        CFirstShowPlacer::Watch(w, [this] { return DeskScreenRect(); }, keep);
     }
 }
 
@@ -841,8 +850,10 @@ void CMainFrame::OnDocumentChanged()
     theApp.UpdateTitle();
     SetDeskLocked(doc && doc->m_lock);
     // The Help Editor shows the help text of the new or opened document.
-    if (m_helpEditor)
-        m_helpEditor->UpdateFromDocument();
+    // One shown before any document was bound to it (open at the last quit,
+    // shown again at start) is bound now, as Shader Help binds it.
+    if (m_helpEditor && (m_helpEditor->m_doc || m_helpEditor->isVisible()))
+        m_helpEditor->Bind(doc);
     RefreshRecentFileMenu();
 }
 
@@ -902,14 +913,8 @@ bool CMainFrame::OnClose()
     }
     // 4. Placements and the scroll-bar switch.
     SaveWindowPlacement(this, "MainWindow");
-    SaveWindowPlacement(g_renderHistory, "RenderHistory");
-    SaveWindowPlacement(g_boxFinder, "BoxFinder");
-    SaveWindowPlacement(g_menuFinder, "MenuFinder");
-    SaveWindowPlacement(g_argumentEditor, "ArgumentEditor");
-    SaveWindowPlacement(g_renderOptionsEditor, "RenderOptionsEditor");
-    SaveWindowPlacement(g_exportOptionsEditor, "ExportOptionsEditor");
-    SaveWindowPlacement(m_helpEditor, "HelpEditor");
-    SaveWindowPlacement(g_logWnd, "Log");
+    for (const ToolWindow& t : kToolWindows)
+        SaveWindowPlacement(t.window(*this), t.name);
     if (m_opDesk)
         WriteProfileInt("Settings", "OpDesk.scrollbars", m_opDesk->GetShowScrollBars());
     FlushProfile();

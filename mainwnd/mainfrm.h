@@ -182,8 +182,9 @@ private:
     void BuildToolBar();
     // Without a saved size the window is made wide enough for its toolbar.
     void FitDefaultWidth();
-    // Windows without a saved placement open over the desk.
-    void PlaceUnplacedWindows(const std::vector<std::pair<QWidget*, bool>>& unplaced);
+    // The tool windows' placements from the profile; those without one open
+    // over the desk.
+    void RestoreToolWindows();
     QAction* AddCommand(QMenu* menu, const std::string& text, int id, bool checkable = false);
     QMenu* BuildMenuFromData(const CMenu* data, const std::string& title);
     static void ToggleTwoWays(QWidget* w);

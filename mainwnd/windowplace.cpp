@@ -18,74 +18,77 @@ QPoint CascadePosition(const QRect& area, const QSize& size, int index, int step
     return area.topLeft() + QPoint(column * step, row * step);
 }
 
+// ---- The first show ----
+
+CFirstShowFilter::CFirstShowFilter(QWidget* window) : QObject(window), m_window(window)
+{
+    window->installEventFilter(this);
+}
+
+void CFirstShowFilter::Add(QWidget* window, Action action)
+{
+    if (!window || !action)
+        return;
+    auto* filter = window->findChild<CFirstShowFilter*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!filter)
+        filter = new CFirstShowFilter(window);
+    filter->m_actions.push_back(std::move(action));
+}
+
+bool CFirstShowFilter::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched != m_window || e->type() != QEvent::Show)
+        return false;
+    // Once only: the user's moves count from now on. The filter is no child
+    // of the window any more, so an action added from here on makes a new one.
+    m_window->removeEventFilter(this);
+    setParent(nullptr);
+    deleteLater();
+    for (const Action& act : m_actions)
+        act(m_window);
+    return false;
+}
+
 int& CFirstShowPlacer::PlacedCount()
 {
     static int count = 0;
     return count;
 }
 
-CFirstShowPlacer::CFirstShowPlacer(QWidget* window, AreaFn area, AreaFn keepUnlessOver)
-    : QObject(window), m_window(window), m_area(std::move(area)), m_keepUnlessOver(std::move(keepUnlessOver))
+void CFirstShowPlacer::Watch(QWidget* window, AreaFn area, AreaFn keepUnlessOver)
 {
-    window->installEventFilter(this);
-}
-
-bool CFirstShowPlacer::eventFilter(QObject* watched, QEvent* e)
-{
-    if (watched != m_window || e->type() != QEvent::Show)
-        return false;
-    // Once only: the user's moves count from now on.
-    m_window->removeEventFilter(this);
-    deleteLater();
-    if (m_keepUnlessOver && !m_window->frameGeometry().intersects(m_keepUnlessOver()))
-        return false;
-    const QRect area = m_area();
-    if (area.isEmpty())
-        return false;
-    // One step is the height of a title bar (a usual one before the window
-    // manager has framed the window).
-    int step = m_window->frameGeometry().height() - m_window->geometry().height();
-    if (step <= 0)
-        step = 24;
-    m_window->move(CascadePosition(area, m_window->frameGeometry().size(), PlacedCount()++, step));
-    return false;
+    CFirstShowFilter::Add(window, [area = std::move(area), keep = std::move(keepUnlessOver)](QWidget* w) {
+        if (keep && !w->frameGeometry().intersects(keep()))
+            return;
+        const QRect r = area();
+        if (r.isEmpty())
+            return;
+        // One step is the height of a title bar (a usual one before the
+        // window manager has framed the window).
+        int step = w->frameGeometry().height() - w->geometry().height();
+        if (step <= 0)
+            step = 24;
+        w->move(CascadePosition(r, w->frameGeometry().size(), PlacedCount()++, step));
+    });
 }
 
 namespace {
 
 const char* const kShownProperty = "brindleShown";
-
-// Sets the window's shown mark at its first show, then goes.
-class CFirstShowNote : public QObject {
-public:
-    explicit CFirstShowNote(QWidget* window) : QObject(window), m_window(window) { window->installEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* e) override
-    {
-        if (watched == m_window && e->type() == QEvent::Show) {
-            m_window->setProperty(kShownProperty, true);
-            m_window->removeEventFilter(this);
-            deleteLater();
-        }
-        return false;
-    }
-
-private:
-    QWidget* m_window;
-};
+const char* const kNotedProperty = "brindleShowNoted";
 
 } // namespace
 
 void NoteFirstShow(QWidget* window)
 {
-    if (!window || window->property(kShownProperty).toBool())
+    if (!window || window->property(kShownProperty).toBool() || window->property(kNotedProperty).toBool())
         return;
     if (window->isVisible()) {
         window->setProperty(kShownProperty, true);
         return;
     }
-    new CFirstShowNote(window);
+    window->setProperty(kNotedProperty, true);
+    CFirstShowFilter::Add(window, [](QWidget* w) { w->setProperty(kShownProperty, true); });
 }
 
 bool WasShown(const QWidget* window)

@@ -2,13 +2,15 @@
 // Where a tool window opens the first time when it has no saved placement:
 // over the main window's desk, each such window a step further down and to
 // the right than the one before, so none hides the main window's menus and
-// toolbars and none hides another completely.
+// toolbars and none hides another completely. And whether a window was
+// shown at all in this run: one never shown has no placement to save.
 #include <QObject>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
 
 #include <functional>
+#include <vector>
 
 class QWidget;
 
@@ -20,24 +22,35 @@ class QWidget;
 // its top-left corner.
 QPoint CascadePosition(const QRect& area, const QSize& size, int index, int step);
 
-// Moves a window when it is first shown: to the next cascade position over
-// the area that `area` gives at that moment. With `keepUnlessOver`, the
-// window keeps its own position unless it meets that rectangle (screen
-// pixels, also asked at the first show).
-class CFirstShowPlacer : public QObject {
+// Watches one window for its first show: the actions given to it run once,
+// in the order given, when the window is first shown (before it is drawn);
+// then the filter goes. A window has at most one such filter.
+class CFirstShowFilter : public QObject {
+    Q_OBJECT
 public:
-    using AreaFn = std::function<QRect()>;
-    CFirstShowPlacer(QWidget* window, AreaFn area, AreaFn keepUnlessOver = {});
-    // Number of windows placed by cascade so far (the next one's index).
-    static int& PlacedCount();
+    using Action = std::function<void(QWidget*)>;
+    // Adds an action to the window's filter, made at the first call.
+    static void Add(QWidget* window, Action action);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    explicit CFirstShowFilter(QWidget* window);
     QWidget* m_window;
-    AreaFn m_area;
-    AreaFn m_keepUnlessOver;
+    std::vector<Action> m_actions;
+};
+
+// Moves a window when it is first shown: to the next cascade position over
+// the area that `area` gives at that moment. With `keepUnlessOver`, the
+// window keeps its own position unless it meets that rectangle (screen
+// pixels, also asked at the first show).
+class CFirstShowPlacer {
+public:
+    using AreaFn = std::function<QRect()>;
+    static void Watch(QWidget* window, AreaFn area, AreaFn keepUnlessOver = {});
+    // Number of windows placed by cascade so far (the next one's index).
+    static int& PlacedCount();
 };
 
 // Notes the window's first show: a window never shown in a run was never

@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <new>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -115,11 +116,12 @@ std::string FolderOf(const std::string& path)
     return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
-// What the link at `path` (lstat gave `st`) holds; FALSE with errno in err.
-bool ReadLink(const std::string& path, const struct stat& st, std::string& link, int& err)
+// What the link `name` in the folder `dir` (as readlinkat takes them; lstat
+// gave `st`) holds; FALSE with errno in err.
+bool ReadLinkAt(int dir, const char* name, const struct stat& st, std::string& link, int& err)
 {
     link.assign(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
-    ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
+    ssize_t n = ::readlinkat(dir, name, link.data(), link.size());
     if (n < 0) {
         err = errno;
         return false;
@@ -128,89 +130,239 @@ bool ReadLink(const std::string& path, const struct stat& st, std::string& link,
     return true;
 }
 
-// The file a path finally names: symbolic links are followed one by one
+// The name part of a path (what follows its last "/").
+std::string NameOf(const std::string& path)
+{
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// `folder` and `name` joined as a path for messages ("" is the current folder).
+std::string JoinPath(const std::string& folder, const std::string& name)
+{
+    if (folder.empty())
+        return name;
+    return folder + (folder.back() == '/' ? "" : "/") + name;
+}
+
+// The names of a path, in order; empty names (from "//" or a trailing "/")
+// are left out.
+std::vector<std::string> NamesOf(const std::string& p)
+{
+    std::vector<std::string> names;
+    std::size_t at = 0;
+    while (at <= p.size()) {
+        std::size_t slash = p.find('/', at);
+        if (slash == std::string::npos)
+            slash = p.size();
+        if (slash > at)
+            names.push_back(p.substr(at, slash - at));
+        at = slash + 1;
+    }
+    return names;
+}
+
+// A descriptor closed when it goes.
+class Fd {
+public:
+    explicit Fd(int fd = -1) : m_fd(fd) {}
+    ~Fd() { Reset(); }
+    Fd(Fd&& o) noexcept : m_fd(o.m_fd) { o.m_fd = -1; }
+    Fd& operator=(Fd&& o) noexcept
+    {
+        if (this != &o) {
+            Reset(o.m_fd);
+            o.m_fd = -1;
+        }
+        return *this;
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int Get() const { return m_fd; }
+    void Reset(int fd = -1)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
+
+private:
+    int m_fd;
+};
+
+// Where a write puts its file: a folder held open and the file's name in
+// it, and the folder's path for messages ("" for the current folder).
+struct WritePlace {
+    Fd folder;
+    std::string folderPath;
+    std::string name;
+    std::string Path() const { return JoinPath(folderPath, name); }
+    std::string FolderText() const { return folderPath.empty() ? std::string(".") : folderPath; }
+};
+
+// Saves: the file a path finally names, symbolic links followed one by one
 // (a relative link is taken from its own folder), so that a save through a
 // link replaces the file it points at and the link stays. A link that
 // points nowhere names the file it would create. FALSE on a loop of links.
-//
-// Under LinkRule::OwnLinksOnly the path is walked a name at a time, and
-// every link met on the way (a folder of the path, or one inside what an
-// earlier link names) must be one MayWriteThroughLink allows: FALSE at the
-// first that is not (`refused` then names it). The target then holds no
-// link at all.
-bool ResolveLinks(const std::string& path, LinkRule rule, std::string& target, int& err, std::string& refused)
+bool FollowLinks(const std::string& path, std::string& target, int& err)
 {
-    if (rule == LinkRule::FollowAll || path.empty()) {
-        std::string p = path;
-        for (int hops = 0; hops < 40; ++hops) {
-            struct stat st;
-            if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
-                target = p;
-                return true;
-            }
-            std::string link;
-            if (!ReadLink(p, st, link, err))
-                return false;
-            if (!link.empty() && link[0] == '/') {
-                p = link;
-            } else {
-                std::size_t slash = p.rfind('/');
-                p = (slash == std::string::npos ? std::string() : p.substr(0, slash + 1)) + link;
-            }
+    std::string p = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            target = p;
+            return true;
         }
-        err = ELOOP;
+        std::string link;
+        if (!ReadLinkAt(AT_FDCWD, p.c_str(), st, link, err))
+            return false;
+        if (!link.empty() && link[0] == '/') {
+            p = link;
+        } else {
+            std::size_t slash = p.rfind('/');
+            p = (slash == std::string::npos ? std::string() : p.substr(0, slash + 1)) + link;
+        }
+    }
+    err = ELOOP;
+    return false;
+}
+
+// A save's place: the folder of the file the path names (links followed).
+// FALSE with errno in err, and `failed` the path it names.
+bool FindSavePlace(const std::string& path, WritePlace& place, int& err, std::string& failed)
+{
+    std::string target;
+    if (!FollowLinks(path, target, err)) {
+        failed = path;
         return false;
     }
+    place.folderPath = target.find('/') == std::string::npos ? std::string() : FolderOf(target);
+    place.name = NameOf(target);
+    place.folder.Reset(::open(place.FolderText().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (place.folder.Get() < 0) {
+        err = errno;
+        failed = place.FolderText();
+        return false;
+    }
+    return true;
+}
 
-    // The names still to walk, the next one last; `done` is the part walked,
-    // free of links ("" for the current folder).
+// An export's place. The path is walked a name at a time through open
+// folders, each name opened without following a link, so that what was
+// checked is what is written into: a folder exchanged for a link after its
+// check cannot turn the export aside. Every link met on the way (a folder
+// of the path, or one inside what an earlier link names, or the file
+// itself) is followed only when MayWriteThroughLink allows it in the
+// folder that holds it: FALSE at the first that is not (`refused` then
+// names it). Other failures: FALSE with errno in err and `failed` the path
+// walked up to the name that failed.
+bool FindExportPlace(const std::string& path, WritePlace& place, int& err, std::string& refused, std::string& failed)
+{
+    if (path.empty()) {
+        err = ENOENT;
+        failed = path;
+        return false;
+    }
+    // The names still to walk, the next one last.
     std::vector<std::string> todo;
-    auto pushPath = [&todo](const std::string& p) {
-        std::vector<std::string> names;
-        std::size_t at = 0;
-        while (at <= p.size()) {
-            std::size_t slash = p.find('/', at);
-            if (slash == std::string::npos)
-                slash = p.size();
-            if (slash > at)
-                names.push_back(p.substr(at, slash - at));
-            at = slash + 1;
-        }
+    auto push = [&todo](const std::string& p) {
+        std::vector<std::string> names = NamesOf(p);
         todo.insert(todo.end(), names.rbegin(), names.rend());
     };
-    std::string done = path[0] == '/' ? "/" : "";
-    pushPath(path);
+    auto openRoot = [&place](bool absolute) {
+        place.folder.Reset(::open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        place.folderPath = absolute ? "/" : "";
+        return place.folder.Get() >= 0;
+    };
+    if (!openRoot(path[0] == '/')) {
+        err = errno;
+        failed = path[0] == '/' ? "/" : ".";
+        return false;
+    }
+    push(path);
     const uid_t uid = ::geteuid();
     const gid_t gid = ::getegid();
     int hops = 0;
     while (!todo.empty()) {
         const std::string name = todo.back();
         todo.pop_back();
-        const std::string next = done.empty() ? name : done + (done == "/" ? "" : "/") + name;
-        struct stat st;
-        if (::lstat(next.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
-            done = next;
+        const std::string next = JoinPath(place.folderPath, name);
+        Fd here(::openat(place.folder.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        struct stat st {};
+        if (here.Get() < 0 || ::fstat(here.Get(), &st) != 0) {
+            err = errno;
+            // A file that does not exist yet is made in the folder.
+            if (err == ENOENT && todo.empty()) {
+                place.name = name;
+                return true;
+            }
+            failed = next;
+            return false;
+        }
+        if (S_ISLNK(st.st_mode)) {
+            if (++hops > 40) {
+                err = ELOOP;
+                failed = path;
+                return false;
+            }
+            struct stat folder;
+            if (::fstat(place.folder.Get(), &folder) != 0 || !MayWriteThroughLink(st, folder, uid, gid)) {
+                refused = next;
+                err = EPERM;
+                return false;
+            }
+            // The link read is the one checked (held open itself).
+            std::string link;
+            if (!ReadLinkAt(here.Get(), "", st, link, err)) {
+                failed = next;
+                return false;
+            }
+            if (!link.empty() && link[0] == '/' && !openRoot(true)) {
+                err = errno;
+                failed = "/";
+                return false;
+            }
+            push(link);
             continue;
         }
-        if (++hops > 40) {
-            err = ELOOP;
+        if (todo.empty()) {
+            place.name = name;
+            return true;
+        }
+        if (!S_ISDIR(st.st_mode)) {
+            err = ENOTDIR;
+            failed = next;
             return false;
         }
-        struct stat folder;
-        if (::stat(done.empty() ? "." : done.c_str(), &folder) != 0 || !MayWriteThroughLink(st, folder, uid, gid)) {
-            refused = next;
-            err = EPERM;
-            return false;
-        }
-        std::string link;
-        if (!ReadLink(next, st, link, err))
-            return false;
-        if (!link.empty() && link[0] == '/')
-            done = "/";
-        pushPath(link);
+        place.folder = std::move(here);
+        place.folderPath = next;
     }
-    target = done.empty() ? "." : done;
-    return true;
+    // Nothing but folders ("/", "a/.."): no file name to write.
+    err = EISDIR;
+    failed = path;
+    return false;
+}
+
+// Makes a new file of a short unpredictable name (".brXXXXXX.brtmp")
+// exclusively in the folder, never through a link; its descriptor, or -1
+// with errno set.
+int MakeTempFile(int folder, std::string& name)
+{
+    static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned char random[6];
+        if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
+            return -1;
+        name = ".br";
+        for (unsigned char r : random)
+            name += kChars[r % (sizeof kChars - 1)];
+        name += ".brtmp";
+        int fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
 }
 
 // The mode a newly created file gets: 0666 less the process's umask.
@@ -253,19 +405,19 @@ bool MayWriteThroughLink(const struct stat& link, const struct stat& folder, uid
     return !(folder.st_mode & S_IWGRP) || folder.st_gid == gid;
 }
 
-std::vector<std::string> RemoveStaleTempFiles(const std::string& folder, std::time_t now)
+namespace {
+
+// RemoveStaleTempFiles on a folder opened for reading (closed here).
+std::vector<std::string> RemoveStaleTempFilesIn(int dfd, std::time_t now)
 {
     std::vector<std::string> removed;
-    int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd < 0)
-        return removed;
     DIR* dir = ::fdopendir(dfd);
     if (!dir) {
         ::close(dfd);
         return removed;
     }
-    // The names made of ".brXXXXXX.brtmp" (by mkostemps here, by File::Temp
-    // in the library's export tool).
+    // The names made of ".brXXXXXX.brtmp" (by MakeTempFile here, by the
+    // library's export tool).
     auto isOurs = [](const std::string& n) {
         if (n.size() != 15 || n.compare(0, 3, ".br") != 0 || n.compare(9, 6, ".brtmp") != 0)
             return false;
@@ -291,49 +443,41 @@ std::vector<std::string> RemoveStaleTempFiles(const std::string& folder, std::ti
     return removed;
 }
 
-bool WriteFileAtomic(const std::string& path, const std::string& bytes, std::string* error, LinkRule links)
+// Writes the file at its place: a new file beside the old one in the held
+// folder, renamed over it there.
+bool WriteAtPlace(const WritePlace& place, const std::string& bytes, std::string* error)
 {
     auto fail = [&](const std::string& what, int err) {
         if (error)
             *error = Reason(what, err);
         return false;
     };
-    int err = 0;
-    std::string target;
-    std::string refused;
-    if (!ResolveLinks(path, links, target, err, refused)) {
-        if (!refused.empty()) {
-            if (error)
-                *error = refused + ": a link another user owns or can replace; not written through";
-            return false;
-        }
-        return fail(path, err);
-    }
-
+    const int dir = place.folder.Get();
     // The new file is made beside the old one under a short name nobody can
     // guess or plant ahead (created exclusively, never through a link), so
     // that a long document name still fits and a crash or a full disk never
     // leaves a truncated document.
-    const std::string folder = FolderOf(target);
-    std::string tmp = (folder == "/" ? std::string() : folder) + "/.brXXXXXX.brtmp";
-    int fd = ::mkostemps(tmp.data(), 6, O_CLOEXEC);
+    std::string tmp;
+    int fd = MakeTempFile(dir, tmp);
     if (fd < 0)
-        return fail(folder, errno);
+        return fail(place.FolderText(), errno);
 
-    // The old file's mode and, where we may, its group; a new file gets the
-    // mode any newly created file would.
+    // Our own old file gives its permission bits (never set-id or sticky)
+    // and, where we may, its group; any other file, or none, gives the mode
+    // a newly created file would get.
     struct stat old;
-    if (::stat(target.c_str(), &old) == 0) {
+    if (::fstatat(dir, place.name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode) &&
+        old.st_uid == ::geteuid()) {
         if (::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
             // Not a member of that group: the file keeps ours.
         }
-        ::fchmod(fd, old.st_mode & 07777);
+        ::fchmod(fd, old.st_mode & 0777);
     } else {
         ::fchmod(fd, DefaultFileMode());
     }
 
     bool ok = WriteAll(fd, bytes);
-    err = errno;
+    int err = errno;
     if (ok && ::fsync(fd) != 0) {
         ok = false;
         err = errno;
@@ -342,23 +486,49 @@ bool WriteFileAtomic(const std::string& path, const std::string& bytes, std::str
         ok = false;
         err = errno;
     }
-    if (ok && std::rename(tmp.c_str(), target.c_str()) != 0) {
+    if (ok && ::renameat(dir, tmp.c_str(), dir, place.name.c_str()) != 0) {
         ok = false;
         err = errno;
     }
     if (!ok) {
-        ::unlink(tmp.c_str());
-        return fail(target, err);
+        ::unlinkat(dir, tmp.c_str(), 0);
+        return fail(place.Path(), err);
     }
-    // The rename itself reaches the disk only with its folder.
-    int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
+    // The rename itself reaches the disk only with its folder; then what an
+    // earlier write killed before its rename left there goes.
+    int rfd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (rfd >= 0) {
+        ::fsync(rfd);
+        RemoveStaleTempFilesIn(rfd, std::time(nullptr));
     }
-    // What an earlier write killed before its rename left here.
-    RemoveStaleTempFiles(folder, std::time(nullptr));
     return true;
+}
+
+} // namespace
+
+std::vector<std::string> RemoveStaleTempFiles(const std::string& folder, std::time_t now)
+{
+    int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0)
+        return {};
+    return RemoveStaleTempFilesIn(dfd, now);
+}
+
+bool WriteFileAtomic(const std::string& path, const std::string& bytes, std::string* error, LinkRule links)
+{
+    WritePlace place;
+    int err = 0;
+    std::string refused;
+    std::string failed;
+    const bool found = links == LinkRule::FollowAll ? FindSavePlace(path, place, err, failed)
+                                                    : FindExportPlace(path, place, err, refused, failed);
+    if (!found) {
+        if (error)
+            *error = !refused.empty() ? refused + ": a link another user owns or can replace; not written through"
+                                      : Reason(failed, err);
+        return false;
+    }
+    return WriteAtPlace(place, bytes, error);
 }
 
 CArchive::~CArchive()

@@ -73,15 +73,20 @@ private:
 
 // Writes a whole file, beside the target first and renamed over it, so that
 // the old file stays whole until the new one is complete. The file beside it
-// has a short unpredictable name made exclusively (never through a link);
-// it takes the old file's mode (and group where permitted); a path that is
-// a symbolic link has its target replaced and stays a link; the folder is
+// has a short unpredictable name made exclusively (never through a link) in
+// the target's folder, held open from the check to the rename. It takes the
+// permission bits of an old file of the user's own (never its set-user-id,
+// set-group-id or sticky bit) and its group where permitted; over another
+// user's file, or none, it has the mode any new file gets. A path that is a
+// symbolic link has its target replaced and stays a link; the folder is
 // synced after the rename. On failure the old file is untouched and `error`
 // (when given) says which file and the system's reason.
 //
-// Saves follow every link. Exports (LinkRule::OwnLinksOnly) go through a
-// link only when MayWriteThroughLink allows each link on the way, and fail
-// otherwise: a link another user planted at a destination is never followed.
+// Saves follow every link. Exports (LinkRule::OwnLinksOnly) walk the path a
+// folder at a time through open folders, and go through a link only when
+// MayWriteThroughLink allows each link on the way, and fail otherwise: a
+// link another user planted at a destination, or put in place of a folder
+// after it was checked, is never followed.
 enum class LinkRule { FollowAll, OwnLinksOnly };
 bool WriteFileAtomic(const std::string& path, const std::string& bytes, std::string* error = nullptr,
                      LinkRule links = LinkRule::FollowAll);

@@ -20,6 +20,8 @@ bool ChooseFile(std::string& path, QWidget* owner)
     // The chosen file is written at once: an existing one is not replaced
     // without asking.
     req.confirmReplace = true;
+    // A name field that starts with the path and takes a new name.
+    req.toolkitDialog = true;
     // It opens where the path points: a relative path is taken from the
     // current folder, as the writers take it.
     const std::string full = FullPath(ToSlashes(path), false);

@@ -107,11 +107,9 @@ static FileDialogResult QtFileDialog(const FileDialogRequest& req)
 {
     FileDialogResult res;
     QFileDialog dlg(req.owner ? req.owner : MainWindowWidget(), Qs(req.title));
-    // An open-mode chooser whose file is then written needs a file-name
-    // field that takes a new name and starts with the path it was given:
-    // the toolkit's own dialog, not the desktop's, which may open on a
-    // folder of its choosing and offer no name field in open mode.
-    if (req.confirmReplace)
+    // The desktop's dialog may open on a folder of its choosing and offer
+    // no name field in open mode.
+    if (req.toolkitDialog)
         dlg.setOption(QFileDialog::DontUseNativeDialog, true);
     dlg.setAcceptMode(req.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dlg.setFileMode(req.save ? QFileDialog::AnyFile : (req.mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile));

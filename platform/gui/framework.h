@@ -50,6 +50,10 @@ struct FileDialogRequest {
     // An open-mode chooser whose file is then written (the single exports):
     // it asks before an existing file is replaced, as save dialogs do.
     bool confirmReplace = false;
+    // The toolkit's own dialog rather than the desktop's: a file-name field
+    // that takes a new name and starts with the path given, in the folder
+    // given, whatever the desktop's dialog would choose.
+    bool toolkitDialog = false;
     QWidget* owner = nullptr;        // null: the main window
 };
 struct FileDialogResult {

@@ -499,8 +499,6 @@ TEST(MainFrame, ShrinksTo640By400WithNothingOverlapping)
     const QSize small(640, 400);
     f->resize(small);
     ASSERT_TRUE(WaitFor([&] { return f->size() == small; }, 30000)) << f->width() << "x" << f->height();
-    // Let the layouts settle at that size.
-    QCoreApplication::processEvents();
 
     // The window's parts, each where the frame puts it.
     QWidget* sliderDesk = f->GetSliderDesk();
@@ -513,23 +511,40 @@ TEST(MainFrame, ShrinksTo640By400WithNothingOverlapping)
                           {"operator toolbar", g_opToolBar}, {"slider desk", sliderDesk},
                           {"desk", desk},                 {"status box", g_statusBox},
                           {"status bar", f->statusBar()}};
-    std::vector<std::pair<const char*, QRect>> shown;
-    for (const Part& p : parts) {
+    for (const Part& p : parts)
         ASSERT_NE(p.w, nullptr) << p.name;
-        EXPECT_TRUE(p.w->isVisible()) << p.name;
-        const QRect r(p.w->mapTo(f, QPoint(0, 0)), p.w->size());
-        EXPECT_FALSE(r.isEmpty()) << p.name;
-        EXPECT_TRUE(f->rect().contains(r)) << p.name << " lies outside the window";
-        for (const auto& [other, o] : shown)
-            EXPECT_FALSE(r.intersects(o)) << p.name << " lies over " << other;
-        shown.emplace_back(p.name, r);
-    }
-    // The two panes stand side by side: the slider desk keeps its column,
-    // the desk has the rest.
-    EXPECT_EQ(sliderDesk->width(), f->m_sliderDeskWidth);
-    EXPECT_GT(desk->width(), 0);
-    EXPECT_GT(desk->height(), 0);
-    EXPECT_LT(sliderDesk->mapTo(f, QPoint(0, 0)).x(), desk->mapTo(f, QPoint(0, 0)).x());
+    // What is wrong with the layout: each part shown inside the window, over
+    // no other, the slider desk at its column's width left of the desk.
+    auto faults = [&] {
+        std::vector<std::string> out;
+        std::vector<std::pair<const char*, QRect>> shown;
+        for (const Part& p : parts) {
+            const std::string name = p.name;
+            const QRect r(p.w->mapTo(f, QPoint(0, 0)), p.w->size());
+            if (!p.w->isVisible())
+                out.push_back(name + " is hidden");
+            if (r.isEmpty())
+                out.push_back(name + " is empty");
+            if (!f->rect().contains(r))
+                out.push_back(name + " lies outside the window");
+            for (const auto& [other, o] : shown)
+                if (r.intersects(o))
+                    out.push_back(name + " lies over " + other);
+            shown.emplace_back(p.name, r);
+        }
+        if (sliderDesk->width() != f->m_sliderDeskWidth)
+            out.push_back("slider desk " + std::to_string(sliderDesk->width()) + " wide, not " +
+                          std::to_string(f->m_sliderDeskWidth));
+        if (desk->width() <= 0 || desk->height() <= 0)
+            out.push_back("desk has no room");
+        if (sliderDesk->mapTo(f, QPoint(0, 0)).x() >= desk->mapTo(f, QPoint(0, 0)).x())
+            out.push_back("slider desk is not left of the desk");
+        return out;
+    };
+    // The layouts settle at that size.
+    WaitFor([&] { return faults().empty(); }, 30000);
+    for (const std::string& fault : faults())
+        ADD_FAILURE() << fault;
     fs::create_directories(fs::path(BRINDLE_BUILD_DIR) / "test-artifacts");
     f->grab().save(Qs((fs::path(BRINDLE_BUILD_DIR) / "test-artifacts" / "mainwindow-small.png").string()));
 }

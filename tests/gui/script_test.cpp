@@ -147,20 +147,27 @@ TEST_F(ScriptTest, InterpreterAlertsShowAtIdleTime)
     EXPECT_EQ(m_prog->capture.boxes[0].caption, "Alert");
 
     // A second script while one waits for its render: the alert shows
-    // during the wait, and the first script goes on.
+    // during the wait, and the first script goes on. The render lasts until
+    // the alert has shown; then the user stops it.
     m_prog->capture.boxes.clear();
-    // A render that lasts well beyond one poll of the condition below, and
-    // still ends by itself.
-    m_doc->m_renderOptions["DUDI_RESOLUTION"] = "640 480";
-    m_doc->m_renderOptions["DUDI_SAMPLES"] = "16";
+    BigRender();
+    const std::string args = m_scratch.root + "/args.txt";
     std::string second = Write("second.brx", "form exit\n");
-    std::string first = Write("first.brx", "form render render\n");
+    std::string first = Write("first.brx", "form render render\nform system " + Recorder(args) + "\n");
+    bool renderingAtAlert = false;
     When([] { return theApp.IsJobRunning(); }, [&] { theApp.RunScript(second); });
+    When([&] { return !m_prog->capture.boxes.empty(); },
+         [&] {
+             renderingAtAlert = theApp.IsJobRunning();
+             m_frame->OnStopRender();
+         });
     theApp.RunScript(first);
     ASSERT_EQ(m_prog->capture.boxes.size(), 1u);
     EXPECT_EQ(m_prog->capture.boxes[0].text, "script already running");
+    EXPECT_TRUE(renderingAtAlert);
     EXPECT_FALSE(m_frame->IsClosed());
-    EXPECT_NE(Log().find("shotcall: marble [1] done"), std::string::npos) << Log();
+    EXPECT_FALSE(theApp.IsScriptRunning());
+    EXPECT_EQ(brtest::ReadFile(args), "0:\n") << "the first script went on after its render";
 }
 
 TEST_F(ScriptTest, CompiledShaderExportTakesTheChosenFile)

@@ -227,8 +227,11 @@ TEST(HelpEditor, StoresOnlyTheUsersEditsWhileBound)
     const std::string original = doc->m_customShaderHelp;
     ASSERT_FALSE(doc->IsModified());
 
-    // Typing before Shader Help has bound the document stores nothing.
+    // Before Shader Help has bound the document the text takes no typing,
+    // and nothing is stored.
+    EXPECT_TRUE(ed->m_edit->isReadOnly());
     QTest::keyClicks(ed->m_edit, "stray");
+    EXPECT_EQ(Ss(ed->m_edit->toPlainText()), "");
     EXPECT_EQ(doc->m_customShaderHelp, original);
     EXPECT_FALSE(doc->IsModified());
 
@@ -236,6 +239,7 @@ TEST(HelpEditor, StoresOnlyTheUsersEditsWhileBound)
     f->OnCommand(ID_SHADER_HELP);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(ed, 30000));
     EXPECT_EQ(ed->m_doc, doc);
+    EXPECT_FALSE(ed->m_edit->isReadOnly());
     EXPECT_EQ(Ss(ed->m_edit->toPlainText()), WithoutCR(original));
     EXPECT_FALSE(doc->IsModified());
 
@@ -258,6 +262,46 @@ TEST(HelpEditor, StoresOnlyTheUsersEditsWhileBound)
     theApp.OnFileNew();
     EXPECT_EQ(Ss(ed->m_edit->toPlainText()), WithoutCR(CBrDoc::kDefaultHelp));
     EXPECT_FALSE(theApp.GetActiveDoc()->IsModified());
+}
+
+// The Help Editor was open at the last quit: shown again at start, it is
+// bound to the document, so what the user types there is kept.
+TEST(HelpEditor, OneOpenAtTheLastQuitKeepsWhatIsTypedInIt)
+{
+    Install inst;
+    guitest::App();
+    for (const auto& [value, number] : {std::pair<const char*, int>{"x", 300}, {"y", 200}, {"width", 500},
+                                        {"height", 300}, {"visible", 1}})
+        WriteProfileInt("Settings", std::string("HelpEditor.") + value, number);
+    FlushProfile();
+    const std::string help = "customshaderhelp\r\n{\r\n>    T I T L E\r\n>\r\n>   indented by three\r\n>VARIABLES\r\n>\tTabbed";
+    ASSERT_NE(brtest::ReadFile(inst.sample).find(help + "\r\n}\r\n"), std::string::npos);
+
+    Program prog(inst.root, "lib", {inst.sample}, inst.tmp, inst.home);
+    ASSERT_TRUE(prog.started);
+    CMainFrame* f = prog.Frame();
+    CHelpEditor* ed = f->GetHelpEditor();
+    ASSERT_NE(ed, nullptr);
+    ASSERT_TRUE(ed->isVisible());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(ed, 30000));
+    CBrDoc* doc = theApp.GetActiveDoc();
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(Ss(ed->m_edit->toPlainText()), "    T I T L E\n\n   indented by three\nVARIABLES\n\tTabbed");
+    EXPECT_FALSE(doc->IsModified());
+
+    // The user clicks into the text and types at its end.
+    QTest::mouseClick(ed->m_edit->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    QTest::keyClick(ed->m_edit, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(ed->m_edit, " typed");
+    EXPECT_TRUE(doc->IsModified());
+
+    // Quitting asks to save; Yes writes the text into the document's file.
+    prog.capture.boxes.clear();
+    ASSERT_TRUE(prog.Quit(IDYES));
+    ASSERT_FALSE(prog.capture.boxes.empty());
+    EXPECT_NE(prog.capture.boxes[0].text.find("Save changes to"), std::string::npos) << prog.capture.boxes[0].text;
+    const std::string saved = brtest::ReadFile(inst.sample);
+    EXPECT_NE(saved.find(help + " typed\r\n}\r\n"), std::string::npos) << saved;
 }
 
 // The program on an empty desk with a slider desk taller than its pane, and

@@ -4,9 +4,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/resource.h>
+#include <signal.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -55,6 +58,61 @@ mode_t ModeOf(const std::string& path)
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
 }
+
+// A folder "shared" in `dir` that everyone may write, sticky as /tmp.
+std::string StickySharedFolder(const TempDir& dir)
+{
+    const std::string shared = dir.File("shared");
+    EXPECT_EQ(::mkdir(shared.c_str(), 0777), 0);
+    EXPECT_EQ(::chmod(shared.c_str(), 01777), 0);
+    return shared;
+}
+
+// The user "nobody" of the tests that need another user (and root).
+constexpr uid_t kOther = 65534;
+
+// Another user who keeps exchanging two names of theirs in a shared folder
+// (a folder and a link, say) until the object ends: a child process of
+// that user, so that this process keeps its own rights.
+class Exchanger {
+public:
+    Exchanger(const std::string& folder, const std::string& a, const std::string& b)
+    {
+        const int dfd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        const pid_t parent = ::getpid();
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            // Ends with the test's process, whenever that ends.
+            if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent)
+                ::_exit(1);
+            if (dfd < 0 || ::setresgid(kOther, kOther, kOther) != 0 || ::setresuid(kOther, kOther, kOther) != 0)
+                ::_exit(2);
+            // Ends at once (and so is seen to have ended) when it cannot.
+            if (::renameat2(dfd, a.c_str(), dfd, b.c_str(), RENAME_EXCHANGE) != 0)
+                ::_exit(3);
+            for (;;)
+                ::renameat2(dfd, a.c_str(), dfd, b.c_str(), RENAME_EXCHANGE);
+        }
+        if (dfd >= 0)
+            ::close(dfd);
+    }
+    ~Exchanger() { Stop(); }
+    Exchanger(const Exchanger&) = delete;
+    Exchanger& operator=(const Exchanger&) = delete;
+    // Whether it is still exchanging (it has not given up).
+    bool Running() const { return m_pid > 0 && ::waitpid(m_pid, nullptr, WNOHANG) == 0; }
+    void Stop()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+            m_pid = -1;
+        }
+    }
+
+private:
+    pid_t m_pid = -1;
+};
 
 } // namespace
 
@@ -347,9 +405,7 @@ TEST(WriteFileAtomic, ExportsNeverWriteThroughAPlantedLink)
     TempDir dir;
     const std::string victim = dir.Write("private/victim", "precious");
     ASSERT_EQ(::chmod(dir.File("private").c_str(), 0700), 0);
-    const std::string shared = dir.File("shared");
-    ASSERT_EQ(::mkdir(shared.c_str(), 0777), 0);
-    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const std::string shared = StickySharedFolder(dir);
     const std::string planted = shared + "/myshader.brd";
     ASSERT_EQ(::symlink(victim.c_str(), planted.c_str()), 0);
 
@@ -385,9 +441,7 @@ TEST(WriteFileAtomic, ExportsNeverFollowAnotherUsersLinkOnTheWay)
     const std::string theirs = dir.File("theirs");
     ASSERT_EQ(::mkdir(theirs.c_str(), 0755), 0);
     ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
-    const std::string shared = dir.File("shared");
-    ASSERT_EQ(::mkdir(shared.c_str(), 01777), 0);
-    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const std::string shared = StickySharedFolder(dir);
     const std::string planted = shared + "/outdir";
     ASSERT_EQ(::symlink(theirs.c_str(), planted.c_str()), 0);
     ASSERT_EQ(::lchown(planted.c_str(), 65534, 65534), 0);
@@ -422,6 +476,85 @@ TEST(WriteFileAtomic, ExportsNeverFollowAnotherUsersLinkOnTheWay)
     EXPECT_EQ(Names(shared), std::vector<std::string>{"outdir"});
     EXPECT_EQ(ReadFile(mine + "/export.brd"), "exported");
     EXPECT_TRUE(IsLink(priv + "/own"));
+}
+
+// Another user exchanges their folder on the export's path with their link
+// to a private folder of ours, again and again, while we export into their
+// folder: each export lands in the folder it checked (theirs) or is refused,
+// never in the private folder, and no temporary file is left anywhere.
+TEST(WriteFileAtomic, AnExportHoldsTheFoldersItChecked)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    TempDir dir;
+    const std::string priv = dir.File("private");
+    ASSERT_EQ(::mkdir(priv.c_str(), 0700), 0);
+    const std::string shared = StickySharedFolder(dir);
+    ASSERT_EQ(::mkdir((shared + "/out").c_str(), 0755), 0);
+    ASSERT_EQ(::chown((shared + "/out").c_str(), kOther, kOther), 0);
+    ASSERT_EQ(::symlink(priv.c_str(), (shared + "/swap").c_str()), 0);
+    ASSERT_EQ(::lchown((shared + "/swap").c_str(), kOther, kOther), 0);
+
+    Exchanger other(shared, "out", "swap");
+    int written = 0;
+    for (int i = 0; i < 1500 && Names(priv).empty(); ++i)
+        written += WriteFileAtomic(shared + "/out/export.brd", "exported", nullptr, LinkRule::OwnLinksOnly);
+    ASSERT_TRUE(other.Running()) << "the other user could not exchange the names";
+    other.Stop();
+
+    EXPECT_EQ(Names(priv), std::vector<std::string>{});
+    const std::string theirs = IsLink(shared + "/out") ? shared + "/swap" : shared + "/out";
+    if (written > 0)
+        EXPECT_EQ(Names(theirs), std::vector<std::string>{"export.brd"});
+    else
+        EXPECT_EQ(Names(theirs), std::vector<std::string>{});
+    EXPECT_EQ(Names(shared), (std::vector<std::string>{"out", "swap"}));
+}
+
+// A replaced file's set-user-id, set-group-id and sticky bits never stay,
+// and a file another user owns gives neither its mode nor its group: the
+// new file has the mode a new file gets. Our own file keeps its
+// permission bits.
+TEST(WriteFileAtomic, TheNewFileTakesNoSetIdBitsAndNoOtherUsersMode)
+{
+    TempDir dir;
+    const mode_t oldMask = ::umask(022);
+    const std::string shared = StickySharedFolder(dir);
+    const struct {
+        const char* what;
+        mode_t mode;
+        uid_t owner;  // the file's owner and group; -1: ours
+        mode_t want;
+    } cases[] = {
+        {"our set-user-id file", 04755, uid_t(-1), 0755},
+        {"our set-group-id file", 02750, uid_t(-1), 0750},
+        {"our sticky file", 01640, uid_t(-1), 0640},
+        {"our plain file", 0604, uid_t(-1), 0604},
+        {"another user's set-id file", 06777, kOther, 0644},
+        {"another user's private file", 0600, kOther, 0644},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        if (c.owner != uid_t(-1) && ::geteuid() != 0)
+            continue;  // needs root to give a file to another user
+        for (LinkRule rule : {LinkRule::FollowAll, LinkRule::OwnLinksOnly}) {
+            const std::string file = shared + "/f" + std::to_string(n++);
+            WriteFile(file, "planted");
+            if (c.owner != uid_t(-1))
+                ASSERT_EQ(::chown(file.c_str(), c.owner, c.owner), 0);
+            ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+            std::string err;
+            ASSERT_TRUE(WriteFileAtomic(file, "written", &err, rule)) << c.what << ": " << err;
+            struct stat st {};
+            ASSERT_EQ(::stat(file.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, c.want) << c.what << std::oct << " " << (st.st_mode & 07777);
+            EXPECT_EQ(st.st_uid, ::geteuid()) << c.what;
+            if (c.owner != uid_t(-1))
+                EXPECT_EQ(st.st_gid, ::getegid()) << c.what;
+            EXPECT_EQ(ReadFile(file), "written");
+        }
+    }
+    ::umask(oldMask);
 }
 
 // A save killed before its rename leaves ".brXXXXXX.brtmp" behind: the next

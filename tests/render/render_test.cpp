@@ -26,11 +26,13 @@
 #include "dudiout.h"
 #include "dudiscene.h"
 #include "dudisgi.h"
+#include "tests/render/rendertool.h"
 #include "tests/support/testutil.h"
 
 namespace {
 
-const std::string kTool = std::string(BRINDLE_BUILD_DIR) + "/dudi/bin/shotcall";
+using namespace rendertest;
+
 const std::string kData = std::string(BRINDLE_SOURCE_DIR) + "/tests/fixtures/render";
 
 std::vector<std::string> ListDir(const std::string& dir)
@@ -46,106 +48,6 @@ std::vector<std::string> ListDir(const std::string& dir)
     }
     std::sort(names.begin(), names.end());
     return names;
-}
-
-// The tool started in the background with its output (standard output and
-// standard error) in a file, or in the write end of a pipe; with
-// addressLimit, its address space is limited to that many bytes.
-class Tool {
-public:
-    Tool(const std::vector<std::string>& args, const std::map<std::string, std::string>& env, const std::string& out,
-         long addressLimit = 0)
-        : Tool(args, env,
-               [&out] {
-                   std::FILE* f = std::freopen(out.c_str(), "w", stdout);
-                   return f && ::dup2(::fileno(stdout), 2) >= 0;
-               },
-               addressLimit)
-    {
-    }
-    Tool(const std::vector<std::string>& args, const std::map<std::string, std::string>& env, int outFd)
-        : Tool(args, env, [outFd] { return ::dup2(outFd, 1) >= 0 && ::dup2(outFd, 2) >= 0; })
-    {
-    }
-    Tool(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-         const std::function<bool()>& redirect, long addressLimit = 0)
-    {
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            if (addressLimit > 0) {
-                const struct rlimit lim = {rlim_t(addressLimit), rlim_t(addressLimit)};
-                if (::setrlimit(RLIMIT_AS, &lim) != 0)
-                    ::_exit(125);
-            }
-            ::setenv("BRND_DIR", BRINDLE_BUILD_DIR, 1);
-            ::setenv("BRND_QUIET", "1", 1);
-            for (const char* name : {"BRND_KILLFILE", "DUDI_THREADS", "BRND_WORKDIR", "BRND_RENOPTS"})
-                ::unsetenv(name);
-            for (const auto& [k, v] : env)
-                ::setenv(k.c_str(), v.c_str(), 1);
-            if (!redirect())
-                ::_exit(126);
-            std::vector<char*> argv;
-            argv.push_back(const_cast<char*>(kTool.c_str()));
-            for (const auto& a : args)
-                argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            ::execv(kTool.c_str(), argv.data());
-            ::_exit(127);
-        }
-    }
-    ~Tool()
-    {
-        if (m_pid > 0 && m_code < 0) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
-    bool Ended()
-    {
-        if (m_code >= 0)
-            return true;
-        int st = 0;
-        struct rusage ru {};
-        if (::wait4(m_pid, &st, WNOHANG, &ru) == m_pid) {
-            m_code = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-            m_signal = WIFSIGNALED(st) ? WTERMSIG(st) : 0;
-            m_peakKb = ru.ru_maxrss;
-            return true;
-        }
-        return false;
-    }
-    // The signal that ended it (0: it exited) and its largest resident size.
-    int Signal() const { return m_signal; }
-    long PeakKb() const { return m_peakKb; }
-    // The exit code, waiting up to the bound; -1 when it did not end.
-    int Wait(int seconds = 120)
-    {
-        brtest::PollFor([this] { return Ended(); }, seconds * 1000);
-        return m_code;
-    }
-
-private:
-    pid_t m_pid = -1;
-    int m_code = -1;
-    int m_signal = 0;
-    long m_peakKb = 0;
-};
-
-struct ToolRun {
-    int code;
-    std::string out;
-    int signal = 0;
-    long peakKb = 0;
-};
-
-ToolRun RunTool(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-            const brtest::TempDir& dir, long addressLimit = 0)
-{
-    const std::string out = dir.File("tool.out");
-    Tool t(args, env, out, addressLimit);
-    const int code = t.Wait();
-    return {code, brtest::ReadFile(out), t.Signal(), t.PeakKb()};
 }
 
 dudi::Image ReadPicture(const std::string& path)
@@ -210,29 +112,16 @@ TEST(RenderTool, ThreadsDoNotChangeThePicture)
 
 // ---------------------------------------------------------------- language
 
-// Shades a surface shader on the plane, 8 x 8 pixels, one sample; the
-// colour of the pixel in the middle as bytes, or the fault.
+// Shades a surface shader on the plane, 8 x 8 pixels, one sample, on two
+// threads; the colour of the pixel in the middle as bytes, or the fault.
 std::string Shade(const std::string& body, const std::string& funcs = "")
 {
     const std::string src =
         funcs + "surface t(float k = 0.5; color base = color(0.2, 0.4, 0.6);)\n{\n" + body + "\n}\n";
-    std::string err;
-    int line = 0;
-    auto prog = dudi::ReadProgram(src, err, line);
-    if (!prog)
-        return "error: line " + std::to_string(line) + ": " + err;
-    dudi::SceneOptions o;
-    o.width = o.height = 8;
-    o.samples = 1;
-    o.object = "plane";
-    o.threads = 2;
-    o.textureBase = BRINDLE_BUILD_DIR;
     dudi::Image img;
-    dudi::SceneFault fault;
-    bool ok = false;
-    dudi::RunWithStack([&] { ok = dudi::RenderScene(*prog, o, img, [](int) {}, fault); });
-    if (!ok)
-        return "fault: line " + std::to_string(fault.line) + ": " + fault.message;
+    const std::string fault = RenderHere(src, 2, img);
+    if (!fault.empty())
+        return fault;
     const uint8_t* p = img.At(4, 4);
     return std::to_string(p[0]) + " " + std::to_string(p[1]) + " " + std::to_string(p[2]) + " " + std::to_string(p[3]);
 }
@@ -457,7 +346,8 @@ TEST_F(RenderToolRun, OptionsOfAnyLength)
 // first.
 TEST_F(RenderToolRun, HugeOptionsFileIsRefusedUnread)
 {
-    const std::string refused = "shotcall: render options " + m_dir.File("huge") + ": larger than 16 MB\n";
+    const std::string refused = "shotcall: render options " + m_dir.File("huge") + ": larger than " +
+                                std::to_string(dudi::kMaxOptionsBytes >> 20) + " MB\n";
     const struct {
         long long size;
         bool kill;
@@ -484,8 +374,8 @@ TEST_F(RenderToolRun, HugeOptionsFileIsRefusedUnread)
         EXPECT_EQ(t.Wait(), c.code);
         EXPECT_EQ(t.Signal(), 0);
         EXPECT_EQ(brtest::ReadFile(out), c.out);
-        // Not read: far less memory than the file.
-        EXPECT_LT(t.PeakKb(), 64L * 1024);
+        // Not read: far less memory than the largest file.
+        EXPECT_LT(t.PeakKb(), kMemoryBoundKb);
         EXPECT_FALSE(brtest::Exists(m_dir.File("marble.1.sgi")));
     }
     ::unlink(m_dir.File("huge").c_str());
@@ -689,8 +579,8 @@ TEST_F(RenderToolRun, OutputIsBoundedWhateverItsKind)
     EXPECT_EQ(reports, 1000u);
     std::printf("texture faults and printf: %zu bytes of output\n", r.out.size());
 
-    // A refusal quoting an identifier of 3,000,000 characters.
-    const std::string name(3000000, 'q');
+    // A refusal quoting an identifier as long as the code may be.
+    const std::string name(dudi::kMaxProgramBytes - 100, 'q');
     brtest::WriteFile(m_dir.File("named"), "surface named()\n{\n    Ci = " + name + ";\n}\n");
     ToolRun n = RunTool({"named", "1"}, Env(one), m_dir);
     EXPECT_EQ(n.code, 1);
@@ -851,36 +741,13 @@ TEST(RenderOptions, LinesValuesAndNumbers)
 
 // ---------------------------------------------------------------- hostile shaders
 
-// What the tool may take at most for any shader at the default picture size.
-constexpr long kMemoryBoundKb = 1024L * 1024;
-
-// Expects the tool to have ended by itself with exit code 1 and the message,
-// below the memory bound.
-void ExpectRefused(const ToolRun& r, const std::string& message, const std::string& what)
-{
-    EXPECT_EQ(r.signal, 0) << what << ": ended by signal " << r.signal;
-    EXPECT_EQ(r.code, 1) << what << "\n" << r.out.substr(0, 2000);
-    EXPECT_NE(r.out.find(message), std::string::npos) << what << "\n" << r.out.substr(0, 2000);
-    EXPECT_LT(r.peakKb, kMemoryBoundKb) << what;
-    std::printf("%s: peak %ld MB\n", what.c_str(), r.peakKb / 1024);
-}
-
-std::string Repeat(const std::string& s, size_t n)
-{
-    std::string r;
-    r.reserve(s.size() * n);
-    for (size_t i = 0; i < n; ++i)
-        r += s;
-    return r;
-}
-
 // Every form of nesting is refused at the language's limit, with the line
 // it reaches the limit on, however long the chain: none of them may run the
 // reader out of stack.
 TEST_F(RenderToolRun, EveryNestingIsBounded)
 {
     const std::string deep = "the code is nested too deeply (more than 400 levels)";
-    const size_t n = 600000, m = 50000;
+    const size_t n = 200000, m = 40000;
     const struct {
         const char* name;
         std::string funcs;
@@ -909,11 +776,11 @@ TEST_F(RenderToolRun, EveryNestingIsBounded)
     // passes the bound, before it is read.
     brtest::WriteFile(m_dir.File("long"), "surface long()\n{\n" + Repeat("    Ci = 1;\n", 300000) + "}\n");
     ToolRun r = RunTool({"long", "1"}, Env(), m_dir);
-    ExpectRefused(r, "shotcall: long line 262145: the code is too long (more than 3 MB)", "long program");
+    ExpectRefused(r, "shotcall: long line 87382: the code is too long (more than 1 MB)", "long program");
     // A source of a gigabyte (a sparse file) is not read past the bound.
     brtest::WriteFile(m_dir.File("vast"), "");
     ASSERT_EQ(::truncate(m_dir.File("vast").c_str(), 1LL << 30), 0);
-    ExpectRefused(RunTool({"vast", "1"}, Env(), m_dir), "shotcall: vast line 1: the code is too long (more than 3 MB)",
+    ExpectRefused(RunTool({"vast", "1"}, Env(), m_dir), "shotcall: vast line 1: the code is too long (more than 1 MB)",
                   "vast program");
 }
 

@@ -36,27 +36,61 @@ sub write_file {
 # Writes an export as the program saves a document: into a new file beside
 # the target (an unpredictable name, made exclusively), renamed over it once
 # complete, so that a failed write (a full disk) leaves the old file whole.
-# The path is walked a name at a time: every link met on the way (a folder
-# of the path, or one inside what an earlier link names) is followed only
-# when it is the user's own and lies in a folder of the user's (or root's)
-# that no one else can write; the file a followed link names is replaced
-# and the link stays. Returns 1, or (0, reason).
+# The path is walked a name at a time by entering each folder (see
+# enter_export_folder), and the new file is made and renamed inside the
+# folder entered last: what was checked is what is written into. Every link
+# met on the way (a folder of the path, or one inside what an earlier link
+# names) is followed only when it is the user's own and lies in a folder of
+# the user's (or root's) that no one else can write; the file a followed
+# link names is replaced and the link stays. The new file has the
+# permission bits of an old file of the user's own (never its set-id or
+# sticky bits), and over another user's file (or none) the mode a new file
+# gets. The walk and the write run in a child process, the only one whose
+# current folder moves. Returns 1, or (0, reason).
 sub write_export {
     my ($path, $text) = @_;
-    my $target = resolve_own_links($path);
-    return @$target if ref $target;
-    my $folder = dir_of($target);
+    pipe(my $from, my $to) or return (0, "$path: $!");
+    my $pid = fork();
+    if (!defined $pid) {
+        my $err = "$!";
+        close $from;
+        close $to;
+        return (0, "$path: $err");
+    }
+    if ($pid == 0) {
+        close $from;
+        my ($ok, $why) = eval { write_in_place($path, $text) };
+        ($ok, $why) = (0, "$path: " . ($@ =~ s/\n\z//r)) if $@;
+        print $to ($ok ? '1' : "0$why");
+        close $to;
+        require POSIX;
+        POSIX::_exit(0);
+    }
+    close $to;
+    my $answer = do { local $/; <$from> } // '';
+    close $from;
+    waitpid($pid, 0);
+    return 1 if $answer eq '1';
+    return (0, $answer eq '' ? "$path: the write was ended before it finished" : substr($answer, 1));
+}
+
+# The writing half of write_export, in its child.
+sub write_in_place {
+    my ($path, $text) = @_;
+    my ($folder, $name) = enter_export_folder($path);
+    return (0, $name) unless defined $folder;
+    my $target = $folder eq '' ? $name : $folder eq '/' ? "/$name" : "$folder/$name";
     require File::Temp;
-    my ($fh, $tmp) = eval { File::Temp::tempfile('.brXXXXXX', DIR => $folder, SUFFIX => '.brtmp', UNLINK => 0) };
-    return (0, "$folder: " . ($@ =~ s/ at .*//sr)) unless $fh;
-    my @old = stat $target;
-    chmod(@old ? ($old[2] & 07777) : (0666 & ~umask), $tmp);
+    my ($fh, $tmp) = eval { File::Temp::tempfile('.brXXXXXX', DIR => '.', SUFFIX => '.brtmp', UNLINK => 0) };
+    return (0, ($folder eq '' ? '.' : $folder) . ': ' . ($@ =~ s/ at .*//sr)) unless $fh;
+    my @old = lstat $name;
+    chmod((@old && -f _ && $old[4] == $>) ? ($old[2] & 0777) : (0666 & ~umask), $fh);
     binmode $fh;
     my $ok = (print $fh $text) && $fh->flush && $fh->sync;
     my $err = $!;
     $ok = close($fh) && $ok;
     $err = $! unless $ok || $err;
-    if ($ok && !rename($tmp, $target)) { $ok = 0; $err = $!; }
+    if ($ok && !rename($tmp, $name)) { $ok = 0; $err = $!; }
     if (!$ok) {
         unlink $tmp;
         return (0, "$target: $err");
@@ -64,35 +98,60 @@ sub write_export {
     return 1;
 }
 
-# The file an export to $path names, every link on the way followed as
-# write_export allows it; the result holds no link. Returns the path, or an
-# array ref [0, reason] for a link that may not be followed.
-sub resolve_own_links {
+# Makes the folder that an export to $path writes into the current folder,
+# walking the path a name at a time from the root (or the current folder)
+# without following a link unchecked: a name that lstat shows as a folder is
+# entered and the folder entered must be that one (else another user put
+# something else in its place meanwhile and the export fails); a link is
+# followed only as may_follow_link allows it in the current folder, which
+# no one else can then change. Returns (the folder's path for messages, ''
+# for the current folder; the file's name in it), or (undef, reason).
+sub enter_export_folder {
     my ($path) = @_;
-    return $path if $path eq '';
-    # The names still to walk, the next one last; $done is the part walked
-    # ('' for the current folder).
+    my $why = sub { my ($what, $errno) = @_; local $! = $errno; return (undef, "$what: $!"); };
+    require Errno;
+    return $why->($path, &Errno::ENOENT()) if $path eq '';
+    # The names still to walk, the next one last; $done is the folder
+    # entered ('' for the current folder).
     my @todo = reverse grep { $_ ne '' } split m{/}, $path;
-    my $done = $path =~ m{^/} ? '/' : '';
+    my $done = '';
+    if ($path =~ m{^/}) {
+        chdir '/' or return $why->('/', $! + 0);
+        $done = '/';
+    }
     my $hops = 0;
     while (@todo) {
         my $name = pop @todo;
         my $next = $done eq '' ? $name : $done eq '/' ? "/$name" : "$done/$name";
-        my @link = lstat $next;
-        if (!@link || !-l _) {
-            $done = $next;
+        my @st = lstat $name;
+        if (!@st) {
+            # A file that does not exist yet is made in the folder.
+            return ($done, $name) if !@todo && $!{ENOENT};
+            return $why->($next, $! + 0);
+        }
+        if (-l _) {
+            return $why->($path, &Errno::ELOOP()) if ++$hops > 40;
+            my @folder = stat '.';
+            return (undef, "$next: a link another user owns or can replace; not written through")
+                unless @folder && may_follow_link(\@st, \@folder);
+            my $to = readlink $name;
+            return $why->($next, $! + 0) unless defined $to;
+            if ($to =~ m{^/}) {
+                chdir '/' or return $why->('/', $! + 0);
+                $done = '/';
+            }
+            push @todo, reverse grep { $_ ne '' } split m{/}, $to;
             next;
         }
-        return [ 0, "$path: too many levels of symbolic links" ] if ++$hops > 40;
-        my @folder = stat($done eq '' ? '.' : $done);
-        return [ 0, "$next: a link another user owns or can replace; not written through" ]
-            unless @folder && may_follow_link(\@link, \@folder);
-        my $to = readlink $next;
-        return [ 0, "$next: $!" ] unless defined $to;
-        $done = '/' if $to =~ m{^/};
-        push @todo, reverse grep { $_ ne '' } split m{/}, $to;
+        return ($done, $name) unless @todo;
+        return $why->($next, &Errno::ENOTDIR()) unless -d _;
+        chdir $name or return $why->($next, $! + 0);
+        my @here = stat '.';
+        return (undef, "$next: replaced while the export entered it; not written")
+            unless @here && $here[0] == $st[0] && $here[1] == $st[1];
+        $done = $next;
     }
-    return $done eq '' ? '.' : $done;
+    return $why->($path, &Errno::EISDIR());
 }
 
 # Whether a write may follow a link (lstat fields) in a folder (stat

@@ -11,6 +11,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "dudicharge.h"
 #include "dudiout.h"
 
 namespace dudi {
@@ -221,6 +222,24 @@ bool CheckBrackets(const std::vector<Token>& toks, std::string& err, int& line)
     return true;
 }
 
+// One level of nesting while it lives, for the checker and the reader
+// alike: the level past the limit is a fault at the token the owner is at.
+template <class Owner>
+class Deeper {
+public:
+    explicit Deeper(Owner& o) : m_depth(o.m_depth)
+    {
+        if (++m_depth > kMaxDepth)
+            throw Fault{o.Line(), "the code is nested too deeply (more than " + std::to_string(kMaxDepth) + " levels)"};
+    }
+    ~Deeper() { --m_depth; }
+    Deeper(const Deeper&) = delete;
+    Deeper& operator=(const Deeper&) = delete;
+
+private:
+    int& m_depth;
+};
+
 // The recursive-descent checker; throws Fault on the first fault.
 class Checker {
 public:
@@ -280,15 +299,7 @@ private:
                 return true;
         return false;
     }
-    struct Deeper {
-        Checker& c;
-        explicit Deeper(Checker& ch) : c(ch)
-        {
-            if (++c.m_depth > kMaxDepth)
-                c.Err("the code is nested too deeply (more than " + std::to_string(kMaxDepth) + " levels)");
-        }
-        ~Deeper() { --c.m_depth; }
-    };
+    friend class Deeper<Checker>;
 
     void FunctionDef()
     {
@@ -548,7 +559,15 @@ int LastLine(const std::string& text)
 // shading core needs them.
 class Reader {
 public:
-    explicit Reader(const std::vector<Token>& t) : m_t(t) {}
+    // The tree is charged to memory as it grows.
+    Reader(const std::vector<Token>& t, Account& memory) : m_t(t), m_memory(memory) {}
+
+    // The line of the token the reader is at.
+    int Line() const
+    {
+        const Token* t = Peek();
+        return t ? t->line : (m_t.empty() ? 1 : m_t.back().line);
+    }
 
     std::unique_ptr<Program> Read()
     {
@@ -579,11 +598,7 @@ private:
         const Token* t = Peek(k);
         return t && t->kind != TokKind::Str && t->text == v;
     }
-    [[noreturn]] void Fail(const std::string& m) const
-    {
-        const Token* t = Peek();
-        throw Fault{t ? t->line : (m_t.empty() ? 1 : m_t.back().line), m};
-    }
+    [[noreturn]] void Fail(const std::string& m) const { throw Fault{Line(), m}; }
     const Token& Nx()
     {
         if (m_i >= m_t.size())
@@ -603,6 +618,7 @@ private:
     }
     int Declare(const std::string& n, VType ty)
     {
+        m_memory.Debit(kNameBytes + TextBytes(n));
         int slot = m_next++;
         if (m_next > m_frame)
             m_frame = m_next;
@@ -621,20 +637,30 @@ private:
     void Push() { m_scopes.emplace_back(); }
     void Pop() { m_scopes.pop_back(); }
 
+    // What the tree takes is charged as it grows: each node with its place
+    // in its parent's list (which may be twice as long as it holds) and the
+    // allocation of its own list of parts (a statement's two lists); each
+    // declared name with its entry in a scope (still charged when the scope
+    // ends) and its place in its declaration; each function with its place
+    // in the program's list and in the index of functions.
+    static constexpr size_t kExprBytes = sizeof(Expr) + 2 * kAllocationBytes + 2 * sizeof(void*);
+    static constexpr size_t kStmtBytes = sizeof(Stmt) + 3 * kAllocationBytes + 2 * sizeof(void*);
+    static constexpr size_t kNameBytes = sizeof(std::pair<const std::string, std::pair<int, VType>>) +
+                                         kAllocationBytes + 4 * sizeof(void*) + 2 * sizeof(int);
+    static constexpr size_t kFunctionBytes = 2 * sizeof(Function) + kNameBytes;
+    std::unique_ptr<Stmt> NewStmt()
+    {
+        m_memory.Debit(kStmtBytes);
+        return std::make_unique<Stmt>();
+    }
+
     // The same nesting limit as the checker's, counted where it counts,
     // before the reader descends.
-    struct Deeper {
-        Reader& r;
-        explicit Deeper(Reader& rd) : r(rd)
-        {
-            if (++r.m_nest > kMaxDepth)
-                r.Fail("the code is nested too deeply (more than " + std::to_string(kMaxDepth) + " levels)");
-        }
-        ~Deeper() { --r.m_nest; }
-    };
+    friend class Deeper<Reader>;
 
     std::unique_ptr<Expr> Node(Op op, int line)
     {
+        m_memory.Debit(kExprBytes);
         auto e = std::make_unique<Expr>();
         e->op = op;
         e->line = line;
@@ -643,6 +669,7 @@ private:
     // Tree depth guard: every node records its depth; too deep trees are refused.
     std::unique_ptr<Expr> Mark(std::unique_ptr<Expr> e)
     {
+        m_memory.Debit(TextBytes(e->str));
         int d = 0;
         for (auto& k : e->kids)
             if (k && k->depth > d)
@@ -659,6 +686,7 @@ private:
         Function f;
         f.line = Peek() ? Peek()->line : 0;
         f.name = Nx().text;
+        m_memory.Debit(kFunctionBytes + 2 * TextBytes(f.name));
         Need("(");
         m_scopes.clear();
         Push();
@@ -698,7 +726,7 @@ private:
         m_scopes.clear();
         Push();
         m_next = m_frame = 0;
-        auto body = std::make_unique<Stmt>();
+        auto body = NewStmt();
         body->kind = St::Block;
         while (!Is(")")) {
             const Token& tt = Nx();
@@ -706,7 +734,7 @@ private:
             std::string n = Nx().text;
             Need("=");
             auto e = ExprNode();
-            auto d = std::make_unique<Stmt>();
+            auto d = NewStmt();
             d->kind = St::Decl;
             d->line = tt.line;
             d->type = ty;
@@ -730,7 +758,7 @@ private:
     std::unique_ptr<Stmt> BlockStmt(bool same)
     {
         Deeper deeper(*this);
-        auto b = std::make_unique<Stmt>();
+        auto b = NewStmt();
         b->kind = St::Block;
         b->line = Peek() ? Peek()->line : 0;
         Need("{");
@@ -752,7 +780,7 @@ private:
 
     std::unique_ptr<Stmt> Declaration()
     {
-        auto d = std::make_unique<Stmt>();
+        auto d = NewStmt();
         d->kind = St::Decl;
         d->line = Peek()->line;
         d->type = TypeOf(Nx().text);
@@ -780,7 +808,7 @@ private:
             Fail("unexpected end of the code");
         if (Is("{"))
             return BlockStmt(false);
-        auto s = std::make_unique<Stmt>();
+        auto s = NewStmt();
         s->line = t->line;
         if (Is(";")) {
             ++m_i;
@@ -817,7 +845,7 @@ private:
                 if (IsType()) {
                     init = Declaration();
                 } else {
-                    init = std::make_unique<Stmt>();
+                    init = NewStmt();
                     init->kind = St::Expr;
                     init->exprs.push_back(ExprNode());
                 }
@@ -1093,7 +1121,8 @@ private:
     std::vector<Scope> m_scopes;
     int m_next = 0, m_frame = 0;
     std::unordered_map<std::string, int> m_funcIndex;
-    int m_nest = 0;
+    int m_depth = 0;
+    Account& m_memory;
 };
 
 }  // namespace
@@ -1121,7 +1150,7 @@ CheckResult CheckProgram(const std::string& text, std::vector<Token>* toksOut)
 
 std::unique_ptr<Program> ReadProgram(const std::string& text, std::string& err, int& errLine)
 {
-    // A longer program would take more memory to read than a render may.
+    // A longer program could take more memory to read than a render may.
     if (text.size() > kMaxProgramBytes) {
         err = "the code is too long (more than " + std::to_string(kMaxProgramBytes >> 20) + " MB)";
         errLine = LastLine(text.substr(0, kMaxProgramBytes));
@@ -1134,12 +1163,22 @@ std::unique_ptr<Program> ReadProgram(const std::string& text, std::string& err, 
         errLine = c.line;
         return nullptr;
     }
+    // The source and its tokens are charged first, then the tree.
+    Account memory(kMaxProgramMemory, "its program takes");
+    Reader r(toks, memory);
     try {
-        Reader r(toks);
+        size_t tokens = text.size() + toks.capacity() * sizeof(Token) + kAllocationBytes;
+        for (const Token& t : toks)
+            tokens += TextBytes(t.text);
+        memory.Debit(tokens);
         return r.Read();
     } catch (const Fault& f) {
         err = "cannot translate: " + f.msg;
         errLine = f.line;
+        return nullptr;
+    } catch (const OutOfMemory& e) {
+        err = std::string("the code is too large to read (") + e.what() + ")";
+        errLine = r.Line();
         return nullptr;
     }
 }

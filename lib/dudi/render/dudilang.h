@@ -88,11 +88,15 @@ struct Program {
     Function shader;         // its arguments are declarations at the head of its body
 };
 
-// The longest program read.
-constexpr size_t kMaxProgramBytes = 3u << 20;
+// The longest program read, and what reading it may take: the source, its
+// tokens and the tree. The tokens of a program within its length take less
+// than a third of that, and so does what the checker holds besides them.
+constexpr size_t kMaxProgramBytes = 1u << 20;
+constexpr size_t kMaxProgramMemory = 160u << 20;
 
 // Checks and reads a whole program. On a fault fills err and errLine and
-// returns null. Programs nested deeper than the reader's limit are refused.
+// returns null. Programs nested deeper than the reader's limit are refused,
+// and so are programs whose tree takes more than kMaxProgramMemory.
 std::unique_ptr<Program> ReadProgram(const std::string& text, std::string& err, int& errLine);
 
 }  // namespace dudi

@@ -49,16 +49,16 @@ bool ReadLine(std::string_view l, std::string& name, std::string& value)
     if (v.find('\r') != std::string_view::npos)
         return false;
     name.assign(l.substr(i, e - i));
-    value = UnquoteOption(std::string(v));
+    value = UnquoteOption(v);
     return true;
 }
 
 }  // namespace
 
-std::string UnquoteOption(const std::string& s)
+std::string UnquoteOption(std::string_view s)
 {
     if (s.empty() || s[0] != '"')
-        return s;
+        return std::string(s);
     std::string out;
     for (size_t i = 1; i < s.size(); ++i) {
         if (s[i] == '\\' && i + 1 < s.size()) {

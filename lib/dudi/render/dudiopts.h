@@ -7,11 +7,13 @@
 #include <cstddef>
 #include <map>
 #include <string>
+#include <string_view>
 
 namespace dudi {
 
-// The largest options file read; a larger one is refused unread.
-constexpr size_t kMaxOptionsBytes = 16u << 20;
+// The largest options file read; a larger one is refused unread. Read, it
+// takes its size once more for its values.
+constexpr size_t kMaxOptionsBytes = 8u << 20;
 
 // The options of the file's text. A line is "setenv", one or more blanks,
 // the name (no blanks) and the value; blanks may stand before "setenv" and
@@ -22,7 +24,7 @@ constexpr size_t kMaxOptionsBytes = 16u << 20;
 std::map<std::string, std::string> ReadRenderOptions(const std::string& text);
 
 // A value in double quotes without them; any other value as it stands.
-std::string UnquoteOption(const std::string& s);
+std::string UnquoteOption(std::string_view s);
 
 // The number a value starts with, after blanks: an optional sign, digits
 // with an optional point ("5", "5.", "5.25") or a point and digits (".5"),

@@ -201,6 +201,10 @@ public:
     bool Run(const std::function<void(int)>& progress, SceneFault& fault)
     {
         int n = m_opt.threads < 1 ? 1 : m_opt.threads;
+        // Each thread's values have a bound of their own; the values of
+        // all stay within theirs by the number of threads.
+        if (n > kShadingThreads)
+            n = kShadingThreads;
         if (n > m_h)
             n = m_h;
         std::vector<Thread> threads(static_cast<size_t>(n));

@@ -25,7 +25,7 @@ struct SceneOptions {
     std::string object = "sphere";
     const Image* background = nullptr;
     std::string textureBase = ".";
-    int threads = 1;
+    int threads = 1;          // at most kShadingThreads shade
 };
 
 // A fault while shading, with the line of the source it happened on.

@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -429,63 +428,39 @@ uintptr_t StackFloor()
     return known ? reinterpret_cast<uintptr_t>(low) + guard + kStackMargin : 0;
 }
 
-std::atomic<size_t> g_allValues{0};
-thread_local ValueAccount* t_account = nullptr;
+thread_local Account* t_account = nullptr;
+
+// What a text or matrix takes besides its characters: one allocation of
+// its heap with the counts of its owners (a pointer and two counts).
+constexpr size_t kHeapBytes = sizeof(Heap) + 2 * sizeof(void*) + kAllocationBytes;
 
 }  // namespace
 
-void ValueAccount::Charge(size_t bytes)
-{
-    if (bytes > kThreadValueBytes - m_bytes)
-        throw OutOfMemory("the values of a shading thread take more than " +
-                          std::to_string(kThreadValueBytes >> 20) + " MB");
-    if (g_allValues.fetch_add(bytes) + bytes > kAllValueBytes) {
-        g_allValues.fetch_sub(bytes);
-        throw OutOfMemory("the values of all shading threads take more than " +
-                          std::to_string(kAllValueBytes >> 20) + " MB");
-    }
-    m_bytes += bytes;
-}
-
-void ValueAccount::Credit(size_t bytes)
-{
-    m_bytes -= bytes;
-    g_allValues.fetch_sub(bytes);
-}
-
-ValueAccount* ValueAccount::Current() { return t_account; }
-void ValueAccount::SetCurrent(ValueAccount* a) { t_account = a; }
-
-Heap::~Heap()
-{
-    if (account)
-        account->Credit(charged);
-}
+Account* Account::Current() { return t_account; }
+void Account::SetCurrent(Account* a) { t_account = a; }
 
 Value Value::Str(std::string s)
 {
     if (s.size() > kMaxTextLength)
         throw OutOfMemory("a text of more than " + std::to_string(kMaxTextLength) + " characters");
+    Charge charge(Account::Current(), kHeapBytes + TextBytes(s));
     Value r;
     r.k = VK::Str;
     auto h = std::make_shared<Heap>();
-    if (ValueAccount* a = ValueAccount::Current()) {
-        const size_t bytes = s.capacity() + sizeof(Heap);
-        a->Charge(bytes);
-        h->account = a;
-        h->charged = bytes;
-    }
     h->s = std::move(s);
+    h->charge = std::move(charge);
     r.h = std::move(h);
     return r;
 }
 
 Value Value::Mat(const double* m)
 {
+    Charge charge(Account::Current(), kHeapBytes);
     Value r;
     r.k = VK::Mat;
     auto h = std::make_shared<Heap>();
     std::memcpy(h->m, m, sizeof h->m);
+    h->charge = std::move(charge);
     r.h = std::move(h);
     return r;
 }
@@ -592,40 +567,49 @@ const Image* TextureCache::Get(const std::string& file)
 
 // ---------------------------------------------------------------- machine
 
+void ValueStack::NewChunk(size_t n)
+{
+    Chunk c;
+    c.size = std::max(n, kChunkValues);
+    c.charge = Charge(&m_account, c.size * sizeof(Value) + kAllocationBytes);
+    if (c.size == kChunkValues && m_spare)
+        c.v = std::move(m_spare);
+    else
+        c.v.reset(static_cast<Value*>(::operator new(c.size * sizeof(Value))));
+    m_chunks.push_back(std::move(c));
+}
+
+void ValueStack::DropChunk()
+{
+    Chunk& c = m_chunks.back();
+    if (c.size == kChunkValues && !m_spare)
+        m_spare = std::move(c.v);
+    m_chunks.pop_back();
+}
+
+void ValueStack::Clear()
+{
+    while (!m_chunks.empty()) {
+        Chunk& c = m_chunks.back();
+        std::destroy_n(c.v.get(), c.used);
+        DropChunk();
+    }
+}
+
 Machine::Machine(const Program& prog, TextureCache& tex) : m_prog(prog), m_tex(tex), m_threadFloor(StackFloor())
 {
-    m_stack.reserve(4096);
-    m_outerAccount = ValueAccount::Current();
-    ValueAccount::SetCurrent(&m_account);
+    m_outerAccount = Account::Current();
+    Account::SetCurrent(&m_account);
 }
 
 Machine::~Machine()
 {
     // The values go while their account is still there.
-    m_stack.clear();
+    m_values.Clear();
     m_ret = Value();
     for (Value& v : g)
         v = Value();
-    m_stack.shrink_to_fit();
-    if (m_stackCharged)
-        m_account.Credit(m_stackCharged);
-    ValueAccount::SetCurrent(m_outerAccount);
-}
-
-// Room on the value stack for values in all, charged to the thread's
-// account as the stack grows.
-void Machine::StackRoom(size_t values)
-{
-    const size_t cap = m_stack.capacity();
-    if (values <= cap)
-        return;
-    size_t want = std::max(values, cap * 2);
-    const size_t most = kThreadValueBytes / sizeof(Value);
-    if (want > most && values <= most)
-        want = most;
-    m_account.Charge((want - cap) * sizeof(Value));
-    m_stackCharged += (want - cap) * sizeof(Value);
-    m_stack.reserve(want);
+    Account::SetCurrent(m_outerAccount);
 }
 
 const Image* Machine::Texture(const std::string& file)
@@ -661,9 +645,7 @@ Args Machine::EvalArgs(const Expr& call, ArgList& list)
     const size_t n = call.kids.size();
     Value* buf = list.small;
     if (n > sizeof list.small / sizeof list.small[0]) {
-        m_account.Charge(n * sizeof(Value));
-        list.account = &m_account;
-        list.charged = n * sizeof(Value);
+        list.charge = Charge(&m_account, n * sizeof(Value) + kAllocationBytes);
         list.big.resize(n);
         buf = list.big.data();
     }
@@ -681,49 +663,48 @@ void Machine::Run()
     if (m_stackFloor < m_threadFloor)
         m_stackFloor = std::min(m_threadFloor, m_stackTop);
     m_depth = 0;
-    m_stack.clear();
-    m_base = 0;
+    // What a run that failed left.
+    m_values.Clear();
+    const size_t size = static_cast<size_t>(m_prog.shader.frameSize);
     try {
-        StackRoom(static_cast<size_t>(m_prog.shader.frameSize));
-        m_stack.resize(static_cast<size_t>(m_prog.shader.frameSize));
+        m_frame = m_values.Push(size);
     } catch (const OutOfMemory& e) {
         throw ShadeError(m_prog.shader.line, std::string("out of memory (") + e.what() + ")");
     } catch (const std::bad_alloc&) {
         throw ShadeError(m_prog.shader.line, "out of memory");
     }
     Exec(*m_prog.shader.body);
+    m_values.Pop(size);
 }
 
 Value Machine::Call(const Function& f, const Expr& call)
 {
     if (++m_depth > kMaxCallDepth) [[unlikely]]
         TooDeep(call.line);
-    const size_t saved = m_base;
-    const size_t base = Frame(f, call);
-    m_base = base;
+    Value* const saved = m_frame;
+    const size_t size = static_cast<size_t>(f.frameSize);
+    m_frame = Frame(f, call);
     Value r = Value::Num(0);
     if (Exec(*f.body) == Flow::Return)
         r = std::move(m_ret);
-    m_stack.resize(base);
-    m_base = saved;
+    m_values.Pop(size);
+    m_frame = saved;
     --m_depth;
     return r;
 }
 
 // The frame of a call on the value stack, its parameters set from the
-// arguments as the caller's frame gives them; returns its base. A function
-// of its own, so that the room for the arguments is not held on the stack
-// while the body runs.
-size_t Machine::Frame(const Function& f, const Expr& call)
+// arguments as the caller's frame gives them. A function of its own, so
+// that the room for the arguments is not held on the stack while the body
+// runs.
+Value* Machine::Frame(const Function& f, const Expr& call)
 {
     ArgList list;
     const Args args = EvalArgs(call, list);
-    const size_t base = m_stack.size();
-    StackRoom(base + static_cast<size_t>(f.frameSize));
-    m_stack.resize(base + static_cast<size_t>(f.frameSize));
+    Value* const frame = m_values.Push(static_cast<size_t>(f.frameSize));
     for (size_t i = 0; i < f.params.size(); ++i)
-        m_stack[base + i] = Conv(f.params[i], Arg(args, i));
-    return base;
+        frame[i] = Conv(f.params[i], Arg(args, i));
+    return frame;
 }
 
 Machine::Flow Machine::Exec(const Stmt& s)
@@ -742,7 +723,7 @@ Machine::Flow Machine::Exec(const Stmt& s)
     case St::Decl:
         for (size_t i = 0; i < s.slots.size(); ++i) {
             Value v = s.exprs[i] ? Eval(*s.exprs[i]) : Zero(s.type);
-            m_stack[m_base + s.slots[i]] = Conv(s.type, v);
+            m_frame[s.slots[i]] = Conv(s.type, v);
         }
         return Flow::Normal;
     case St::Expr:
@@ -800,7 +781,7 @@ Value Machine::Eval(const Expr& e)
     Descend(e.line);
     switch (e.op) {
     case Op::Num: return Value::Num(e.num);
-    case Op::Local: return m_stack[m_base + e.slot];
+    case Op::Local: return m_frame[e.slot];
     case Op::Global: return g[e.slot];
     case Op::CallBuiltin: return CallBuiltin(e);
     case Op::CallUser: return Call(m_prog.funcs[static_cast<size_t>(e.slot)], e);
@@ -888,7 +869,7 @@ Value Machine::Assign(const Expr& e)
     switch (e.op) {
     case Op::Assign: {
         Value r = Eval(*e.kids[0]);
-        Value& var = e.global ? g[e.slot] : m_stack[m_base + e.slot];
+        Value& var = e.global ? g[e.slot] : m_frame[e.slot];
         switch (e.aop) {
         case 1: r = Add(var, r); break;
         case 2: r = Sub(var, r); break;
@@ -896,7 +877,7 @@ Value Machine::Assign(const Expr& e)
         case 4: r = Div(var, r); break;
         default: break;
         }
-        Value& dst = e.global ? g[e.slot] : m_stack[m_base + e.slot];
+        Value& dst = e.global ? g[e.slot] : m_frame[e.slot];
         dst = Conv(e.type, r);
         return dst;
     }
@@ -905,7 +886,7 @@ Value Machine::Assign(const Expr& e)
         Value r;
         if (e.aop) {
             const Value ix2 = Eval(*e.kids[0]);
-            const Value cur = Comp(e.global ? g[e.slot] : m_stack[m_base + e.slot], ix2);
+            const Value cur = Comp(e.global ? g[e.slot] : m_frame[e.slot], ix2);
             Value rhs = Eval(*e.kids[1]);
             switch (e.aop) {
             case 1: r = Add(cur, rhs); break;
@@ -916,7 +897,7 @@ Value Machine::Assign(const Expr& e)
         } else {
             r = Eval(*e.kids[1]);
         }
-        Value& dst = e.global ? g[e.slot] : m_stack[m_base + e.slot];
+        Value& dst = e.global ? g[e.slot] : m_frame[e.slot];
         dst = SetComp(dst, ix, r, e.line);
         return dst;
     }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "dudicharge.h"
 #include "dudilang.h"
 #include "dudisgi.h"
 
@@ -25,7 +26,8 @@ constexpr int kMaxCallDepth = 10000;
 // The stack a shading thread may use for nested calls and expressions (a
 // call of a plain recursion takes about 1 KB of it), and the room kept
 // below that for what runs past the last check: built-ins, the C library,
-// the unwinding of a fault. The address sanitizer's frames are larger.
+// the unwinding of a fault. The address sanitizer's frames are larger, and
+// so are its stacks: kShadeStackUse is kShadeStackBytes in other builds.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr size_t kStackScale = 4;
 #elif defined(__has_feature)
@@ -37,46 +39,27 @@ constexpr size_t kStackScale = 1;
 #else
 constexpr size_t kStackScale = 1;
 #endif
-constexpr size_t kShadeStackUse = kStackScale * (16u << 20);
+constexpr size_t kShadeStackBytes = 16u << 20;
+constexpr size_t kShadeStackUse = kStackScale * kShadeStackBytes;
 constexpr size_t kStackMargin = kStackScale * (256u << 10);
 
-// What the values of one shading thread may take, and of all together:
-// the value stack and the texts. A text is at most kMaxTextLength bytes.
-constexpr size_t kThreadValueBytes = 32u << 20;
-constexpr size_t kAllValueBytes = 128u << 20;
+// What the values of one shading thread may take (the frames of its calls,
+// call arguments, texts and matrices), the same whatever the number of
+// threads; the threads that shade at most, so that all values together
+// stay within kAllValueBytes. A text is at most kMaxTextLength bytes.
+constexpr size_t kThreadValueBytes = 16u << 20;
+constexpr int kShadingThreads = 8;
+constexpr size_t kAllValueBytes = kShadingThreads * kThreadValueBytes;
 constexpr size_t kMaxTextLength = 1u << 20;
 // The bytes the texture images of a render may take together.
 constexpr size_t kTextureBytes = 256u << 20;
 
-// More memory than a render may take: reported with the line that asked.
-struct OutOfMemory : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-// The account of the values of one shading thread (set while its machine
-// lives) and of all threads: charged before memory is taken, credited when
-// it is given back.
-class ValueAccount {
-public:
-    // Throws OutOfMemory when the bytes do not fit.
-    void Charge(size_t bytes);
-    void Credit(size_t bytes);
-    static ValueAccount* Current();
-    static void SetCurrent(ValueAccount* a);
-
-private:
-    size_t m_bytes = 0;
-};
-
+// The shared part of a text or matrix, charged to the account of the
+// thread that made it.
 struct Heap {
     std::string s;
     double m[16];
-    ValueAccount* account = nullptr;  // charged for s
-    size_t charged = 0;
-    Heap() = default;
-    Heap(const Heap&) = delete;
-    Heap& operator=(const Heap&) = delete;
-    ~Heap();
+    Charge charge;
 };
 
 // A value as the language has it: a number, a text, a point or colour of
@@ -152,17 +135,71 @@ struct Args {
 struct ArgList {
     Value small[6];
     std::vector<Value> big;
-    ValueAccount* account = nullptr;
-    size_t charged = 0;
-    ArgList() = default;
-    ArgList(const ArgList&) = delete;
-    ArgList& operator=(const ArgList&) = delete;
-    ~ArgList()
+    Charge charge;  // for big
+};
+
+// The frames of the calls a thread runs, in chunks: a chunk is charged to
+// the thread's account while it holds frames, so that the charge is what
+// the frames of the calls running take, whatever ran before. One empty
+// chunk is kept, uncharged, for the next call.
+class ValueStack {
+public:
+    explicit ValueStack(Account& account) : m_account(account) {}
+    ValueStack(const ValueStack&) = delete;
+    ValueStack& operator=(const ValueStack&) = delete;
+    ~ValueStack() { Clear(); }
+
+    // A frame of n undefined values above the others; throws OutOfMemory
+    // when its chunk does not fit the account. An empty frame takes no
+    // room (and may be null).
+    Value* Push(size_t n)
     {
-        big.clear();
-        if (account)
-            account->Credit(charged);
+        if (m_chunks.empty() || m_chunks.back().size - m_chunks.back().used < n) [[unlikely]] {
+            if (!n)
+                return nullptr;
+            NewChunk(n);
+        }
+        Chunk& c = m_chunks.back();
+        Value* frame = c.v.get() + c.used;
+        std::uninitialized_default_construct_n(frame, n);
+        c.used += n;
+        return frame;
     }
+    // Takes the top frame, of n values, off.
+    void Pop(size_t n)
+    {
+        if (!n)
+            return;
+        Chunk& c = m_chunks.back();
+        c.used -= n;
+        std::destroy_n(c.v.get() + c.used, n);
+        if (!c.used)
+            DropChunk();
+    }
+    // Takes every frame off.
+    void Clear();
+
+    // The values a chunk holds unless a frame needs more.
+    static constexpr size_t kChunkValues = 4096;
+
+private:
+    // Room for values, made and ended as frames come and go.
+    struct Room {
+        void operator()(Value* v) const { ::operator delete(v); }
+    };
+    using Values = std::unique_ptr<Value, Room>;
+    struct Chunk {
+        Values v;
+        size_t size = 0;
+        size_t used = 0;
+        Charge charge;
+    };
+    void NewChunk(size_t n);
+    void DropChunk();
+
+    Account& m_account;
+    std::vector<Chunk> m_chunks;
+    Values m_spare;  // of kChunkValues
 };
 
 // Where printf writes; shared by every machine.
@@ -193,7 +230,7 @@ private:
     Args EvalArgs(const Expr& call, ArgList& list);
     Flow Exec(const Stmt& s);
     Value Call(const Function& f, const Expr& call);
-    __attribute__((noinline)) size_t Frame(const Function& f, const Expr& call);
+    __attribute__((noinline)) Value* Frame(const Function& f, const Expr& call);
     Value CallBuiltin(const Expr& e);
     __attribute__((noinline)) Value RunBuiltin(const Expr& e, const Args& a);
     // Calls or the stack past their bound: the fault.
@@ -205,13 +242,13 @@ private:
         if (reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < m_stackFloor) [[unlikely]]
             TooDeep(line);
     }
-    void StackRoom(size_t values);
     const Image* Texture(const std::string& file);
 
     const Program& m_prog;
     TextureCache& m_tex;
-    std::vector<Value> m_stack;
-    size_t m_base = 0;
+    Account m_account{kThreadValueBytes, "the values of a shading thread take"};
+    ValueStack m_values{m_account};
+    Value* m_frame = nullptr;  // of the running call
     Value m_ret;
     int m_depth = 0;
     // The stack of this thread (the one the machine is made on) that
@@ -220,9 +257,7 @@ private:
     uintptr_t m_stackTop = 0, m_stackFloor = 0;
     std::map<std::string, const Image*> m_texSeen;
     size_t m_texSeenBytes = 0;
-    ValueAccount m_account;
-    size_t m_stackCharged = 0;
-    ValueAccount* m_outerAccount = nullptr;
+    Account* m_outerAccount = nullptr;
 };
 
 // Helpers that the renderer shares with the built-ins.

@@ -10,7 +10,7 @@
 // DUDI_CAMX/Y/Z, looking at the origin, sees it, over the background image
 // DUDI_BACKGROUND, at DUDI_RESOLUTION with DUDI_SAMPLES samples per pixel
 // for its edges, one shaded point per DUDI_SHADINGRATE pixels; a preview
-// (DUDI_PREVIEW on) renders at half size. Rows are shaded on every core
+// (DUDI_PREVIEW on) renders at half size. Rows are shaded on up to 8 cores
 // (DUDI_THREADS, when set, limits the threads). The progress goes to
 // standard output, the picture to BRND_WORKDIR/NAME.NUMBER.sgi. A finished
 // render ends its output with a bell character (BEL) unless BRND_QUIET is

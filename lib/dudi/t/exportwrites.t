@@ -129,6 +129,88 @@ SKIP: {
     ok(-l "$dir/own", 'the link stays a link');
 }
 
+# ---- a replaced file's set-id and sticky bits never stay; our own file's
+# permission bits do; a file another user owns (as root: planted in a
+# sticky shared folder) gives neither its mode nor its group
+{
+    my $old = umask 022;
+    my @cases = (
+        [ 'our set-user-id file', 04755, undef, 0755 ],
+        [ 'our set-group-id file', 02750, undef, 0750 ],
+        [ 'our sticky file', 01640, undef, 0640 ],
+        [ 'our plain file', 0604, undef, 0604 ],
+        [ "another user's set-id file", 06777, 65534, 0644 ],
+        [ "another user's private file", 0600, 65534, 0644 ],
+    );
+    my $n = 0;
+    for my $c (@cases) {
+        my ($what, $mode, $owner, $want) = @$c;
+        SKIP: {
+            skip 'needs root to give a file to another user', 3 if defined $owner && $> != 0;
+            my $f = "$shared/m" . $n++ . '.dsl';
+            spew($f, 'planted');
+            chown $owner, $owner, $f if defined $owner;
+            chmod $mode, $f;
+            ($code, $out) = outfling($f);
+            is($code, 0, "export over $what") or diag($out);
+            my @st = stat $f;
+            is(sprintf('%04o', $st[2] & 07777), sprintf('%04o', $want), "$what: mode");
+            ok($st[4] == $> && (!defined $owner || $st[5] == (split ' ', $))[0]), "$what: owned by us");
+        }
+    }
+    umask $old;
+}
+
+# ---- as root: another user exchanges their folder on the export's path
+# with their link to a private folder of ours, again and again, during many
+# exports into their folder: each lands in the folder it checked (theirs)
+# or is refused, never in the private folder, and no temporary file is left
+SKIP: {
+    my $renameat2 = eval { require 'sys/syscall.ph'; &SYS_renameat2 };
+    skip 'needs root to act as another user', 5 unless $> == 0;
+    skip 'no renameat2 number known here', 5 unless $renameat2;
+    my $priv = "$w/private";
+    mkdir $priv, 0700;
+    my $race = "$w/race";
+    mkdir $race;
+    chmod 01777, $race;
+    mkdir "$race/out", 0755;
+    chown 65534, 65534, "$race/out";
+    symlink($priv, "$race/swap") or die $!;
+    system('chown', '-h', '65534:65534', "$race/swap") == 0 or die 'chown -h failed';
+    require Fcntl;
+    sysopen(my $rd, $race, Fcntl::O_RDONLY() | Fcntl::O_DIRECTORY()) or die "$race: $!";
+    my $pid = fork() // die "fork: $!";
+    if ($pid == 0) {
+        require POSIX;
+        my ($fd, $a, $b) = (fileno $rd, 'out', 'swap');
+        POSIX::setgid(65534) && POSIX::setuid(65534) or POSIX::_exit(2);
+        # RENAME_EXCHANGE; ends at once (seen as ended) when it cannot.
+        syscall($renameat2, $fd, $a, $fd, $b, 2) == 0 or POSIX::_exit(3);
+        syscall($renameat2, $fd, $a, $fd, $b, 2) while 1;
+    }
+    close $rd;
+    my $landed = sub { my @n = names($priv); return scalar @n; };
+    for (1 .. 80) {
+        outfling("$race/out/export.dsl");
+        last if $landed->();
+    }
+    is_deeply([ names($priv) ], [], 'no outfling run lands in the private folder');
+    unlink map { "$priv/$_" } names($priv);
+    for (1 .. 600) {
+        DudiTools::write_export("$race/out/export.dsl", "exported\n");
+        last if $landed->();
+    }
+    is_deeply([ names($priv) ], [], 'no write lands in the private folder');
+    require POSIX;
+    ok(waitpid($pid, POSIX::WNOHANG()) == 0, 'the other user kept exchanging the names');
+    kill 'KILL', $pid;
+    waitpid($pid, 0);
+    my $theirs = -l "$race/out" ? "$race/swap" : "$race/out";
+    is_deeply([ grep { $_ ne 'export.dsl' } names($theirs) ], [], 'no temporary file is left in their folder');
+    is_deeply([ names($race) ], [ 'out', 'swap' ], 'nor beside it');
+}
+
 # ---- a full disk: the old file stays whole (a small file system of our own)
 my $mounted;
 END { system('umount', $mounted) if $mounted; }
