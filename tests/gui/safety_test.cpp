@@ -401,10 +401,10 @@ TEST(SharedTemp, ALauncherThatCannotStartIsReported)
     MarbleOpen open;
     ASSERT_TRUE(open.Ready());
     struct Restore {
-        std::string launcher = CBrApp::s_jobLauncher;
-        ~Restore() { CBrApp::s_jobLauncher = launcher; }
+        std::string launcher = theApp.GetJobLauncher();
+        ~Restore() { theApp.SetJobLauncher(launcher); }
     } restore;
-    CBrApp::s_jobLauncher = "brnd_no_such_launcher";
+    theApp.SetJobLauncher("brnd_no_such_launcher");
     CMainFrame* frame = open.prog.Frame();
     const char* tools[] = {"/bin/shotcall", "/bin/outfling"};
     EachShowsTheLog({{"F1", [] { theApp.OnHotKey(VK_F1); }},
