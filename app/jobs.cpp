@@ -491,6 +491,9 @@ enum class JobWait {
 JobWait WaitOnJob(int fd, int wakeJobFd, int waitMs)
 {
     const int wakeFd = Threads().WakeFd();
+    // Without a wake-up of its own the job looks again now and then.
+    if (wakeJobFd < 0 && (waitMs < 0 || waitMs > 20))
+        waitMs = 20;
     // Negative descriptors are left out by poll.
     pollfd fds[3] = {{fd, POLLIN, 0}, {wakeJobFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
     if (::poll(fds, 3, waitMs) < 0)
