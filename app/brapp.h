@@ -136,14 +136,15 @@ public:
     // itself could not be started: the Log says why).
     bool StartJob(const std::string& cmdLine);
     // The program every job is started under (tests name a missing one).
-    static std::string s_jobLauncher;
+    const std::string& GetJobLauncher() const { return m_jobLauncher; }
+    void SetJobLauncher(const std::string& launcher) { m_jobLauncher = launcher; }
     std::string GetKillFileName(int jobId) const;
     void KillJobs();
     bool IsJobRunning();
     // Before the program ends: stops every job as KillJobs does (while the
     // work directory still exists), ends the process groups of those that go
-    // on (SIGTERM after 2 s, SIGKILL a second later) and waits until no job
-    // is left.
+    // on (SIGTERM after 1 s, SIGKILL 0.4 s later) and waits until no job is
+    // left, so that the program ends within two seconds.
     void EndJobs();
 
     // ---- Scripts and actions (app/script.cpp, app/actions.cpp) ----
@@ -262,6 +263,7 @@ public:
     std::string m_noWorkDirPath;
 
 private:
+    std::string m_jobLauncher = "Runvane";
     std::string m_tempDir;
     // Canonical paths of the settings files read by this LoadSettings.
     std::set<std::string> m_settingsFilesRead;

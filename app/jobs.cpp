@@ -3,7 +3,11 @@
 // RunCommand starts a child from the user-interface thread and may wait for
 // it. StartJob runs a command through the launcher Runvane on a worker
 // thread of its own, with the child's standard output and error piped back
-// and handed to the user-interface thread piece by piece (OnJobOutput).
+// and handed to the user-interface thread (OnJobOutput). The output is read
+// in pieces of at most 31 bytes, each ending at its first zero byte, and
+// reaches the Log in batches of the pieces that arrived while it was busy;
+// a job's reader waits while 1 MiB of output is on its way, so a tool that
+// writes without end is held back by its pipe.
 //
 // A job counts as running until its output pipe closes and its tool has
 // ended; a tool ended by a signal that the program did not send is named in
@@ -12,8 +16,8 @@
 // 2 s later is ended through its process group (SIGTERM, SIGKILL a second
 // later), and a job whose pipe is still held a second after that (by a
 // process that left the group) is given up. EndJobs does the same for every
-// job before the program ends and waits for them, so no job outlives the
-// program or its work directory.
+// job before the program ends, on shorter steps, and waits for them, so no
+// job outlives the program or its work directory.
 //
 // Job threads are joined when the program ends: a static registry, made
 // after theApp and so destroyed before it, wakes every job thread still
@@ -26,6 +30,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -33,6 +38,7 @@
 #include <condition_variable>
 #include <map>
 #include <memory>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -97,10 +103,15 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // How long a job may go on after its kill file before its process group is
-// sent SIGTERM, then SIGKILL, and then given up.
-constexpr auto kGraceTerm = std::chrono::milliseconds(2000);
-constexpr auto kGraceKill = std::chrono::milliseconds(3000);
-constexpr auto kGraceGiveUp = std::chrono::milliseconds(4000);
+// sent SIGTERM, then SIGKILL, and then given up; when the program ends, the
+// shorter steps, so that it ends within two seconds whatever its jobs do.
+struct StopSteps {
+    Clock::duration term, kill, giveUp;
+};
+constexpr StopSteps kStopSteps{std::chrono::milliseconds(2000), std::chrono::milliseconds(3000),
+                               std::chrono::milliseconds(4000)};
+constexpr StopSteps kEndSteps{std::chrono::milliseconds(1000), std::chrono::milliseconds(1400),
+                              std::chrono::milliseconds(1700)};
 
 // What the job set knows of one running job (under the job mutex), keyed by
 // the serial of the thread that runs it: a thread only ever looks at and
@@ -110,9 +121,23 @@ struct JobRecord {
     pid_t group = -1;   // the child's process group (the child leads it)
     int wakeFd = -1;    // tells the thread that its kill file was made
     bool stopAsked = false;
-    Clock::time_point stopAskedAt;
+    // The program is ending: nobody shows the job's output any more.
+    bool programEnding = false;
+    Clock::time_point termAt, killAt, giveUpAt;
     bool termSent = false;
     bool killSent = false;
+
+    // Plans the steps from `now`, keeping any that come sooner.
+    void PlanStop(Clock::time_point now, const StopSteps& steps)
+    {
+        if (!stopAsked) {
+            stopAsked = true;
+            termAt = killAt = giveUpAt = Clock::time_point::max();
+        }
+        termAt = std::min(termAt, now + steps.term);
+        killAt = std::min(killAt, now + steps.kill);
+        giveUpAt = std::min(giveUpAt, now + steps.giveUp);
+    }
 };
 
 std::map<std::uint64_t, JobRecord>& JobRecords()
@@ -139,6 +164,81 @@ void Wake(int fd)
     while (n < 0 && errno == EINTR);
 }
 
+// The most output of the jobs that waits for the Log at any time: a job's
+// reader waits while this much is posted and not yet taken, so a tool that
+// writes without end is held back by its pipe, not by our memory.
+constexpr std::size_t kOutputInFlight = 1024 * 1024;
+
+// The jobs' output on its way to the user-interface thread, in the order it
+// arrived. One call is posted at a time and takes all that waits, so the
+// Log takes output in batches as fast as it can show them.
+class JobOutputQueue {
+public:
+    // Adds `text`. With `dropWhenFull` (nobody shows it any more) text that
+    // finds the queue full is dropped instead.
+    void Add(const std::string& text, bool dropWhenFull = false)
+    {
+        if (text.empty())
+            return;
+        bool post;
+        {
+            std::lock_guard<std::mutex> g(m_lock);
+            if (dropWhenFull && m_text.size() >= kOutputInFlight)
+                return;
+            m_text += text;
+            post = !m_posted;
+            m_posted = true;
+        }
+        if (post)
+            PostToUiThread([this] { Deliver(); });
+    }
+
+    // Whether a reader must wait before it adds more; when so, its `wakeFd`
+    // is woken as soon as the waiting output is taken.
+    bool MustWait(int wakeFd)
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        if (m_text.size() < kOutputInFlight)
+            return false;
+        m_waiting.insert(wakeFd);
+        return true;
+    }
+
+    // The reader's wake descriptor is about to close.
+    void Forget(int wakeFd)
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_waiting.erase(wakeFd);
+    }
+
+private:
+    void Deliver()
+    {
+        std::string text;
+        {
+            std::lock_guard<std::mutex> g(m_lock);
+            text.swap(m_text);
+            m_posted = false;
+            for (int fd : m_waiting)
+                Wake(fd);
+            m_waiting.clear();
+        }
+        theApp.OnJobOutput(text);
+    }
+
+    std::mutex m_lock;
+    std::string m_text;
+    bool m_posted = false;
+    std::set<int> m_waiting;
+};
+
+// Made once and never destroyed: job threads may post while the program ends.
+JobOutputQueue& JobOutput()
+{
+    static auto* queue = new JobOutputQueue;
+    return *queue;
+}
+
 } // namespace
 
 void CBrApp::KillJobs()
@@ -155,10 +255,8 @@ void CBrApp::KillJobs()
             if (fd >= 0)
                 ::close(fd);
         }
-        if (!rec.stopAsked) {
-            rec.stopAsked = true;
-            rec.stopAskedAt = now;
-        }
+        if (!rec.stopAsked)
+            rec.PlanStop(now, kStopSteps);
         Wake(rec.wakeFd);
     }
 }
@@ -172,10 +270,18 @@ bool CBrApp::IsJobRunning()
 void CBrApp::EndJobs()
 {
     KillJobs();
+    std::unique_lock<std::mutex> lock(m_jobMutex);
+    const Clock::time_point now = Clock::now();
+    for (auto& [serial, rec] : JobRecords()) {
+        if (!m_jobs.count(rec.id))
+            continue;
+        rec.PlanStop(now, kEndSteps);
+        rec.programEnding = true;
+        Wake(rec.wakeFd);
+    }
     // Each job's thread ends its job on the way (see above); wait for them
     // all, with a margin beyond the last step.
-    std::unique_lock<std::mutex> lock(m_jobMutex);
-    JobEnded().wait_for(lock, kGraceGiveUp + std::chrono::milliseconds(1000), [this] {
+    JobEnded().wait_for(lock, kEndSteps.giveUp + std::chrono::milliseconds(1000), [this] {
         for (const auto& [serial, rec] : JobRecords())
             if (m_jobs.count(rec.id))
                 return false;
@@ -299,13 +405,6 @@ std::size_t WholeCharsLength(const std::string& s)
     return n;
 }
 
-void PostJobOutput(std::string text)
-{
-    if (text.empty())
-        return;
-    PostToUiThread([text = std::move(text)] { theApp.OnJobOutput(text); });
-}
-
 // Tells StartJob that the job is in the set of running jobs and whether its
 // launcher started.
 struct Registered {
@@ -324,6 +423,14 @@ struct Registered {
     }
 };
 
+// What a job's thread is given: the launcher line's two halves and the
+// note to StartJob.
+struct JobStart {
+    std::string launcher;
+    std::string command;
+    std::shared_ptr<Registered> registered;
+};
+
 void CloseFd(int& fd)
 {
     if (fd >= 0)
@@ -331,206 +438,296 @@ void CloseFd(int& fd)
     fd = -1;
 }
 
+// Where a stopped job stands: how long its thread may wait before the next
+// step (-1: no limit; 0: the job is to be given up), and whether the
+// program is ending.
+struct StopState {
+    int waitMs = -1;
+    bool programEnding = false;
+};
+
 // Ends the job's process group once it has outlived its kill file long
-// enough; says how long the thread may wait before the next step (-1: no
-// limit), or 0 when the job is to be given up.
-int EscalateStop(std::uint64_t serial)
+// enough.
+StopState EscalateStop(std::uint64_t serial)
 {
     std::lock_guard<std::mutex> g(theApp.m_jobMutex);
     auto it = JobRecords().find(serial);
     if (it == JobRecords().end() || !it->second.stopAsked)
-        return -1;
+        return {};
     JobRecord& rec = it->second;
-    const auto since = Clock::now() - rec.stopAskedAt;
-    auto until = [&](Clock::duration step) {
-        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(step - since).count();
-        return static_cast<int>(ms < 1 ? 1 : ms);
+    const Clock::time_point now = Clock::now();
+    auto until = [&](Clock::time_point step) {
+        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(step - now).count();
+        return StopState{static_cast<int>(ms < 1 ? 1 : ms), rec.programEnding};
     };
-    if (since >= kGraceGiveUp)
-        return 0;
-    if (since >= kGraceKill) {
+    if (now >= rec.giveUpAt)
+        return {0, rec.programEnding};
+    if (now >= rec.killAt) {
         if (!rec.killSent && rec.group > 0)
             ::kill(-rec.group, SIGKILL);
         rec.killSent = true;
-        return until(kGraceGiveUp);
+        return until(rec.giveUpAt);
     }
-    if (since >= kGraceTerm) {
+    if (now >= rec.termAt) {
         if (!rec.termSent && rec.group > 0 && ::kill(-rec.group, SIGTERM) == 0) {
             const int id = rec.id;
             PostToUiThread([id] { theApp.LogLine("job %d did not stop; ended", id); });
         }
         rec.termSent = true;
-        return until(kGraceKill);
+        return until(rec.killAt);
     }
-    return until(kGraceTerm);
+    return until(rec.termAt);
 }
 
-// How the wait for a job ended.
+// What one wait of a job's thread saw.
+enum class JobWait {
+    Ready,          // the descriptor waited on is readable
+    Again,          // woken, or the time is up: look again
+    ProgramEnding,  // nobody reads the output any more
+    Failed,
+};
+
+// Waits up to `waitMs` (-1: no limit) for `fd` (-1: none) or a wake-up.
+JobWait WaitOnJob(int fd, int wakeJobFd, int waitMs)
+{
+    const int wakeFd = Threads().WakeFd();
+    // Without a wake-up of its own the job looks again now and then.
+    if (wakeJobFd < 0 && (waitMs < 0 || waitMs > 20))
+        waitMs = 20;
+    // Negative descriptors are left out by poll.
+    pollfd fds[3] = {{fd, POLLIN, 0}, {wakeJobFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+    if (::poll(fds, 3, waitMs) < 0)
+        return errno == EINTR ? JobWait::Again : JobWait::Failed;
+    if (fds[2].revents)
+        return JobWait::ProgramEnding;
+    if (fds[1].revents) {
+        std::uint64_t count;
+        while (::read(wakeJobFd, &count, sizeof count) > 0) {
+        }
+    }
+    return fd >= 0 && fds[0].revents ? JobWait::Ready : JobWait::Again;
+}
+
+// How a job ended.
 enum class JobEnd {
+    OutputClosed,   // every writer of its output is gone
     ToolEnded,      // its output closed and its tool ended (reaped)
     GivenUp,        // something outside the job's group still holds its output
     ProgramEnding,  // nobody reads the output any more
 };
 
-// Reads the child's output until every writer is gone and posts it piece by
-// piece, then waits for the child itself to end; `end` says how it did.
-JobEnd PumpJobOutput(int readFd, int wakeJobFd, std::uint64_t serial, pid_t pid, ProcessEnd& end)
+// Cuts what one read gave into the pieces a job's output travels in (at
+// most 31 bytes, each ending at its first zero byte) and adds them to
+// `text`.
+void AddPieces(const char* bytes, std::size_t n, std::string& text)
 {
-    const int wakeFd = Threads().WakeFd();
-    std::string held;
-    char buf[32];
-    bool outputOpen = true;
-    int childFd = -1;      // readable once the child has ended
-    bool childFdTried = false;
-    JobEnd result = JobEnd::GivenUp;
+    constexpr std::size_t kPiece = 31;
+    for (std::size_t at = 0; at < n; at += kPiece) {
+        const std::size_t len = std::min(kPiece, n - at);
+        const void* zero = std::memchr(bytes + at, '\0', len);
+        text.append(bytes + at, zero ? static_cast<const char*>(zero) - (bytes + at) : len);
+    }
+}
+
+// Reads the child's output until every writer is gone and hands it to the
+// Log, waiting while the Log is behind.
+JobEnd PumpJobOutput(int readFd, int wakeJobFd, std::uint64_t serial)
+{
+    std::string held;   // the start of a character that a read cut
+    char buf[31 * 128];
+    JobEnd result = JobEnd::OutputClosed;
     for (;;) {
-        if (!outputOpen) {
-            if (TryWaitProcessEnd(pid, end)) {
-                result = JobEnd::ToolEnded;
-                break;
-            }
-            if (!childFdTried) {
-                childFd = OpenProcessFd(pid);
-                childFdTried = true;
-            }
-        }
-        int timeout = EscalateStop(serial);
-        if (timeout == 0)
-            break; // whatever still holds the pipe is not ours any more
-        // Without a descriptor for the child's end, look again shortly.
-        if (!outputOpen && childFd < 0 && (timeout < 0 || timeout > 20))
-            timeout = 20;
-        pollfd fds[3] = {{outputOpen ? readFd : childFd, POLLIN, 0}, {wakeJobFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-        int r = ::poll(fds, wakeFd >= 0 ? 3 : 2, timeout);
-        if (r < 0) {
-            if (errno == EINTR)
-                continue;
+        const StopState stop = EscalateStop(serial);
+        if (stop.waitMs == 0) {
+            result = JobEnd::GivenUp; // whatever still holds the pipe is not ours any more
             break;
         }
-        if (wakeFd >= 0 && fds[2].revents) {
-            CloseFd(childFd);
-            return JobEnd::ProgramEnding; // nobody reads the output any more
+        // Once the program ends nobody shows the output: it is read on (and
+        // what does not fit dropped), so that the tool is never held up.
+        const bool holdBack = !stop.programEnding && JobOutput().MustWait(wakeJobFd);
+        const JobWait wait = WaitOnJob(holdBack ? -1 : readFd, wakeJobFd, stop.waitMs);
+        if (wait == JobWait::ProgramEnding)
+            return JobEnd::ProgramEnding;
+        if (wait == JobWait::Failed) {
+            result = JobEnd::GivenUp;
+            break;
         }
-        if (fds[1].revents) {
-            std::uint64_t count;
-            while (::read(wakeJobFd, &count, sizeof count) > 0) {
-            }
-        }
-        if (!outputOpen || !fds[0].revents)
+        if (wait != JobWait::Ready)
             continue;
-        ssize_t n = ::read(readFd, buf, sizeof buf - 1);
+        ssize_t n = ::read(readFd, buf, sizeof buf);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0) {
-            outputOpen = false;
-            continue;
-        }
-        held.append(buf, static_cast<std::size_t>(n));
-        std::size_t whole = WholeCharsLength(held);
-        PostJobOutput(held.substr(0, whole));
+        if (n <= 0)
+            break;
+        AddPieces(buf, static_cast<std::size_t>(n), held);
+        const std::size_t whole = WholeCharsLength(held);
+        JobOutput().Add(held.substr(0, whole), stop.programEnding);
         held.erase(0, whole);
     }
-    CloseFd(childFd);
-    PostJobOutput(held);
+    JobOutput().Add(held);
     return result;
 }
 
-// The worker of one job.
-void JobThreadProc(std::string cmd, std::shared_ptr<Registered> registered)
+// Reaps the job's child once its output has closed, and says how the job
+// ended: its tool ended (`end` says how), or it was given up, or the
+// program is ending.
+JobEnd ReapJobChild(pid_t pid, int wakeJobFd, std::uint64_t serial, ProcessEnd& end)
 {
-    const std::string line = CBrApp::s_jobLauncher + " " + cmd;
-    // The launcher runs the tool in its own place, so the child is the tool.
-    const std::vector<std::string> words = SplitCommandLine(cmd);
-    const std::string tool = words.empty() ? cmd : words.front();
-    cmd.clear();
+    int childFd = -1; // readable once the child has ended
+    bool childFdTried = false;
+    JobEnd result = JobEnd::GivenUp;
+    for (;;) {
+        if (TryWaitProcessEnd(pid, end)) {
+            result = JobEnd::ToolEnded;
+            break;
+        }
+        if (!childFdTried) {
+            childFd = OpenProcessFd(pid);
+            childFdTried = true;
+        }
+        int waitMs = EscalateStop(serial).waitMs;
+        if (waitMs == 0)
+            break;
+        // Without a descriptor for the child's end, look again shortly.
+        if (childFd < 0 && (waitMs < 0 || waitMs > 20))
+            waitMs = 20;
+        const JobWait wait = WaitOnJob(childFd, wakeJobFd, waitMs);
+        if (wait == JobWait::ProgramEnding) {
+            result = JobEnd::ProgramEnding;
+            break;
+        }
+        if (wait == JobWait::Failed)
+            break;
+    }
+    CloseFd(childFd);
+    return result;
+}
 
-    std::unique_lock<std::mutex> lock(theApp.m_jobMutex);
-    const int id = ++CBrApp::s_jobCounter;
-    const std::string killFile = theApp.GetKillFileName(id);
+// What is left to do once a job has ended as `how` says: a crash to name,
+// or a child to reap.
+void SettleJobEnd(const std::string& tool, pid_t pid, std::uint64_t serial, JobEnd how, const ProcessEnd& end)
+{
+    bool forced, stopAsked;
+    {
+        std::lock_guard<std::mutex> g(theApp.m_jobMutex);
+        forced = JobRecords()[serial].termSent;
+        stopAsked = JobRecords()[serial].stopAsked;
+    }
+    if (how == JobEnd::ToolEnded) {
+        // A tool ended by a signal we did not send (a crash, or a kill from
+        // outside) would otherwise pass for a finished job. A job that was
+        // asked to stop ends as it may.
+        if (end.signal && !stopAsked) {
+            const int sig = end.signal;
+            PostToUiThread([tool, sig] { theApp.OnJobEndedBySignal(tool, sig); });
+        }
+    } else if (forced) {
+        // A child that was sent its signals is at its end: reap it now, so
+        // that nothing of the job is left once it is out of the set.
+        ::kill(pid, SIGKILL);
+        WaitProcess(pid);
+    } else {
+        ReapInBackground(pid);
+    }
+}
+
+// A job as its thread starts it: in the set of running jobs, its child
+// started (or not), the pipe end it reads.
+struct LaunchedJob {
+    int id = 0;
+    std::uint64_t serial = 0;
+    int wakeFd = -1;
+    pid_t pid = -1;
+    int readFd = -1;
+    bool started = false;
+};
+
+// Takes a job id, makes the kill file known and starts the child with its
+// pipes, all under the job mutex; StartJob learns the outcome.
+LaunchedJob LaunchJob(JobStart& job)
+{
+    const std::string line = job.launcher + " " + job.command;
+    LaunchedJob out;
+    std::lock_guard<std::mutex> g(theApp.m_jobMutex);
+    out.id = ++CBrApp::s_jobCounter;
+    const std::string killFile = theApp.GetKillFileName(out.id);
     ::unlink(killFile.c_str());
     ProcessEnv().Set("BRND_KILLFILE", killFile);
-    theApp.m_jobs.insert(id);
+    theApp.m_jobs.insert(out.id);
     static std::uint64_t s_lastSerial = 0;
-    const std::uint64_t serial = ++s_lastSerial;
-    const int wakeJobFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    JobRecord& rec = JobRecords()[serial];
-    rec.id = id;
-    rec.wakeFd = wakeJobFd;
+    out.serial = ++s_lastSerial;
+    out.wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    JobRecord& rec = JobRecords()[out.serial];
+    rec.id = out.id;
+    rec.wakeFd = out.wakeFd;
 
     int in[2] = {-1, -1};
-    int out[2] = {-1, -1};
-    pid_t pid = -1;
-    bool started = MakePipe(in) && MakePipe(out);
-    if (started) {
+    int pipeOut[2] = {-1, -1};
+    out.started = MakePipe(in) && MakePipe(pipeOut);
+    if (out.started) {
         SpawnOptions opts;
         opts.stdinFd = in[0];
-        opts.stdoutFd = out[1];
-        opts.stderrFd = out[1];
+        opts.stdoutFd = pipeOut[1];
+        opts.stderrFd = pipeOut[1];
         opts.newProcessGroup = true;
-        started = SpawnProcess(line, opts, pid);
+        out.started = SpawnProcess(line, opts, out.pid);
     }
-    if (started)
-        JobRecords()[serial].group = pid;
+    if (out.started)
+        rec.group = out.pid;
     // The child's input is at its end at once; the output pipe ends when
     // the child and whatever inherited its output are done.
     CloseFd(in[0]);
     CloseFd(in[1]);
-    CloseFd(out[1]);
-    if (!started) {
-        CloseFd(out[0]);
-        PostJobOutput(StrFormat("CreateProcess failed: \"%s\"", line.c_str()));
+    CloseFd(pipeOut[1]);
+    out.readFd = pipeOut[0];
+    if (!out.started) {
+        CloseFd(out.readFd);
+        JobOutput().Add(StrFormat("CreateProcess failed: \"%s\"", line.c_str()));
     }
-    registered->Signal(started);
-    registered.reset();
-    lock.unlock();
+    job.registered->Signal(out.started);
+    job.registered.reset();
+    return out;
+}
 
-    if (started) {
-        ProcessEnd end;
-        const JobEnd how = PumpJobOutput(out[0], wakeJobFd, serial, pid, end);
-        CloseFd(out[0]);
-        bool forced, stopAsked;
-        {
-            std::lock_guard<std::mutex> g(theApp.m_jobMutex);
-            forced = JobRecords()[serial].termSent;
-            stopAsked = JobRecords()[serial].stopAsked;
-        }
-        if (how == JobEnd::ToolEnded) {
-            // A tool ended by a signal we did not send (a crash, or a kill
-            // from outside) would otherwise pass for a finished job. A job
-            // that was asked to stop ends as it may.
-            if (end.signal && !stopAsked) {
-                const int sig = end.signal;
-                PostToUiThread([tool, sig] { theApp.OnJobEndedBySignal(tool, sig); });
-            }
-        } else if (forced) {
-            // A child that was sent its signals is at its end: reap it now,
-            // so that nothing of the job is left once it is out of the set.
-            ::kill(pid, SIGKILL);
-            WaitProcess(pid);
-        } else {
-            ReapInBackground(pid);
-        }
+// Takes the job out of the set of running jobs.
+void LeaveJobSet(LaunchedJob& job)
+{
+    {
+        std::lock_guard<std::mutex> g(theApp.m_jobMutex);
+        JobRecords().erase(job.serial);
+        bool idElsewhere = false;
+        for (const auto& [other, r] : JobRecords())
+            idElsewhere = idElsewhere || r.id == job.id;
+        if (!idElsewhere)
+            theApp.m_jobs.erase(job.id);
+        JobOutput().Forget(job.wakeFd);
+        CloseFd(job.wakeFd);
     }
-
-    lock.lock();
-    JobRecords().erase(serial);
-    bool idElsewhere = false;
-    for (const auto& [other, r] : JobRecords())
-        idElsewhere = idElsewhere || r.id == id;
-    if (!idElsewhere)
-        theApp.m_jobs.erase(id);
-    int fd = wakeJobFd;
-    CloseFd(fd);
-    lock.unlock();
     JobEnded().notify_all();
     // A job's end wakes the user-interface thread, so the update rules and a
     // script waiting for the jobs look at them again at once.
     PostToUiThread([] {});
 }
 
-} // namespace
+// The worker of one job.
+void JobThreadProc(JobStart job)
+{
+    // The launcher runs the tool in its own place, so the child is the tool.
+    const std::vector<std::string> words = SplitCommandLine(job.command);
+    const std::string tool = words.empty() ? job.command : words.front();
+    LaunchedJob launched = LaunchJob(job);
+    if (launched.started) {
+        JobEnd how = PumpJobOutput(launched.readFd, launched.wakeFd, launched.serial);
+        CloseFd(launched.readFd);
+        ProcessEnd end;
+        if (how == JobEnd::OutputClosed)
+            how = ReapJobChild(launched.pid, launched.wakeFd, launched.serial, end);
+        SettleJobEnd(tool, launched.pid, launched.serial, how, end);
+    }
+    LeaveJobSet(launched);
+}
 
-std::string CBrApp::s_jobLauncher = "Runvane";
+} // namespace
 
 bool CBrApp::StartJob(const std::string& cmdLine)
 {
@@ -538,12 +735,13 @@ bool CBrApp::StartJob(const std::string& cmdLine)
     if (!CheckWorkDir())
         return false;
     auto registered = std::make_shared<Registered>();
-    // The thread gets its own copy of the command line.
-    bool ok = Threads().Start([cmd = cmdLine, registered]() mutable { JobThreadProc(std::move(cmd), registered); });
+    // The thread gets its own copy of the command line and the launcher.
+    JobStart job{m_jobLauncher, cmdLine, registered};
+    bool ok = Threads().Start([job = std::move(job)]() mutable { JobThreadProc(std::move(job)); });
     if (!ok) {
         // No thread to run it on (or the program is ending): the job never
         // started, as when its launcher cannot be started.
-        LogText(StrFormat("CreateProcess failed: \"%s %s\"", s_jobLauncher.c_str(), cmdLine.c_str()));
+        LogText(StrFormat("CreateProcess failed: \"%s %s\"", m_jobLauncher.c_str(), cmdLine.c_str()));
         return false;
     }
     std::unique_lock<std::mutex> g(registered->lock);

@@ -315,21 +315,80 @@ TEST_F(JobsTest, EndJobsLeavesNoJobAndNoProcessOfItsGroup)
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count(), 2.5);
 }
 
-TEST_F(JobsTest, LongLineArrivesWholeInPieces)
+// Output travels in pieces of at most 31 bytes, each ending at its first
+// zero byte: what a piece holds after one is dropped, the next piece goes
+// on. Each tool writes its bytes at once, so the pieces are the 31-byte
+// stretches of its output.
+TEST_F(JobsTest, OutputTravelsInPiecesCutAtTheirFirstZeroByte)
 {
-    std::vector<std::string> pieces;
-    theApp.m_logSink = [&](const std::string& t) { pieces.push_back(t); };
     std::string line(100, 'x');
     for (int i = 0; i < 100; ++i)
         line[i] = static_cast<char>('0' + i % 10);
-    theApp.StartJob("perl -e \"print '" + line + "', qq(\\n)\"");
-    ASSERT_TRUE(WaitForJobs());
+    const std::string filler(28, 'c');
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string shown;
+    } cases[] = {
+        {"a line of 100 characters", line + "\n", line + "\n"},
+        {"a zero byte in the first piece", "ab" + std::string(1, '\0') + filler + "\nnext\n", "ab\nnext\n"},
+        {"a zero byte in each of four pieces",
+         [&] {
+             std::string s;
+             for (char k : {'0', '1', '2', '3'})
+                 s += std::string("p") + k + '\0' + filler;
+             return s + "\n";
+         }(),
+         "p0p1p2p3\n"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Capture cap;
+        const std::string data = m_work.Write("bytes" + std::to_string(n), c.bytes);
+        const std::string script = Script("w" + std::to_string(n++) + ".pl",
+                                          "open(my $f, '<', $ARGV[0]) or die; binmode $f; local $/;\n"
+                                          "my $b = <$f>; syswrite(STDOUT, $b);\n");
+        theApp.StartJob("perl \"" + script + "\" \"" + data + "\"");
+        ASSERT_TRUE(WaitForJobs());
+        EXPECT_EQ(cap.log, c.shown);
+    }
+}
+
+// A tool that writes without end while nothing shows its output: at most
+// 1 MiB of it (and one read of the pipe) waits for the Log, the tool being
+// held back by its pipe. Stop Render ends it all the same.
+TEST_F(JobsTest, ATirelessToolIsHeldBackByItsPipe)
+{
+    std::size_t shown = 0;
+    theApp.m_logSink = [&](const std::string& t) { shown += t.size(); };
+    ASSERT_TRUE(theApp.StartJob("yes"));
+    std::vector<int> groups;
+    ASSERT_TRUE(brtest::PollFor([&] { return (groups = brtest::ChildGroupLeaders()).size() == 1; }, kLimitMs));
+    // Nothing is shown meanwhile: the tool comes to wait in its write, and
+    // stays there (seen at three polls in a row).
+    int inWrite = 0;
+    auto staysInWrite = [&] {
+        const bool now =
+            ReadFile("/proc/" + std::to_string(groups[0]) + "/wchan").find("pipe_write") != std::string::npos;
+        inWrite = now ? inWrite + 1 : 0;
+        return inWrite >= 3;
+    };
+    EXPECT_TRUE(brtest::PollFor(staysInWrite, kLimitMs));
+    const std::size_t bound = 1024 * 1024 + 31 * 128;
+    PumpUiQueue(kLimitMs);
+    EXPECT_GT(shown, 0u);
+    EXPECT_LE(shown, bound);
+    // Shown as it comes, the output still arrives at most that much at a time.
+    for (int round = 0; round < 20; ++round) {
+        shown = 0;
+        PumpUiQueue(kLimitMs);
+        EXPECT_LE(shown, bound) << round;
+    }
+    theApp.KillJobs();
+    EXPECT_TRUE(WaitForJobs());
     theApp.m_logSink = nullptr;
-    std::string all;
-    for (const auto& p : pieces)
-        all += p;
-    EXPECT_EQ(all, line + "\n");
-    EXPECT_GE(pieces.size(), 4u);
+    EXPECT_TRUE(brtest::LiveProcessesInGroup(groups[0]).empty());
 }
 
 // Whole characters only in every piece: no piece starts with a continuation
@@ -351,18 +410,17 @@ static bool PieceHoldsWholeChars(const std::string& s)
     return true;
 }
 
-TEST_F(JobsTest, MultiByteCharactersAndZeroBytesReachTheLogWhole)
+TEST_F(JobsTest, MultiByteCharactersReachTheLogWhole)
 {
     std::vector<std::string> pieces;
     theApp.m_logSink = [&](const std::string& t) { pieces.push_back(t); };
     // Two-, three- and four-byte characters at every offset against the
-    // pieces, then a zero byte in the middle of a line.
+    // pieces.
     std::string script = Script("u.pl",
                                 "binmode STDOUT; $| = 0;\n"
                                 "print \"a\", \"\\xc3\\xa9\" x 40, \"\\n\";\n"
                                 "print \"bb\", \"\\xe2\\x82\\xac\" x 40, \"\\n\";\n"
-                                "print \"c\", \"\\xf0\\x9f\\x8c\\x80\" x 40, \"\\n\";\n"
-                                "print \"zero\\0byte\\n\";\n");
+                                "print \"c\", \"\\xf0\\x9f\\x8c\\x80\" x 40, \"\\n\";\n");
     theApp.StartJob("perl \"" + script + "\"");
     ASSERT_TRUE(WaitForJobs());
     theApp.m_logSink = nullptr;
@@ -380,9 +438,7 @@ TEST_F(JobsTest, MultiByteCharactersAndZeroBytesReachTheLogWhole)
     want += "\nc";
     for (int i = 0; i < 40; ++i)
         want += "\xf0\x9f\x8c\x80";
-    want += "\nzero";
-    want += '\0';
-    want += "byte\n";
+    want += "\n";
     EXPECT_EQ(all, want);
 }
 
@@ -461,12 +517,12 @@ TEST_F(JobsTest, ALauncherThatCannotStartIsReportedToTheCaller)
 {
     Capture cap;
     struct Restore {
-        std::string launcher = CBrApp::s_jobLauncher;
-        ~Restore() { CBrApp::s_jobLauncher = launcher; }
+        std::string launcher = theApp.GetJobLauncher();
+        ~Restore() { theApp.SetJobLauncher(launcher); }
     } restore;
     EXPECT_TRUE(theApp.StartJob("sh -c \"exit 0\""));
     ASSERT_TRUE(WaitForJobs());
-    CBrApp::s_jobLauncher = "brnd_no_such_launcher";
+    theApp.SetJobLauncher("brnd_no_such_launcher");
     EXPECT_FALSE(theApp.StartJob("sh -c \"exit 0\""));
     ASSERT_TRUE(WaitForJobs());
     EXPECT_EQ(cap.log, "CreateProcess failed: \"brnd_no_such_launcher sh -c \"exit 0\"\"");

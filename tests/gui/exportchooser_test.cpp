@@ -7,17 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "tests/support/childprogram.h"
 #include "tests/support/testutil.h"
 
 namespace fs = std::filesystem;
@@ -42,30 +38,13 @@ TEST(SingleExportChooser, TheFirstOfAProcessOpensInTheExportPathsFolder)
     brtest::WriteFile(home + "/QtProject.conf",
                       "[FileDialog]\nlastVisited=file://" + home + "\nhistory=file://" + home + "\n");
 
-    std::vector<std::string> env = brtest::ChildEnvironment(
-        {"HOME=" + home, "XDG_CONFIG_HOME=" + home, "BRND_TMPDIR=" + tmp, "BRND_DIR=" + kBuild,
-         // A desktop whose theme offers its own file dialogs (GNOME's).
-         "QT_QPA_PLATFORMTHEME=gtk3", "GSETTINGS_BACKEND=memory"});
-    std::vector<char*> envp = brtest::EnvPointers(env);
-    const std::string exe = kBuild + "/bin/brindle_dialogprogram";
-    std::string kind = "exportsource";
-    std::string markerArg = marker;
-    std::string docArg = "marble.brd";
-    char* argv[] = {const_cast<char*>(exe.c_str()), kind.data(), markerArg.data(), docArg.data(), nullptr};
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addchdir_np(&fa, start.c_str());
-    pid_t pid = -1;
-    ASSERT_EQ(::posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv, envp.data()), 0);
-    posix_spawn_file_actions_destroy(&fa);
-
-    int status = 0;
-    bool ended = false;
-    auto reaped = [&] {
-        if (!ended && ::waitpid(pid, &status, WNOHANG) == pid)
-            ended = true;
-        return ended;
-    };
+    brtest::ChildProgram prog(kBuild + "/bin/brindle_dialogprogram", {"exportsource", marker, "marble.brd"},
+                              {"HOME=" + home, "XDG_CONFIG_HOME=" + home, "BRND_TMPDIR=" + tmp, "BRND_DIR=" + kBuild,
+                               // A desktop whose theme offers its own file dialogs (GNOME's).
+                               "QT_QPA_PLATFORMTHEME=gtk3", "GSETTINGS_BACKEND=memory"},
+                              {start, ""});
+    ASSERT_TRUE(prog.Started());
+    auto reaped = [&] { return prog.Ended(); };
     // The chooser is up: the marker names the folder it shows and what its
     // name field holds (a line each).
     std::string shown;
@@ -73,20 +52,18 @@ TEST(SingleExportChooser, TheFirstOfAProcessOpensInTheExportPathsFolder)
         shown = brtest::Exists(marker) ? brtest::ReadFile(marker) : std::string();
         return std::count(shown.begin(), shown.end(), '\n') == 2 || reaped();
     }, 120000);
-    EXPECT_FALSE(ended) << "the program ended before its chooser came up";
+    EXPECT_FALSE(prog.Ended()) << "the program ended before its chooser came up";
     EXPECT_EQ(shown, start + "\nmarble.dsl\n");
     // Enter took the name the chooser was given: the export lands in the
     // start folder, and nothing in the home folder.
     const std::string exported = start + "/marble.dsl";
-    EXPECT_TRUE(PollFor([&] { return fs::is_regular_file(exported) || reaped(); }, 120000) && !ended)
+    EXPECT_TRUE(PollFor([&] { return fs::is_regular_file(exported) || reaped(); }, 120000) && !prog.Ended())
         << exported << " was not written";
     EXPECT_FALSE(fs::exists(home + "/marble.dsl"));
 
-    if (!ended)
-        ::kill(pid, SIGTERM);
-    if (!PollFor(reaped, 60000)) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
+    prog.Signal(SIGTERM);
+    if (!prog.WaitForEnd(60000)) {
+        prog.Kill();
         ADD_FAILURE() << "the program did not end";
     }
 }

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -203,7 +204,8 @@ TEST(SharedTemp, ALibraryToolThatCrashesIsNamedInTheLog)
         g_logWnd->Clear();
         g_logWnd->hide();
         c.run();
-        EXPECT_TRUE(LogHas(bin + c.tool + " ended by signal 11 (Segmentation fault)")) << g_logWnd->GetText();
+        // The signal's name as the system gives it in the program's language.
+        EXPECT_TRUE(LogHas(bin + c.tool + " ended by signal 11 (" + ::strsignal(SIGSEGV) + ")")) << g_logWnd->GetText();
         EXPECT_TRUE(WaitFor([] { return g_logWnd->isVisible(); }, 30000));
         EXPECT_TRUE(WaitFor([] { return !theApp.IsJobRunning(); }, 30000));
     }
@@ -401,10 +403,10 @@ TEST(SharedTemp, ALauncherThatCannotStartIsReported)
     MarbleOpen open;
     ASSERT_TRUE(open.Ready());
     struct Restore {
-        std::string launcher = CBrApp::s_jobLauncher;
-        ~Restore() { CBrApp::s_jobLauncher = launcher; }
+        std::string launcher = theApp.GetJobLauncher();
+        ~Restore() { theApp.SetJobLauncher(launcher); }
     } restore;
-    CBrApp::s_jobLauncher = "brnd_no_such_launcher";
+    theApp.SetJobLauncher("brnd_no_such_launcher");
     CMainFrame* frame = open.prog.Frame();
     const char* tools[] = {"/bin/shotcall", "/bin/outfling"};
     EachShowsTheLog({{"F1", [] { theApp.OnHotKey(VK_F1); }},

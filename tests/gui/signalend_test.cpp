@@ -5,16 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "tests/support/childprogram.h"
 #include "tests/support/testutil.h"
 
 namespace fs = std::filesystem;
@@ -51,38 +48,24 @@ TEST(EndSignals, ASignalWhileADialogIsOpenEndsTheProgramAsExitDoes)
         fs::copy_file(kBuild + "/dudi/samples/marble.brd", doc);
         const std::string marker = dir.File("up");
 
-        std::vector<std::string> env = brtest::ChildEnvironment(
-            {"HOME=" + home, "XDG_CONFIG_HOME=" + home, "BRND_TMPDIR=" + tmp, "BRND_DIR=" + kBuild});
+        std::vector<std::string> env = {"HOME=" + home, "XDG_CONFIG_HOME=" + home, "BRND_TMPDIR=" + tmp,
+                                        "BRND_DIR=" + kBuild};
         if (c.display)
             env.push_back(c.display);
-        std::vector<char*> envp = brtest::EnvPointers(env);
+        brtest::ChildProgram prog(kBuild + "/bin/brindle_dialogprogram", {c.kind, marker, doc}, env);
+        ASSERT_TRUE(prog.Started());
 
-        const std::string exe = kBuild + "/bin/brindle_dialogprogram";
-        std::string kind = c.kind;
-        std::string markerArg = marker;
-        std::string docArg = doc;
-        char* argv[] = {const_cast<char*>(exe.c_str()), kind.data(), markerArg.data(), docArg.data(), nullptr};
-        pid_t pid = -1;
-        ASSERT_EQ(::posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, envp.data()), 0);
-
-        int status = 0;
-        bool ended = false;
-        auto reaped = [&] {
-            if (!ended && ::waitpid(pid, &status, WNOHANG) == pid)
-                ended = true;
-            return ended;
-        };
         // The dialog is up (or the program ended before it came).
-        const bool up = PollFor([&] { return fs::exists(marker) || reaped(); }, 120000);
-        EXPECT_TRUE(up && !ended) << "the dialog did not come up";
-        if (!ended)
-            ::kill(pid, c.signal);
-        if (!PollFor(reaped, 60000)) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
+        const bool up = PollFor([&] { return fs::exists(marker) || prog.Ended(); }, 120000);
+        EXPECT_TRUE(up && !prog.Ended()) << "the dialog did not come up";
+        prog.Signal(c.signal);
+        if (!prog.WaitForEnd(60000)) {
+            prog.Kill();
             ADD_FAILURE() << "the program did not end";
             continue;
         }
+        const int status = prog.Status();
+        const pid_t pid = prog.Pid();
         if (!WIFEXITED(status)) {
             ADD_FAILURE() << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
             continue;

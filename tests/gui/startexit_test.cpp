@@ -10,16 +10,10 @@
 #include <QSettings>
 #include <QToolBar>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -37,102 +31,28 @@
 #include "mainwnd/toolwnds.h"
 #include "platform/gui/framework.h"
 #include "tests/gui/guitest.h"
+#include "tests/gui/xclient.h"
+#include "tests/support/childprogram.h"
 #include "tests/support/testutil.h"
 
 namespace fs = std::filesystem;
+using xclient::AskToClose;
+using xclient::ShownWindows;
 
 namespace {
 
-xcb_atom_t Atom(xcb_connection_t* c, const char* name)
-{
-    xcb_intern_atom_reply_t* r =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-    xcb_atom_t a = r ? r->atom : XCB_ATOM_NONE;
-    std::free(r);
-    return a;
-}
-
-std::string Title(xcb_connection_t* c, xcb_window_t w, xcb_atom_t prop)
-{
-    xcb_get_property_reply_t* r =
-        xcb_get_property_reply(c, xcb_get_property(c, 0, w, prop, XCB_GET_PROPERTY_TYPE_ANY, 0, 256), nullptr);
-    std::string out;
-    if (r) {
-        out.assign(static_cast<const char*>(xcb_get_property_value(r)),
-                   static_cast<std::size_t>(xcb_get_property_value_length(r)));
-        std::free(r);
-    }
-    return out;
-}
-
-// The process that made a window (_NET_WM_PID), or -1.
-long WindowPid(xcb_connection_t* c, xcb_window_t w)
-{
-    xcb_get_property_reply_t* r = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, w, Atom(c, "_NET_WM_PID"), XCB_ATOM_CARDINAL, 0, 1), nullptr);
-    long pid = -1;
-    if (r && xcb_get_property_value_length(r) >= 4)
-        pid = *static_cast<const uint32_t*>(xcb_get_property_value(r));
-    std::free(r);
-    return pid;
-}
-
-// The shown top-level windows of process `pid` whose title `matches`
-// (other window tests may run on the same display at the same time).
-std::vector<xcb_window_t> ShownWindows(xcb_connection_t* c, pid_t pid,
-                                       const std::function<bool(const std::string&)>& matches)
-{
-    std::vector<xcb_window_t> out;
-    xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
-    if (!tree)
-        return out;
-    const xcb_atom_t netName = Atom(c, "_NET_WM_NAME");
-    xcb_window_t* kids = xcb_query_tree_children(tree);
-    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
-        xcb_get_window_attributes_reply_t* a =
-            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, kids[i]), nullptr);
-        bool shown = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
-        std::free(a);
-        if (shown && WindowPid(c, kids[i]) == pid &&
-            (matches(Title(c, kids[i], netName)) || matches(Title(c, kids[i], XCB_ATOM_WM_NAME))))
-            out.push_back(kids[i]);
-    }
-    std::free(tree);
-    return out;
-}
-
-// Closes a window as a window manager's close button does.
-void AskToClose(xcb_connection_t* c, xcb_window_t w)
-{
-    xcb_client_message_event_t ev{};
-    ev.response_type = XCB_CLIENT_MESSAGE;
-    ev.format = 32;
-    ev.window = w;
-    ev.type = Atom(c, "WM_PROTOCOLS");
-    ev.data.data32[0] = Atom(c, "WM_DELETE_WINDOW");
-    ev.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(c, 0, w, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ev));
-    xcb_flush(c);
-}
-
-// Asks every shown window of `pid` whose title `matches` to close, as they
-// come, until the process ends (its wait status in `status`) or `seconds`
-// pass; a process still running then is killed. TRUE when it ended by
-// itself; `seen` (when given) tells whether any such window was shown.
-bool CloseUntilEnded(pid_t pid, const std::function<bool(const std::string&)>& matches, int seconds, int& status,
-                     bool* seen = nullptr)
+// Asks every shown window of `prog` whose title `matches` to close, as they
+// come, until the program ends or `seconds` pass; a program still running
+// then is killed. TRUE when it ended by itself; `seen` (when given) tells
+// whether any such window was shown.
+bool CloseUntilEnded(brtest::ChildProgram& prog, const std::function<bool(const std::string&)>& matches,
+                     int seconds, bool* seen = nullptr)
 {
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     EXPECT_FALSE(xcb_connection_has_error(c)) << "no X display";
-    bool ended = false;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!xcb_connection_has_error(c) && std::chrono::steady_clock::now() < until) {
-        if (::waitpid(pid, &status, WNOHANG) == pid) {
-            ended = true;
-            break;
-        }
-        for (xcb_window_t w : ShownWindows(c, pid, matches)) {
+    while (!xcb_connection_has_error(c) && std::chrono::steady_clock::now() < until && !prog.Ended()) {
+        for (xcb_window_t w : ShownWindows(c, prog.Pid(), matches)) {
             if (seen)
                 *seen = true;
             AskToClose(c, w);
@@ -140,10 +60,8 @@ bool CloseUntilEnded(pid_t pid, const std::function<bool(const std::string&)>& m
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     xcb_disconnect(c);
-    if (!ended) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-    }
+    const bool ended = prog.Ended();
+    prog.Kill();
     return ended;
 }
 
@@ -153,59 +71,26 @@ TEST(BrindleExecutable, AMissingDocumentEndsWithStatusOneAndNoWorkDirectory)
     const std::string tmp = dir.File("tmp");
     fs::create_directories(tmp);
     fs::create_directories(dir.File("home"));
-    const std::string exe = std::string(BRINDLE_BUILD_DIR) + "/bin/brindle";
     const std::string missing = dir.File("marbel.brd");
 
     // The test's own environment with a private home, temporary folder and
     // profile; the install directory is the build tree (the default).
-    std::vector<std::string> env = brtest::ChildEnvironment(
-        {"HOME=" + dir.File("home"), "XDG_CONFIG_HOME=" + dir.File("home"), "BRND_TMPDIR=" + tmp});
-    std::vector<char*> envp = brtest::EnvPointers(env);
-    std::vector<char*> argv = {const_cast<char*>(exe.c_str()), const_cast<char*>(missing.c_str()), nullptr};
-
     const std::string errFile = dir.File("stderr.txt");
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv.data(), envp.data()), 0);
-    posix_spawn_file_actions_destroy(&fa);
+    brtest::ChildProgram prog(std::string(BRINDLE_BUILD_DIR) + "/bin/brindle", {missing},
+                              {"HOME=" + dir.File("home"), "XDG_CONFIG_HOME=" + dir.File("home"), "BRND_TMPDIR=" + tmp},
+                              {"", errFile});
+    ASSERT_TRUE(prog.Started());
 
     // The program shows its message box ("Brindle") and waits; closing it
     // ends the program.
-    int status = 0;
     bool boxSeen = false;
-    const bool ended =
-        CloseUntilEnded(pid, [](const std::string& title) { return title == "Brindle"; }, 60, status, &boxSeen);
+    const bool ended = CloseUntilEnded(prog, [](const std::string& title) { return title == "Brindle"; }, 60, &boxSeen);
     ASSERT_TRUE(ended) << brtest::ReadFile(errFile);
     EXPECT_TRUE(boxSeen);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_FALSE(fs::exists(tmp + "/brnd." + std::to_string(pid)));
+    ASSERT_TRUE(WIFEXITED(prog.Status()));
+    EXPECT_EQ(WEXITSTATUS(prog.Status()), 1);
+    EXPECT_FALSE(fs::exists(tmp + "/brnd." + std::to_string(prog.Pid())));
     EXPECT_TRUE(fs::is_empty(tmp));
-}
-
-// Starts the executable with `args` and the environment lines `env` added
-// to the test's own; its standard error goes to `errFile`.
-pid_t StartBrindle(const std::vector<std::string>& args, const std::vector<std::string>& envLines,
-                   const std::string& errFile)
-{
-    const std::string exe = std::string(BRINDLE_BUILD_DIR) + "/bin/brindle";
-    std::vector<std::string> env = brtest::ChildEnvironment(envLines);
-    std::vector<char*> envp = brtest::EnvPointers(env);
-    std::vector<std::string> words = args;
-    std::vector<char*> argv = {const_cast<char*>(exe.c_str())};
-    for (std::string& w : words)
-        argv.push_back(w.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv.data(), envp.data()) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&fa);
-    return pid;
 }
 
 const char* const kToolPlacements[] = {"RenderHistory",       "BoxFinder",  "MenuFinder", "ArgumentEditor",
@@ -223,17 +108,16 @@ TEST(BrindleExecutable, ToolWindowsNotShownInARunKeepTheirPlaceForTheNext)
     // The first run: started and closed at once, as with the window's close
     // button, once its main window (titled after the document) is up.
     const std::string errFile = inst.root + "/stderr.txt";
-    pid_t pid = StartBrindle({inst.sample},
-                             {"HOME=" + inst.home, "XDG_CONFIG_HOME=" + guitest::ConfigHome(),
-                              "BRND_TMPDIR=" + inst.tmp, "BRND_DIR=" + inst.root, "BRND_LIB=" + inst.root + "/lib"},
-                             errFile);
-    ASSERT_GT(pid, 0);
+    brtest::ChildProgram first(std::string(BRINDLE_BUILD_DIR) + "/bin/brindle", {inst.sample},
+                              {"HOME=" + inst.home, "XDG_CONFIG_HOME=" + guitest::ConfigHome(),
+                               "BRND_TMPDIR=" + inst.tmp, "BRND_DIR=" + inst.root, "BRND_LIB=" + inst.root + "/lib"},
+                              {"", errFile});
+    ASSERT_TRUE(first.Started());
     const std::string docName = fs::path(inst.sample).filename().string();
-    int status = 0;
     const bool ended = CloseUntilEnded(
-        pid, [&docName](const std::string& title) { return title.rfind(docName, 0) == 0; }, 120, status);
+        first, [&docName](const std::string& title) { return title.rfind(docName, 0) == 0; }, 120);
     ASSERT_TRUE(ended) << brtest::ReadFile(errFile);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << brtest::ReadFile(errFile);
+    ASSERT_TRUE(WIFEXITED(first.Status()) && WEXITSTATUS(first.Status()) == 0) << brtest::ReadFile(errFile);
 
     // The main window's placement is kept; none of the tool windows, which
     // were never shown, has one.
