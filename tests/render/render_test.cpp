@@ -942,6 +942,28 @@ TEST_F(RenderToolRun, SmallAddressSpacesEndWithAMessage)
             }
 }
 
+// Within an address space that renders a deep recursion on one thread, any
+// number of threads renders it too: more threads never cost it its stack
+// or its heap.
+TEST_F(RenderToolRun, AnAddressSpaceThatRendersOnOneThreadRendersOnAny)
+{
+    if (brtest::kAddressSanitizer)
+        GTEST_SKIP() << "the address sanitizer needs more address space";
+    brtest::WriteFile(m_dir.File("deep"), "float f(float n) { if (n <= 0) return 0; return f(n - 1) + 0; }\n"
+                                          "surface deep() { Ci = color(f(9990) + s, t, 0.5); }\n");
+    const std::string small = m_dir.Write("small", "setenv DUDI_RESOLUTION \"8,8\"\n");
+    for (const long mb : {60, 200, 700})
+        for (const char* threads : {"1", "8", "64"}) {
+            const std::string what = std::string(threads) + " threads in " + std::to_string(mb) + " MB";
+            auto env = Env(small);
+            env["DUDI_THREADS"] = threads;
+            ToolRun r = RunTool({"deep", "1"}, env, m_dir, mb << 20);
+            EXPECT_EQ(r.signal, 0) << what << "\n" << r.out;
+            EXPECT_EQ(r.code, 0) << what << "\n" << r.out;
+            EXPECT_NE(r.out.find("shotcall: deep [1] done in "), std::string::npos) << what << "\n" << r.out;
+        }
+}
+
 // A text doubled without end and deep calls with many locals end the render
 // with "out of memory" at their line, on every thread, below the bound.
 TEST_F(RenderToolRun, TextsAndValueStacksAreBounded)

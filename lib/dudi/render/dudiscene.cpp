@@ -137,14 +137,17 @@ void* ThreadMain(void* p)
 // Stack of each shading thread: what shading may use and the room below
 // it. Only address space is reserved; memory is taken as calls go deep.
 constexpr size_t kThreadStack = kShadeStackUse + 2 * kStackMargin;
-// A thread whose stack cannot be had at that size is tried with smaller
-// stacks down to this one; shading bounds its calls by the stack it got.
+// The first thread, when its stack cannot be had at that size, is tried
+// with smaller stacks down to this one; shading bounds its calls by the
+// stack it got.
 constexpr size_t kLeastThreadStack = 1u << 20;
 
-// Starts a thread for t.fn; false when none could be started.
-bool StartThread(Thread& t)
+// Starts a thread for t.fn, with a smaller stack where `shrink` allows it;
+// false when none could be started.
+bool StartThread(Thread& t, bool shrink)
 {
-    for (size_t size = kThreadStack; size >= kLeastThreadStack; size /= 2) {
+    const size_t least = shrink ? kLeastThreadStack : kThreadStack;
+    for (size_t size = kThreadStack; size >= least; size /= 2) {
         pthread_attr_t attr;
         if (pthread_attr_init(&attr) != 0)
             return false;
@@ -212,7 +215,10 @@ public:
         m_alive = n;
         for (auto& t : threads) {
             t.fn = [this] { Work(); };
-            if (!StartThread(t))
+            // Only the first thread may shade on a smaller stack: where the
+            // system is short, fewer threads shade, each as deep as the
+            // first, so the number of threads never changes the outcome.
+            if (!StartThread(t, started == 0))
                 break;  // the threads started take all rows
             ++started;
         }
@@ -493,7 +499,7 @@ void RunWithStack(const std::function<void()>& fn)
 {
     Thread t;
     t.fn = fn;
-    if (StartThread(t))
+    if (StartThread(t, true))
         pthread_join(t.id, nullptr);
     else
         fn();  // on this thread's stack, which shading bounds its calls by

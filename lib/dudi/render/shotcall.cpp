@@ -24,6 +24,8 @@
 // source is missing or faulty (or the options ask for too large a picture,
 // or the options file is larger than kMaxOptionsBytes, or memory ran out);
 // 2 usage error; 3 stopped. Every way it ends is a message, none a signal.
+#include <malloc.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -442,6 +444,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "shotcall: usage: shotcall NAME NUMBER\n");
         return 2;
     }
+    // Under a limit of address space the shading threads share one heap:
+    // a heap of its own for each reserves 64 MB, so the number of threads
+    // would decide whether a shader fits the limit.
+    struct rlimit space;
+    if (::getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY)
+        ::mallopt(M_ARENA_MAX, 1);
     int code = 1;
     try {
         g_file = argv[1];
