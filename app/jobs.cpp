@@ -4,9 +4,9 @@
 // it. StartJob runs a command through the launcher Runvane on a worker
 // thread of its own, with the child's standard output and error piped back
 // and handed to the user-interface thread (OnJobOutput). The output is read
-// in pieces of at most 31 bytes, each ending at its first zero byte, and
-// reaches the Log in batches of the pieces that arrived while it was busy;
-// a job's reader waits while 1 MiB of output is on its way, so a tool that
+// in pieces of at most kJobOutputPiece bytes, each ending at its first zero
+// byte, and reaches the Log through the output queue (app/joboutput.h),
+// which holds a job's reader back while the Log is behind, so a tool that
 // writes without end is held back by its pipe.
 //
 // A job counts as running until its output pipe closes and its tool has
@@ -19,10 +19,11 @@
 // job before the program ends, on shorter steps, and waits for them, so no
 // job outlives the program or its work directory.
 //
-// Job threads are joined when the program ends: a static registry, made
-// after theApp and so destroyed before it, wakes every job thread still
-// waiting for output and joins it.
+// Job threads run under the thread registry (app/jobthreads.h), which wakes
+// and joins those still running when the program ends.
 #include "app/brapp.h"
+#include "app/joboutput.h"
+#include "app/jobthreads.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -38,8 +39,6 @@
 #include <condition_variable>
 #include <map>
 #include <memory>
-#include <set>
-#include <thread>
 #include <vector>
 
 #include "platform/env.h"
@@ -102,6 +101,19 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// A job's output travels in pieces of at most this many bytes.
+constexpr std::size_t kJobOutputPiece = 31;
+
+// How long a job's thread waits at most before it looks again at what it
+// has no descriptor to wait on (its own wake-up, a child's end).
+constexpr int kLookAgainMs = 20;
+
+// `waitMs` (-1: no limit) cut to the look-again time.
+int WithinLookAgain(int waitMs)
+{
+    return waitMs < 0 || waitMs > kLookAgainMs ? kLookAgainMs : waitMs;
+}
+
 // How long a job may go on after its kill file before its process group is
 // sent SIGTERM, then SIGKILL, and then given up; when the program ends, the
 // shorter steps, so that it ends within two seconds whatever its jobs do.
@@ -153,92 +165,6 @@ std::condition_variable& JobEnded()
     return *cv;
 }
 
-void Wake(int fd)
-{
-    if (fd < 0)
-        return;
-    std::uint64_t one = 1;
-    ssize_t n;
-    do
-        n = ::write(fd, &one, sizeof one);
-    while (n < 0 && errno == EINTR);
-}
-
-// The most output of the jobs that waits for the Log at any time: a job's
-// reader waits while this much is posted and not yet taken, so a tool that
-// writes without end is held back by its pipe, not by our memory.
-constexpr std::size_t kOutputInFlight = 1024 * 1024;
-
-// The jobs' output on its way to the user-interface thread, in the order it
-// arrived. One call is posted at a time and takes all that waits, so the
-// Log takes output in batches as fast as it can show them.
-class JobOutputQueue {
-public:
-    // Adds `text`. With `dropWhenFull` (nobody shows it any more) text that
-    // finds the queue full is dropped instead.
-    void Add(const std::string& text, bool dropWhenFull = false)
-    {
-        if (text.empty())
-            return;
-        bool post;
-        {
-            std::lock_guard<std::mutex> g(m_lock);
-            if (dropWhenFull && m_text.size() >= kOutputInFlight)
-                return;
-            m_text += text;
-            post = !m_posted;
-            m_posted = true;
-        }
-        if (post)
-            PostToUiThread([this] { Deliver(); });
-    }
-
-    // Whether a reader must wait before it adds more; when so, its `wakeFd`
-    // is woken as soon as the waiting output is taken.
-    bool MustWait(int wakeFd)
-    {
-        std::lock_guard<std::mutex> g(m_lock);
-        if (m_text.size() < kOutputInFlight)
-            return false;
-        m_waiting.insert(wakeFd);
-        return true;
-    }
-
-    // The reader's wake descriptor is about to close.
-    void Forget(int wakeFd)
-    {
-        std::lock_guard<std::mutex> g(m_lock);
-        m_waiting.erase(wakeFd);
-    }
-
-private:
-    void Deliver()
-    {
-        std::string text;
-        {
-            std::lock_guard<std::mutex> g(m_lock);
-            text.swap(m_text);
-            m_posted = false;
-            for (int fd : m_waiting)
-                Wake(fd);
-            m_waiting.clear();
-        }
-        theApp.OnJobOutput(text);
-    }
-
-    std::mutex m_lock;
-    std::string m_text;
-    bool m_posted = false;
-    std::set<int> m_waiting;
-};
-
-// Made once and never destroyed: job threads may post while the program ends.
-JobOutputQueue& JobOutput()
-{
-    static auto* queue = new JobOutputQueue;
-    return *queue;
-}
-
 } // namespace
 
 void CBrApp::KillJobs()
@@ -257,7 +183,7 @@ void CBrApp::KillJobs()
         }
         if (!rec.stopAsked)
             rec.PlanStop(now, kStopSteps);
-        Wake(rec.wakeFd);
+        WakeJobThread(rec.wakeFd);
     }
 }
 
@@ -277,7 +203,7 @@ void CBrApp::EndJobs()
             continue;
         rec.PlanStop(now, kEndSteps);
         rec.programEnding = true;
-        Wake(rec.wakeFd);
+        WakeJobThread(rec.wakeFd);
     }
     // Each job's thread ends its job on the way (see above); wait for them
     // all, with a margin beyond the last step.
@@ -290,104 +216,6 @@ void CBrApp::EndJobs()
 }
 
 namespace {
-
-// Every job thread, so that the end of the program can stop and join them.
-class JobThreads {
-public:
-    JobThreads()
-    {
-        if (!MakePipe(m_wake))
-            m_wake[0] = m_wake[1] = -1;
-    }
-
-    ~JobThreads()
-    {
-        std::map<int, std::thread> threads;
-        {
-            std::lock_guard<std::mutex> g(m_lock);
-            m_quitting = true;
-            threads.swap(m_threads);
-            m_finished.clear();
-        }
-        if (m_wake[1] >= 0) {
-            char c = 'q';
-            ssize_t n;
-            do
-                n = ::write(m_wake[1], &c, 1);
-            while (n < 0 && errno == EINTR);
-        }
-        for (auto& [serial, t] : threads) {
-            if (t.joinable())
-                t.join();
-        }
-        // The wake pipe is left open: nothing reads it any more and the
-        // process is ending.
-    }
-
-    // Starts `body` on a new thread; false when no thread could be made.
-    bool Start(std::function<void()> body)
-    {
-        JoinFinished();
-        std::lock_guard<std::mutex> g(m_lock);
-        if (m_quitting)
-            return false;
-        int serial = ++m_serial;
-        try {
-            m_threads.emplace(serial, std::thread([this, serial, body = std::move(body)] {
-                body();
-                Finished(serial);
-            }));
-        } catch (...) {
-            return false;
-        }
-        return true;
-    }
-
-    // Readable once the program is ending.
-    int WakeFd() const { return m_wake[0]; }
-
-private:
-    void Finished(int serial)
-    {
-        std::lock_guard<std::mutex> g(m_lock);
-        if (!m_quitting)
-            m_finished.push_back(serial);
-    }
-
-    // Joins the threads that have ended (each is past its last use of us).
-    void JoinFinished()
-    {
-        std::vector<std::thread> done;
-        {
-            std::lock_guard<std::mutex> g(m_lock);
-            for (int serial : m_finished) {
-                auto it = m_threads.find(serial);
-                if (it != m_threads.end()) {
-                    done.push_back(std::move(it->second));
-                    m_threads.erase(it);
-                }
-            }
-            m_finished.clear();
-        }
-        for (std::thread& t : done) {
-            if (t.joinable())
-                t.join();
-        }
-    }
-
-    std::mutex m_lock;
-    std::map<int, std::thread> m_threads;
-    std::vector<int> m_finished;
-    int m_serial = 0;
-    bool m_quitting = false;
-    int m_wake[2] = {-1, -1};
-};
-
-JobThreads& Threads()
-{
-    static JobThreads threads;
-    return threads;
-}
 
 // Length of the part of `s` that ends on a whole UTF-8 character: an
 // incomplete sequence at the very end is held back for the next piece.
@@ -490,10 +318,10 @@ enum class JobWait {
 // Waits up to `waitMs` (-1: no limit) for `fd` (-1: none) or a wake-up.
 JobWait WaitOnJob(int fd, int wakeJobFd, int waitMs)
 {
-    const int wakeFd = Threads().WakeFd();
+    const int wakeFd = JobThreadRegistry().WakeFd();
     // Without a wake-up of its own the job looks again now and then.
-    if (wakeJobFd < 0 && (waitMs < 0 || waitMs > 20))
-        waitMs = 20;
+    if (wakeJobFd < 0)
+        waitMs = WithinLookAgain(waitMs);
     // Negative descriptors are left out by poll.
     pollfd fds[3] = {{fd, POLLIN, 0}, {wakeJobFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
     if (::poll(fds, 3, waitMs) < 0)
@@ -517,13 +345,12 @@ enum class JobEnd {
 };
 
 // Cuts what one read gave into the pieces a job's output travels in (at
-// most 31 bytes, each ending at its first zero byte) and adds them to
-// `text`.
+// most kJobOutputPiece bytes, each ending at its first zero byte) and adds
+// them to `text`.
 void AddPieces(const char* bytes, std::size_t n, std::string& text)
 {
-    constexpr std::size_t kPiece = 31;
-    for (std::size_t at = 0; at < n; at += kPiece) {
-        const std::size_t len = std::min(kPiece, n - at);
+    for (std::size_t at = 0; at < n; at += kJobOutputPiece) {
+        const std::size_t len = std::min(kJobOutputPiece, n - at);
         const void* zero = std::memchr(bytes + at, '\0', len);
         text.append(bytes + at, zero ? static_cast<const char*>(zero) - (bytes + at) : len);
     }
@@ -534,7 +361,7 @@ void AddPieces(const char* bytes, std::size_t n, std::string& text)
 JobEnd PumpJobOutput(int readFd, int wakeJobFd, std::uint64_t serial)
 {
     std::string held;   // the start of a character that a read cut
-    char buf[31 * 128];
+    char buf[kJobOutputPiece * 128];
     JobEnd result = JobEnd::OutputClosed;
     for (;;) {
         const StopState stop = EscalateStop(serial);
@@ -589,8 +416,8 @@ JobEnd ReapJobChild(pid_t pid, int wakeJobFd, std::uint64_t serial, ProcessEnd& 
         if (waitMs == 0)
             break;
         // Without a descriptor for the child's end, look again shortly.
-        if (childFd < 0 && (waitMs < 0 || waitMs > 20))
-            waitMs = 20;
+        if (childFd < 0)
+            waitMs = WithinLookAgain(waitMs);
         const JobWait wait = WaitOnJob(childFd, wakeJobFd, waitMs);
         if (wait == JobWait::ProgramEnding) {
             result = JobEnd::ProgramEnding;
@@ -737,7 +564,7 @@ bool CBrApp::StartJob(const std::string& cmdLine)
     auto registered = std::make_shared<Registered>();
     // The thread gets its own copy of the command line and the launcher.
     JobStart job{m_jobLauncher, cmdLine, registered};
-    bool ok = Threads().Start([job = std::move(job)]() mutable { JobThreadProc(std::move(job)); });
+    bool ok = JobThreadRegistry().Start([job = std::move(job)]() mutable { JobThreadProc(std::move(job)); });
     if (!ok) {
         // No thread to run it on (or the program is ending): the job never
         // started, as when its launcher cannot be started.

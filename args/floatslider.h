@@ -10,8 +10,10 @@ class CFloatSlider : public CValueEditor {
 public:
     CFloatSlider(QWidget* panel, COpButton* button);
 
-    // The trackbar moved (any notification): its position becomes the value.
-    void OnHScroll();
+    // A notification of the trackbar (a QAbstractSlider::SliderAction): its
+    // position becomes the value, unless it is the position the value
+    // already shows; a step moves the value in its direction.
+    void OnHScroll(int action);
     // Focus left one of the boxes: the value is kept inside the range.
     void OnEditKillFocus() override;
 

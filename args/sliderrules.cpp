@@ -67,6 +67,35 @@ float TrackbarValue(int position, float min, float max, bool isInt)
     return v;
 }
 
+bool TrackbarStore(int position, int step, float value, float min, float max, bool isInt, float& out)
+{
+    if (position == TrackbarPosition(value, min, max))
+        return false;
+    float v = AsShown(TrackbarValue(position, min, max, isInt));
+    if (step != 0) {
+        step = step > 0 ? 1 : -1;
+        // The way the value goes when the position moves up: none when
+        // min equals max, where every position gives min.
+        const int way = max > min ? 1 : max < min ? -1 : 0;
+        // A value that cannot be compared (NaN) takes the first position.
+        const auto moved = [&](float candidate) {
+            if (std::isnan(value) || std::isnan(candidate))
+                return true;
+            if (way == 0)
+                return candidate != value;
+            return step * way > 0 ? candidate > value : candidate < value;
+        };
+        while (!moved(v)) {
+            position += step;
+            if (position < 0 || position > 100)
+                return false;
+            v = AsShown(TrackbarValue(position, min, max, isInt));
+        }
+    }
+    out = v;
+    return true;
+}
+
 std::string FormatNumber(double v)
 {
     return StrFormat("%g", v);

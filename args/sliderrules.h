@@ -29,6 +29,17 @@ int TrackbarPosition(float value, float min, float max);
 // Value of a trackbar position: (max - min) * p * 0.01 + min as a 32-bit
 // float, truncated toward zero when isInt is set.
 float TrackbarValue(int position, float min, float max, bool isInt);
+// What a trackbar notification stores into a value shown by the editor.
+// `position` is the trackbar's position after the notification; `step` is
+// the direction of a keyboard or page step in positions (+1 towards 100,
+// -1 towards 0), 0 for a drag, its release, Home and End. FALSE, storing
+// nothing, when the position is the one the value already shows (the
+// thumb was put there by the editor itself, e.g. when the thumb is let go
+// after a drag). A step takes further positions in its direction until the
+// value moves the step's way (on an Int slider one position may truncate
+// back to the same whole number) and stores nothing when no position up to
+// the end moves it. `out` is the value as the box shows it.
+bool TrackbarStore(int position, int step, float value, float min, float max, bool isInt, float& out);
 
 // A number as the editors show it: "%g" (six significant digits).
 std::string FormatNumber(double v);

@@ -83,6 +83,17 @@ void CValueEditor::ShowNumber(QLineEdit* edit, float v)
         edit->setText(text);
 }
 
+int CValueEditor::TrackbarStep(int action)
+{
+    switch (action) {
+    case QAbstractSlider::SliderSingleStepAdd:
+    case QAbstractSlider::SliderPageStepAdd: return 1;
+    case QAbstractSlider::SliderSingleStepSub:
+    case QAbstractSlider::SliderPageStepSub: return -1;
+    default: return 0;
+    }
+}
+
 void CValueEditor::ReportNotANumber()
 {
     WarnLater(sliders::kNotANumber);

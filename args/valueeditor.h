@@ -47,6 +47,9 @@ public:
     // the current handler has returned).
     static bool ReadFloat(QLineEdit* edit, float& v);
     static void ShowNumber(QLineEdit* edit, float v);
+    // The direction in positions of a trackbar action: +1 for a single or
+    // page step up, -1 for one down, 0 for any other (drag, Home, End).
+    static int TrackbarStep(int action);
     // The message for a text that is not a number, after the handler returns.
     static void ReportNotANumber();
     // Shows a warning once the current handler has returned: a modal box

@@ -32,8 +32,8 @@ CXyzSlider::CXyzSlider(QWidget* panel, COpButton* button) : CValueEditor(panel, 
 
     connect(m_intCheck, &QCheckBox::clicked, this, [this] { OnControlChange(); });
     for (QSlider* t : {m_xTrackbar, m_yTrackbar, m_zTrackbar}) {
-        connect(t, &QSlider::actionTriggered, this, [this, t] { OnHScroll(t); });
-        connect(t, &QSlider::sliderReleased, this, [this, t] { OnHScroll(t); });
+        connect(t, &QSlider::actionTriggered, this, [this, t](int action) { OnHScroll(t, action); });
+        connect(t, &QSlider::sliderReleased, this, [this, t] { OnHScroll(t, QAbstractSlider::SliderMove); });
     }
     UpdateData(false);
 }
@@ -63,19 +63,20 @@ bool CXyzSlider::DoDataExchange(bool save)
     return true;
 }
 
-void CXyzSlider::OnHScroll(QSlider* trackbar)
+void CXyzSlider::OnHScroll(QSlider* trackbar, int action)
 {
     if (!IsUsable() || !m_cast || m_loading)
         return;
+    float& component = trackbar == m_xTrackbar ? m_cast->m_x : trackbar == m_yTrackbar ? m_cast->m_y : m_cast->m_z;
     // The Int check box decides, as shown at this moment.
-    const float v = sliders::TrackbarValue(trackbar->sliderPosition(), m_cast->m_min, m_cast->m_max,
-                                           m_intCheck->isChecked());
-    if (trackbar == m_xTrackbar)
-        m_cast->m_x = v;
-    else if (trackbar == m_yTrackbar)
-        m_cast->m_y = v;
-    else
-        m_cast->m_z = v;
+    float v = 0;
+    if (!sliders::TrackbarStore(trackbar->sliderPosition(), TrackbarStep(action), component, m_cast->m_min,
+                                m_cast->m_max, m_intCheck->isChecked(), v)) {
+        // Nothing changes: the thumb shows the component again.
+        trackbar->setValue(sliders::TrackbarPosition(component, m_cast->m_min, m_cast->m_max));
+        return;
+    }
+    component = v;
     UpdateData(false);
     MarkModified();
     // The components are kept as the boxes show them.

@@ -11,8 +11,9 @@ class CXyzSlider : public CValueEditor {
 public:
     CXyzSlider(QWidget* panel, COpButton* button);
 
-    // A trackbar moved: its position becomes its component's value.
-    void OnHScroll(QSlider* trackbar);
+    // A notification of a trackbar (a QAbstractSlider::SliderAction): its
+    // position becomes its component's value, as in the float editor.
+    void OnHScroll(QSlider* trackbar, int action);
     // Focus left a box: x, y and z are kept inside the range.
     void OnEditKillFocus() override;
 

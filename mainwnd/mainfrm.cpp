@@ -347,6 +347,22 @@ void CMainFrame::BuildMenus()
         connect(m, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUi);
         return m;
     };
+    // The sliders' and boxes' bulk commands, at the end of both the Edit and
+    // the View menu; the two menus mark the Pin items differently.
+    auto addSliderAndBoxGroup = [this](QMenu* m, const char* pin, const char* unpin) {
+        m->addSeparator();
+        AddCommand(m, "&Stow All Sliders", ID_STOW_ALL);
+        AddCommand(m, "&Unstow All Sliders", ID_UNSTOW_ALL);
+        m->addSeparator();
+        AddCommand(m, pin, ID_PIN_ALL);
+        AddCommand(m, unpin, ID_UNPIN_ALL);
+        m->addSeparator();
+        AddCommand(m, "Select All Boxes\tCtrl+A", ID_SELECT_ALL);
+        AddCommand(m, "Unselect All Boxes", ID_UNSELECT_ALL);
+        m->addSeparator();
+        AddCommand(m, "Lock All Sliders", ID_LOCK_ALL);
+        AddCommand(m, "Unlock All Sliders", ID_UNLOCK_ALL);
+    };
 
     QMenu* m = m_fileMenu = popup("&File");
     AddCommand(m, "&New\tCtrl+N", ID_FILE_NEW);
@@ -381,18 +397,7 @@ void CMainFrame::BuildMenus()
     AddCommand(m, "&Copy\tCtrl+C", ID_EDIT_COPY);
     AddCommand(m, "&Paste\tCtrl+V", ID_EDIT_PASTE);
     AddCommand(m, "&Delete\tDelete", ID_EDIT_DELETE);
-    m->addSeparator();
-    AddCommand(m, "&Stow All Sliders", ID_STOW_ALL);
-    AddCommand(m, "&Unstow All Sliders", ID_UNSTOW_ALL);
-    m->addSeparator();
-    AddCommand(m, "Pin All Sliders", ID_PIN_ALL);
-    AddCommand(m, "Unpin All Sliders", ID_UNPIN_ALL);
-    m->addSeparator();
-    AddCommand(m, "Select All Boxes\tCtrl+A", ID_SELECT_ALL);
-    AddCommand(m, "Unselect All Boxes", ID_UNSELECT_ALL);
-    m->addSeparator();
-    AddCommand(m, "Lock All Sliders", ID_LOCK_ALL);
-    AddCommand(m, "Unlock All Sliders", ID_UNLOCK_ALL);
+    addSliderAndBoxGroup(m, "Pin All Sliders", "Unpin All Sliders");
 
     m = popup("F&ind");
     AddCommand(m, "&Box Finder...\tCtrl+B", ID_BOX_FINDER, true);
@@ -403,18 +408,7 @@ void CMainFrame::BuildMenus()
     AddCommand(m, "Zoom &Reset\tEscape", ID_ZOOM_RESET);
     AddCommand(m, "Zoom &In\tUp", ID_ZOOM_IN);
     AddCommand(m, "Zoom &Out\tDown", ID_ZOOM_OUT);
-    m->addSeparator();
-    AddCommand(m, "&Stow All Sliders", ID_STOW_ALL);
-    AddCommand(m, "&Unstow All Sliders", ID_UNSTOW_ALL);
-    m->addSeparator();
-    AddCommand(m, "&Pin All Sliders", ID_PIN_ALL);
-    AddCommand(m, "U&npin All Sliders", ID_UNPIN_ALL);
-    m->addSeparator();
-    AddCommand(m, "Select All Boxes\tCtrl+A", ID_SELECT_ALL);
-    AddCommand(m, "Unselect All Boxes", ID_UNSELECT_ALL);
-    m->addSeparator();
-    AddCommand(m, "Lock All Sliders", ID_LOCK_ALL);
-    AddCommand(m, "Unlock All Sliders", ID_UNLOCK_ALL);
+    addSliderAndBoxGroup(m, "&Pin All Sliders", "U&npin All Sliders");
 
     m = popup("&Options");
     AddCommand(m, "&Freeze Sliders\tF3", ID_FREEZE_SLIDERS, true);

@@ -131,51 +131,54 @@ bool ReadRgbaCast(CArchive& ar, COpCastRgba& cast)
            FormatOperand(ar, cast) && Expect(ar, "}");
 }
 
-// String items up to "}" or the end of the file; words that are no item
-// (the opening "{" among them) are passed over.
-bool ReadStringCast(CArchive& ar, COpCastString& cast)
+// The items of a string or a generic cast up to "}" or the end of the
+// file; words that are no item (the opening "{" among them) are passed
+// over. Both take "noedit" and "options"; `ownItem` reads the cast's own
+// items and returns FALSE when one lacks its operand (a word that is none
+// of them is passed over).
+template <class Cast, class OwnItem>
+bool ReadListCastItems(CArchive& ar, Cast& cast, OwnItem ownItem)
 {
     std::string word;
     while (NextToken(ar, word) && word != "}") {
-        if (word == "value") {
-            if (!Operand(ar, cast.m_value))
-                return false;
-        } else if (word == "format") {
-            if (!FormatOperand(ar, cast))
-                return false;
-        } else if (word == "fileflag") {
-            if (!FlagOperand(ar, cast.m_fileFlag))
-                return false;
-        } else if (word == "quoteflag") {
-            if (!FlagOperand(ar, cast.m_quoteFlag))
-                return false;
-        } else if (word == "noedit") {
+        if (word == "noedit") {
             cast.m_noEdit = 1;
         } else if (word == "options") {
             if (!ReadOptions(ar, cast.m_options))
                 return false;
+        } else if (!ownItem(word)) {
+            return false;
         }
     }
     return true;
 }
 
-// Generic items, read the same way; a generic cast takes no format.
+bool ReadStringCast(CArchive& ar, COpCastString& cast)
+{
+    return ReadListCastItems(ar, cast, [&](const std::string& word) {
+        if (word == "value")
+            return Operand(ar, cast.m_value);
+        if (word == "format")
+            return FormatOperand(ar, cast);
+        if (word == "fileflag")
+            return FlagOperand(ar, cast.m_fileFlag);
+        if (word == "quoteflag")
+            return FlagOperand(ar, cast.m_quoteFlag);
+        return true;
+    });
+}
+
+// A generic cast takes no format.
 bool ReadGenericCast(CArchive& ar, COpCastGeneric& cast)
 {
-    std::string word;
-    while (NextToken(ar, word) && word != "}") {
+    return ReadListCastItems(ar, cast, [&](const std::string& word) {
         if (word == "value") {
             if (!Operand(ar, cast.m_value))
                 return false;
             cast.m_defaultValue = cast.m_value;
-        } else if (word == "noedit") {
-            cast.m_noEdit = 1;
-        } else if (word == "options") {
-            if (!ReadOptions(ar, cast.m_options))
-                return false;
         }
-    }
-    return true;
+        return true;
+    });
 }
 
 bool IsGenericWord(const std::string& word)

@@ -365,17 +365,27 @@ TEST_F(JobsTest, ATirelessToolIsHeldBackByItsPipe)
     ASSERT_TRUE(theApp.StartJob("yes"));
     std::vector<int> groups;
     ASSERT_TRUE(brtest::PollFor([&] { return (groups = brtest::ChildGroupLeaders()).size() == 1; }, kLimitMs));
-    // Nothing is shown meanwhile: the tool comes to wait in its write, and
-    // stays there (seen at three polls in a row).
-    int inWrite = 0;
-    auto staysInWrite = [&] {
-        const bool now =
-            ReadFile("/proc/" + std::to_string(groups[0]) + "/wchan").find("pipe_write") != std::string::npos;
-        inWrite = now ? inWrite + 1 : 0;
-        return inWrite >= 3;
-    };
-    EXPECT_TRUE(brtest::PollFor(staysInWrite, kLimitMs));
+    // Nothing is shown meanwhile: the tool comes to wait in its write, having
+    // written no more than what waits for the Log and what its pipe holds
+    // (64 KiB; up to 1 MiB allowed). Looked at until it has been in its write
+    // with nothing more written at three polls in a row, or has written more
+    // than that.
     const std::size_t bound = 1024 * 1024 + 31 * 128;
+    const long long mostWritten = bound + 1024 * 1024;
+    long long written = 0;
+    int heldPolls = 0;
+    auto settled = [&] {
+        const long long now = brtest::WrittenBytes(groups[0]);
+        const bool inWrite =
+            ReadFile("/proc/" + std::to_string(groups[0]) + "/wchan").find("pipe_write") != std::string::npos;
+        heldPolls = inWrite && now == written ? heldPolls + 1 : 0;
+        written = now;
+        return heldPolls >= 3 || now < 0 || now > mostWritten;
+    };
+    EXPECT_TRUE(brtest::PollFor(settled, kLimitMs));
+    EXPECT_GE(heldPolls, 3);
+    EXPECT_GT(written, 0);
+    EXPECT_LE(written, mostWritten);
     PumpUiQueue(kLimitMs);
     EXPECT_GT(shown, 0u);
     EXPECT_LE(shown, bound);

@@ -1,20 +1,29 @@
 // The brindle executable with a library tool that writes without end (its
 // render tool becomes `yes`): F1 starts it, and the program stays itself.
-// Its output waits for the Log within a bound, so over 20 s the program's
-// resident memory stays within 64 MiB of what it was when the tool
-// started; the window takes keys all along, so Stop Render (F4) ends the
-// tool; and with the tool started again, SIGTERM ends the program, which
-// promises to end within 2 s (polled for with a generous limit, as the
-// machine may be busy).
+// Its output waits for the Log within a bound, so while the tool writes
+// twice the allowance below, the program's resident memory (the system's
+// own peak of it, not samples) never grows by more than 64 MiB over what it
+// was when the tool started; the window takes keys all along, so Stop
+// Render (F4) ends the tool; and with the tool started again, SIGTERM ends
+// the program as it promises: whatever its jobs do, it waits for them no
+// more than 2 s. It is measured as the time from the signal to the end less
+// the time the program's main thread waited for a processor meanwhile: the
+// time a busy machine takes from it does not count against it, the time it
+// works or waits does.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -31,33 +40,59 @@ namespace {
 constexpr std::uint32_t kF1 = 0xffbe;
 constexpr std::uint32_t kF4 = 0xffc1;
 
-// The resident memory of process `pid` in KiB, 0 once it is gone.
-long ResidentKiB(pid_t pid)
+// How much more resident memory the program may take while the tool writes.
+constexpr long kAllowanceKiB = 64 * 1024;
+
+// The peak resident memory of process `pid` in KiB as the system records
+// it, 0 once it is gone.
+long PeakResidentKiB(pid_t pid)
 {
     const std::string status = brtest::ReadFile("/proc/" + std::to_string(pid) + "/status");
-    const std::size_t at = status.find("VmRSS:");
+    const std::size_t at = status.find("VmHWM:");
     return at == std::string::npos ? 0 : std::strtol(status.c_str() + at + 6, nullptr, 10);
+}
+
+// Sets the system's record of the peak resident memory of `pid` back to
+// what it holds now.
+bool ResetPeakMemory(pid_t pid)
+{
+    std::ofstream out("/proc/" + std::to_string(pid) + "/clear_refs");
+    out << "5";
+    out.flush();
+    return static_cast<bool>(out);
 }
 
 // The children of `parent` named `name` that have not ended.
 std::vector<pid_t> LiveChildren(pid_t parent, const std::string& name)
 {
     std::vector<pid_t> out;
-    DIR* d = ::opendir("/proc");
-    if (!d)
-        return out;
-    while (dirent* e = ::readdir(d)) {
-        const std::string stat = brtest::ReadFile(std::string("/proc/") + e->d_name + "/stat");
-        const std::size_t open = stat.find('('), close = stat.rfind(')');
-        if (open == std::string::npos || close == std::string::npos || close + 4 >= stat.size())
-            continue;
-        const char state = stat[close + 2];
-        const long ppid = std::strtol(stat.c_str() + close + 4, nullptr, 10);
-        if (ppid == parent && state != 'Z' && stat.substr(open + 1, close - open - 1) == name)
-            out.push_back(static_cast<pid_t>(std::atol(e->d_name)));
-    }
-    ::closedir(d);
+    for (const brtest::ProcStat& p : brtest::AllProcesses())
+        if (p.ppid == parent && p.state != 'Z' && p.name == name)
+            out.push_back(p.pid);
     return out;
+}
+
+// How long the main thread of `pid` has run and has waited for a processor
+// while it could have run, in seconds (/proc/PID/schedstat, kept while the
+// ended process is not yet reaped); `known` is false where the system does
+// not count them.
+struct CpuTimes {
+    double running = 0;
+    double waitingForCpu = 0;
+    bool known = false;
+};
+
+CpuTimes MainThreadCpuTimes(pid_t pid)
+{
+    const std::string text = brtest::ReadFile("/proc/" + std::to_string(pid) + "/schedstat");
+    unsigned long long run = 0, delay = 0;
+    CpuTimes t;
+    if (std::sscanf(text.c_str(), "%llu %llu", &run, &delay) == 2 && run) {
+        t.running = run / 1e9;
+        t.waitingForCpu = delay / 1e9;
+        t.known = true;
+    }
+    return t;
 }
 
 TEST(FloodingTool, TheProgramStaysBoundedTakesKeysAndEndsOnSigterm)
@@ -107,16 +142,25 @@ TEST(FloodingTool, TheProgramStaysBoundedTakesKeysAndEndsOnSigterm)
     auto toolRuns = [&] { return !(tools = LiveChildren(pid, "yes")).empty(); };
     ASSERT_TRUE(pressUntil(kF1, toolRuns)) << brtest::ReadFile(errFile);
 
-    // The tool writes all the while.
-    const long startKiB = ResidentKiB(pid);
-    long peakKiB = startKiB;
-    PollFor([&] {
-        peakKiB = std::max(peakKiB, ResidentKiB(pid));
-        return prog.Ended();
-    }, 20000);
+    // The tool writes all the while: watched until it has written twice the
+    // allowance (the Log takes it in at its own pace).
+    ASSERT_EQ(tools.size(), 1u);
+    const pid_t tool = tools[0];
+    ASSERT_TRUE(ResetPeakMemory(pid));
+    const long startKiB = PeakResidentKiB(pid);
+    const long long startWritten = brtest::WrittenBytes(tool);
+    ASSERT_GE(startWritten, 0);
+    long long written = 0;
+    EXPECT_TRUE(PollFor([&] {
+        const long long now = brtest::WrittenBytes(tool);
+        written = now < 0 ? -1 : now - startWritten;
+        return written < 0 || written >= 2LL * kAllowanceKiB * 1024 || prog.Ended();
+    }, 600000)) << "the tool wrote " << written << " bytes";
+    const long peakKiB = PeakResidentKiB(pid);
     ASSERT_FALSE(prog.Ended()) << brtest::ReadFile(errFile);
+    EXPECT_GE(written, 2LL * kAllowanceKiB * 1024) << "the tool ended";
     EXPECT_TRUE(toolRuns());
-    EXPECT_LT(peakKiB - startKiB, 64 * 1024) << "from " << startKiB << " KiB to " << peakKiB << " KiB";
+    EXPECT_LT(peakKiB - startKiB, kAllowanceKiB) << "from " << startKiB << " KiB to " << peakKiB << " KiB";
 
     // Stop Render: the tool heeds no kill file and is ended.
     const std::vector<pid_t> stopped = tools;
@@ -129,8 +173,31 @@ TEST(FloodingTool, TheProgramStaysBoundedTakesKeysAndEndsOnSigterm)
     // Started again, the tool is going when SIGTERM comes.
     ASSERT_TRUE(pressUntil(kF1, toolRuns));
     const std::vector<pid_t> last = tools;
+    struct PidFd {
+        int fd;
+        ~PidFd()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } pidfd{static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))};
+    ASSERT_GE(pidfd.fd, 0);
+    const CpuTimes before = MainThreadCpuTimes(pid);
+    const auto signalled = std::chrono::steady_clock::now();
     prog.Signal(SIGTERM);
-    ASSERT_TRUE(prog.WaitForEnd(60000)) << "the program did not end";
+    // Its end, seen at once (the process is kept for its times until it is
+    // reaped below); the limit is for a program that never ends.
+    pollfd ended = {pidfd.fd, POLLIN, 0};
+    ASSERT_EQ(::poll(&ended, 1, 120000), 1) << "the program did not end";
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
+    const CpuTimes after = MainThreadCpuTimes(pid);
+    double ownTime = took;
+    if (before.known && after.known)
+        ownTime -= after.waitingForCpu - before.waitingForCpu;
+    EXPECT_LT(ownTime, 2.0) << "ended " << took << " s after SIGTERM, of which it ran "
+                            << after.running - before.running << " s and waited for a processor "
+                            << after.waitingForCpu - before.waitingForCpu << " s";
+    ASSERT_TRUE(prog.WaitForEnd(60000));
     ASSERT_TRUE(WIFEXITED(prog.Status())) << brtest::ReadFile(errFile);
     EXPECT_EQ(WEXITSTATUS(prog.Status()), 0);
     for (pid_t t : last)

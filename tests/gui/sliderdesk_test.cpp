@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTimer>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -28,6 +29,7 @@
 #include "args/rgbslider.h"
 #include "args/sliderdesk.h"
 #include "args/sliderpanel.h"
+#include "args/sliderrules.h"
 #include "args/stringslider.h"
 #include "args/xyzslider.h"
 #include "document/doc.h"
@@ -443,6 +445,176 @@ TEST_F(SliderDeskTest, XyzTrackbarMovesOnlyItsComponent)
     xyz->m_xEdit->setFocus();
     EXPECT_FLOAT_EQ(cast->m_z, 10.0f);
     EXPECT_FLOAT_EQ(cast->m_y, 3.0f);
+}
+
+// One value of a number editor as the user sees it: its box and its
+// trackbar, the editor's range and Int boxes, and the value in the cast.
+struct TrackedValue {
+    std::string name;
+    QLineEdit* minEdit;
+    QLineEdit* maxEdit;
+    QCheckBox* intCheck;
+    QLineEdit* edit;
+    QSlider* trackbar;
+    const float* value;
+};
+
+// A range as typed into the Min and Max boxes, with the Int box.
+struct TrackRange {
+    const char* min;
+    const char* max;
+    bool isInt;
+};
+
+class NumberTrackbarTest : public SliderDeskTest {
+protected:
+    // The float editor's value and the xyz editor's three components, on
+    // open unlocked panels.
+    std::vector<TrackedValue> Values()
+    {
+        Select({"noise_3"});
+        frame->OnCommand(ID_UNLOCK_ALL);
+        frame->OnCommand(ID_UNSTOW_ALL);
+        desk->Refresh();
+        CFloatSlider* fs = Panel("noise_3", "amp")->m_floatEditor;
+        CXyzSlider* xyz = Panel("noise_3", "freq")->m_xyzEditor;
+        if (!fs || !xyz || !fs->m_cast || !xyz->m_cast) {
+            ADD_FAILURE() << "no float or xyz editor";
+            return {};
+        }
+        return {
+            {"float", fs->m_minEdit, fs->m_maxEdit, fs->m_intCheck, fs->m_valueEdit, fs->m_trackbar, &fs->m_cast->m_value},
+            {"x", xyz->m_minEdit, xyz->m_maxEdit, xyz->m_intCheck, xyz->m_xEdit, xyz->m_xTrackbar, &xyz->m_cast->m_x},
+            {"y", xyz->m_minEdit, xyz->m_maxEdit, xyz->m_intCheck, xyz->m_yEdit, xyz->m_yTrackbar, &xyz->m_cast->m_y},
+            {"z", xyz->m_minEdit, xyz->m_maxEdit, xyz->m_intCheck, xyz->m_zEdit, xyz->m_zTrackbar, &xyz->m_cast->m_z},
+        };
+    }
+    // Types the range, sets the Int box as a user does, and puts the value
+    // at the minimum (the thumb at the left end).
+    void SetRange(const TrackedValue& v, const TrackRange& r)
+    {
+        Type(v.minEdit, r.min);
+        Type(v.maxEdit, r.max);
+        if (v.intCheck->isChecked() != r.isInt)
+            QTest::mouseClick(v.intCheck, Qt::LeftButton);
+        Type(v.edit, r.min);
+        ASSERT_EQ(v.trackbar->value(), 0);
+    }
+    // The centre of the trackbar's thumb standing at a position.
+    static QPoint ThumbAt(QSlider* t, int position)
+    {
+        QStyleOptionSlider opt;
+        opt.initFrom(t);
+        opt.orientation = t->orientation();
+        opt.minimum = t->minimum();
+        opt.maximum = t->maximum();
+        opt.sliderPosition = position;
+        opt.sliderValue = position;
+        opt.singleStep = t->singleStep();
+        opt.pageStep = t->pageStep();
+        opt.upsideDown = t->invertedAppearance() != (t->layoutDirection() == Qt::RightToLeft);
+        opt.subControls = QStyle::SC_All;
+        return t->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, t).center();
+    }
+};
+
+TEST_F(NumberTrackbarTest, ValueShownWhileDraggingIsKeptWhenLetGo)
+{
+    struct Case {
+        TrackRange range;
+        std::vector<std::pair<int, const char*>> drags;   // position, value shown
+    } cases[] = {
+        {{"1", "8", true}, {{60, "5"}, {20, "2"}, {86, "7"}, {100, "8"}}},
+        {{"0", "32", false}, {{52, "16.64"}, {13, "4.16"}, {87, "27.84"}}},
+        {{"-1", "1", false}, {{71, "0.42"}, {29, "-0.42"}, {3, "-0.94"}}},
+        {{"0", "1", false}, {{33, "0.33"}, {37, "0.37"}, {71, "0.71"}}},
+        {{"0", "10", true}, {{37, "3"}, {71, "7"}, {99, "9"}}},
+        {{"0", "10", false}, {{37, "3.7"}, {71, "7.1"}, {99, "9.9"}}},
+    };
+    const std::vector<TrackedValue> values = Values();
+    ASSERT_FALSE(values.empty());
+    for (const TrackedValue& v : values)
+        for (const Case& c : cases)
+            for (const auto& [position, shown] : c.drags) {
+                SCOPED_TRACE(v.name + " in " + c.range.min + ".." + c.range.max + (c.range.isInt ? " Int" : "") +
+                             " at " + std::to_string(position));
+                ASSERT_NO_FATAL_FAILURE(SetRange(v, c.range));
+                v.trackbar->setSliderDown(true);
+                v.trackbar->setSliderPosition(position);
+                EXPECT_EQ(Ss(v.edit->text()), shown);
+                EXPECT_TRUE(doc->IsModified());
+                // Letting go at the thumb's place changes nothing.
+                doc->SetModifiedFlag(false);
+                v.trackbar->setSliderDown(false);
+                EXPECT_EQ(Ss(v.edit->text()), shown);
+                EXPECT_EQ(sliders::FormatNumber(*v.value), shown);
+                EXPECT_FALSE(doc->IsModified());
+            }
+}
+
+TEST_F(NumberTrackbarTest, MouseDragOfTheThumbKeepsTheValueShown)
+{
+    const TrackRange ranges[] = {{"1", "8", true}, {"0", "32", false}, {"-1", "1", false}, {"0", "10", false}};
+    const std::vector<TrackedValue> values = Values();
+    ASSERT_FALSE(values.empty());
+    for (const TrackedValue& v : values)
+        for (const TrackRange& r : ranges)
+            for (int target : {60, 52, 71, 29}) {
+                SCOPED_TRACE(v.name + " in " + r.min + ".." + r.max + " to " + std::to_string(target));
+                ASSERT_NO_FATAL_FAILURE(SetRange(v, r));
+                QSlider* t = v.trackbar;
+                const QPoint from = ThumbAt(t, 0);
+                const QPoint to = ThumbAt(t, target);
+                QTest::mousePress(t, Qt::LeftButton, Qt::NoModifier, from);
+                ASSERT_TRUE(t->isSliderDown());
+                for (int i = 1; i <= 4; ++i)
+                    QTest::mouseMove(t, from + (to - from) * i / 4);
+                const std::string shown = Ss(v.edit->text());
+                EXPECT_NE(shown, r.min);
+                QTest::mouseRelease(t, Qt::LeftButton, Qt::NoModifier, to);
+                EXPECT_FALSE(t->isSliderDown());
+                EXPECT_EQ(Ss(v.edit->text()), shown);
+                EXPECT_EQ(sliders::FormatNumber(*v.value), shown);
+            }
+}
+
+TEST_F(NumberTrackbarTest, KeysStepAnIntSliderThroughEveryWholeNumber)
+{
+    const std::vector<TrackedValue> values = Values();
+    ASSERT_FALSE(values.empty());
+    // Presses a key until the value stops moving; the values it went through.
+    const auto walk = [this](const TrackedValue& v, Qt::Key key) {
+        std::vector<std::string> seen;
+        for (int i = 0; i < 20; ++i) {
+            const float before = *v.value;
+            doc->SetModifiedFlag(false);
+            QTest::keyClick(v.trackbar, key);
+            if (*v.value == before) {
+                // The end: nothing stored.
+                EXPECT_FALSE(doc->IsModified()) << key;
+                EXPECT_EQ(v.trackbar->value(), sliders::TrackbarPosition(before, 1, 8)) << key;
+                break;
+            }
+            EXPECT_TRUE(doc->IsModified()) << key;
+            EXPECT_EQ(Ss(v.edit->text()), sliders::FormatNumber(*v.value));
+            seen.push_back(sliders::FormatNumber(*v.value));
+        }
+        return seen;
+    };
+    using Seen = std::vector<std::string>;
+    for (const TrackedValue& v : values) {
+        SCOPED_TRACE(v.name);
+        ASSERT_NO_FATAL_FAILURE(SetRange(v, {"1", "8", true}));
+        // (Up and Down are the main window's zoom keys.)
+        v.trackbar->setFocus();
+        EXPECT_EQ(walk(v, Qt::Key_Right), (Seen{"2", "3", "4", "5", "6", "7", "8"}));
+        EXPECT_EQ(walk(v, Qt::Key_Left), (Seen{"7", "6", "5", "4", "3", "2", "1"}));
+        // A page is 20 positions, 1.4 in this range, from the thumb's place.
+        EXPECT_EQ(walk(v, Qt::Key_PageUp), (Seen{"2", "3", "4", "5", "6", "7", "8"}));
+        EXPECT_EQ(walk(v, Qt::Key_PageDown), (Seen{"6", "4", "2", "1"}));
+        EXPECT_EQ(walk(v, Qt::Key_End), (Seen{"8"}));
+        EXPECT_EQ(walk(v, Qt::Key_Home), (Seen{"1"}));
+    }
 }
 
 TEST_F(SliderDeskTest, StringEditorOptionsAndFileChooser)

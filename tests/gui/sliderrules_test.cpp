@@ -130,6 +130,57 @@ TEST(SliderRules, ValueOfATrackbarPosition)
     EXPECT_EQ(sliders::FormatNumber(1e30f), "1e+30");
 }
 
+TEST(SliderRules, WhatATrackbarNotificationStores)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* what;
+        int position, step;
+        float value, min, max;
+        bool isInt;
+        bool stores;
+        float expect;
+    } cases[] = {
+        // The position the value shows (the thumb let go after a drag).
+        {"release 1..8 Int", 57, 0, 5, 1, 8, true, false, 0},
+        {"release 0..32", 51, 0, 16.64f, 0, 32, false, false, 0},
+        {"release -1..1", 70, 0, 0.42f, -1, 1, false, false, 0},
+        {"release 0..1", 33, 0, 0.33f, 0, 1, false, false, 0},
+        {"outside the range", 100, 0, 20, 0, 10, false, false, 0},
+        {"min equals max", 0, 0, 3, 2, 2, false, false, 0},
+        // A drag stores the value of its position.
+        {"drag 1..8 Int", 60, 0, 1, 1, 8, true, true, 5},
+        {"drag 0..10 Int", 37, 0, 0, 0, 10, true, true, 3},
+        {"drag 0..10", 37, 0, 0, 0, 10, false, true, 3.7f},
+        {"drag 0..1", 33, 0, 0, 0, 1, false, true, 0.33f},
+        {"drag, same value", 60, 0, 5, 1, 8, true, true, 5},
+        {"drag, min equals max", 40, 0, 3, 2, 2, false, true, 2},
+        // Steps go on until the value moves their way.
+        {"right 1..8 Int", 1, 1, 1, 1, 8, true, true, 2},
+        {"left 1..8 Int", 13, -1, 2, 1, 8, true, true, 1},
+        {"page up 1..8 Int", 20, 1, 1, 1, 8, true, true, 2},
+        {"right 0..10", 31, 1, 3, 0, 10, false, true, 3.1f},
+        {"right past a truncation down", 26, 1, 2.5f, 0, 10, true, true, 3},
+        {"left -1..1 Int", 49, -1, 0, -1, 1, true, true, -1},
+        {"right -1..1 Int", 1, 1, -1, -1, 1, true, true, 0},
+        {"right reversed 8..1 Int", 1, 1, 8, 8, 1, true, true, 7},
+        {"left reversed 8..1 Int", 13, -1, 7, 8, 1, true, true, 8},
+        {"right at the end of 1..8 Int", 100, 1, 8, 1, 8, true, false, 0},
+        {"no whole number further up", 94, 1, 8, 1, 8.5f, true, false, 0},
+        {"step, min equals max, value min", 1, 1, 2, 2, 2, false, false, 0},
+        {"step, min equals max, value apart", 1, 1, 3, 2, 2, false, true, 2},
+        {"step from NaN", 1, 1, nan, 0, 10, false, true, 0.1f},
+    };
+    for (const Case& c : cases) {
+        float out = -99;
+        EXPECT_EQ(sliders::TrackbarStore(c.position, c.step, c.value, c.min, c.max, c.isInt, out), c.stores) << c.what;
+        if (c.stores)
+            EXPECT_FLOAT_EQ(out, c.expect) << c.what;
+        else
+            EXPECT_EQ(out, -99) << c.what;
+    }
+}
+
 TEST(SliderRules, TypedNumbers)
 {
     using sliders::NUMBER_BAD;

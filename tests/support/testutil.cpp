@@ -282,15 +282,6 @@ std::string Fixture(const std::string& rel)
 
 namespace brtest {
 
-namespace {
-
-struct ProcStat {
-    int pid = 0;
-    char state = '?';
-    int ppid = 0;
-    int pgrp = 0;
-};
-
 std::vector<ProcStat> AllProcesses()
 {
     std::vector<ProcStat> out;
@@ -300,11 +291,13 @@ std::vector<ProcStat> AllProcesses()
         if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
             continue;
         std::string text = ReadFile("/proc/" + name + "/stat");
-        std::size_t close = text.rfind(')');
-        if (close == std::string::npos)
+        // The name stands in brackets and may hold any byte, brackets too.
+        const std::size_t open = text.find('('), close = text.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close < open)
             continue;
         ProcStat st;
         st.pid = std::atoi(name.c_str());
+        st.name = text.substr(open + 1, close - open - 1);
         char state = '?';
         int ppid = 0, pgrp = 0;
         if (std::sscanf(text.c_str() + close + 1, " %c %d %d", &state, &ppid, &pgrp) != 3)
@@ -317,7 +310,12 @@ std::vector<ProcStat> AllProcesses()
     return out;
 }
 
-} // namespace
+long long WrittenBytes(int pid)
+{
+    const std::string io = ReadFile("/proc/" + std::to_string(pid) + "/io");
+    const std::size_t at = io.find("wchar:");
+    return at == std::string::npos ? -1 : std::atoll(io.c_str() + at + 6);
+}
 
 std::vector<int> LiveProcessesInGroup(int group)
 {

@@ -145,6 +145,23 @@ private:
     MessageBoxFn m_oldBox;
 };
 
+// One process as /proc/PID/stat shows it.
+struct ProcStat {
+    int pid = 0;
+    std::string name;   // the program's name, as the system keeps it
+    char state = '?';   // 'Z' once it has ended and is not yet reaped
+    int ppid = 0;
+    int pgrp = 0;
+};
+
+// Every process of the system at this moment.
+std::vector<ProcStat> AllProcesses();
+
+// The bytes process `pid` has handed to write calls so far (its own count,
+// whether they went to a pipe, a file or a terminal); -1 when it cannot be
+// read (the process is gone).
+long long WrittenBytes(int pid);
+
 // Processes that are not yet ended (zombies left out) in process group
 // `group`, and the process groups led by children of this process (the
 // background jobs' children lead their own).
