@@ -436,7 +436,7 @@ bool CShaderPipeline::WriteDocumentCopy(CBrDoc& doc, const std::string& path, bo
     }
     const std::string bytes = ar.Stored();
     ar.Close();
-    return WriteFileAtomic(path, bytes, error, LinkRule::OwnLinksOnly);
+    return WriteFileAtomic(path, bytes, error);
 }
 
 void CShaderPipeline::ExportShader(CExportOptions* options)

@@ -10,9 +10,13 @@
 #include <QTextDocument>
 #include <QToolBar>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
+#include "app/brapp.h"
+#include "platform/archive.h"
 #include "platform/gui/framework.h"
 #include "platform/msgbox.h"
 #include "platform/strutil.h"
@@ -336,11 +340,25 @@ void CLogWnd::OnSave()
     if (!res.ok)
         return;
     std::string text = GetText();
-    bool ok = false;
-    if (std::FILE* f = std::fopen(res.path.c_str(), "w")) {
-        ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-        ok = (std::fclose(f) == 0) && ok;
+    // The file is written in place. A path that names a folder is refused
+    // with that reason (the system's own words would be "Is a directory" or
+    // "Not a directory"); the reason follows the box in the Log.
+    std::string why;
+    if (!res.path.empty() && res.path.back() == '/') {
+        why = NamesAFolder(res.path);
+    } else if (std::FILE* f = std::fopen(res.path.c_str(), "w")) {
+        bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+        int err = errno;
+        if (std::fclose(f) != 0 && ok) {
+            ok = false;
+            err = errno;
+        }
+        if (ok)
+            return;
+        why = res.path + ": " + std::strerror(err);
+    } else {
+        why = errno == EISDIR ? NamesAFolder(res.path) : res.path + ": " + std::strerror(errno);
     }
-    if (!ok)
-        BrMessageBox("unable to write to " + res.path, "Error", MB_ICONERROR, MB_OK, true);
+    BrMessageBox("unable to write to " + res.path, "Error", MB_ICONERROR, MB_OK, true);
+    theApp.LogLine("%s", why.c_str());
 }

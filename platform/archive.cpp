@@ -107,15 +107,6 @@ static bool WriteAll(int fd, const std::string& bytes)
 
 namespace {
 
-// The folder part of a path ("." for a bare name, "/" for a file at the root).
-std::string FolderOf(const std::string& path)
-{
-    std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
 // What the link `name` in the folder `dir` (as readlinkat takes them; lstat
 // gave `st`) holds; FALSE with errno in err.
 bool ReadLinkAt(int dir, const char* name, const struct stat& st, std::string& link, int& err)
@@ -128,13 +119,6 @@ bool ReadLinkAt(int dir, const char* name, const struct stat& st, std::string& l
     }
     link.resize(static_cast<std::size_t>(n));
     return true;
-}
-
-// The name part of a path (what follows its last "/").
-std::string NameOf(const std::string& path)
-{
-    std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // `folder` and `name` joined as a path for messages ("" is the current folder).
@@ -160,6 +144,11 @@ std::vector<std::string> NamesOf(const std::string& p)
         at = slash + 1;
     }
     return names;
+}
+
+std::string Reason(const std::string& what, int err)
+{
+    return what + ": " + std::strerror(err);
 }
 
 // A descriptor closed when it goes.
@@ -200,73 +189,34 @@ struct WritePlace {
     std::string FolderText() const { return folderPath.empty() ? std::string(".") : folderPath; }
 };
 
-// Saves: the file a path finally names, symbolic links followed one by one
-// (a relative link is taken from its own folder), so that a save through a
-// link replaces the file it points at and the link stays. A link that
-// points nowhere names the file it would create. FALSE on a loop of links.
-bool FollowLinks(const std::string& path, std::string& target, int& err)
-{
-    std::string p = path;
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat st;
-        if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
-            target = p;
-            return true;
-        }
-        std::string link;
-        if (!ReadLinkAt(AT_FDCWD, p.c_str(), st, link, err))
-            return false;
-        if (!link.empty() && link[0] == '/') {
-            p = link;
-        } else {
-            std::size_t slash = p.rfind('/');
-            p = (slash == std::string::npos ? std::string() : p.substr(0, slash + 1)) + link;
-        }
-    }
-    err = ELOOP;
-    return false;
-}
-
-// A save's place: the folder of the file the path names (links followed).
-// FALSE with errno in err, and `failed` the path it names.
-bool FindSavePlace(const std::string& path, WritePlace& place, int& err, std::string& failed)
-{
-    std::string target;
-    if (!FollowLinks(path, target, err)) {
-        failed = path;
-        return false;
-    }
-    place.folderPath = target.find('/') == std::string::npos ? std::string() : FolderOf(target);
-    place.name = NameOf(target);
-    place.folder.Reset(::open(place.FolderText().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (place.folder.Get() < 0) {
-        err = errno;
-        failed = place.FolderText();
-        return false;
-    }
-    return true;
-}
-
-// An export's place. The path is walked a name at a time through open
-// folders, each name opened without following a link, so that what was
-// checked is what is written into: a folder exchanged for a link after its
-// check cannot turn the export aside. Every link met on the way (a folder
-// of the path, or one inside what an earlier link names, or the file
-// itself) is followed only when MayWriteThroughLink allows it in the
-// folder that holds it: FALSE at the first that is not (`refused` then
-// names it). Other failures: FALSE with errno in err and `failed` the path
-// walked up to the name that failed.
-bool FindExportPlace(const std::string& path, WritePlace& place, int& err, std::string& refused, std::string& failed)
+// Where a write of the file at `path` goes. The path is walked a name at a
+// time through open folders, each name opened without following a link, so
+// that what was checked is what is written into: a folder exchanged for a
+// link after its check cannot turn the write aside. Every link met on the
+// way (a folder of the path, or one inside what an earlier link names, or
+// the file itself) is followed only when MayWriteThroughLink allows it in
+// the folder that holds it; the file a followed link names is the one
+// replaced, and the link stays. A path that ends in "/" or names a folder
+// (itself or through its links) is no place for a file. FALSE with `error`
+// saying which path failed and why.
+bool FindWritePlace(const std::string& path, WritePlace& place, std::string& error)
 {
     if (path.empty()) {
-        err = ENOENT;
-        failed = path;
+        error = Reason(path, ENOENT);
         return false;
     }
-    // The names still to walk, the next one last.
+    if (path.back() == '/') {
+        error = NamesAFolder(path);
+        return false;
+    }
+    // The names still to walk, the next one last. A link that ends in "/"
+    // names a folder: its last name is then followed by ".", so that it can
+    // never end the walk as a file.
     std::vector<std::string> todo;
     auto push = [&todo](const std::string& p) {
         std::vector<std::string> names = NamesOf(p);
+        if (!p.empty() && p.back() == '/')
+            names.push_back(".");
         todo.insert(todo.end(), names.rbegin(), names.rend());
     };
     auto openRoot = [&place](bool absolute) {
@@ -275,8 +225,7 @@ bool FindExportPlace(const std::string& path, WritePlace& place, int& err, std::
         return place.folder.Get() >= 0;
     };
     if (!openRoot(path[0] == '/')) {
-        err = errno;
-        failed = path[0] == '/' ? "/" : ".";
+        error = Reason(path[0] == '/' ? "/" : ".", errno);
         return false;
     }
     push(path);
@@ -290,73 +239,93 @@ bool FindExportPlace(const std::string& path, WritePlace& place, int& err, std::
         Fd here(::openat(place.folder.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
         struct stat st {};
         if (here.Get() < 0 || ::fstat(here.Get(), &st) != 0) {
-            err = errno;
+            const int err = errno;
             // A file that does not exist yet is made in the folder.
             if (err == ENOENT && todo.empty()) {
                 place.name = name;
                 return true;
             }
-            failed = next;
+            error = Reason(next, err);
             return false;
         }
         if (S_ISLNK(st.st_mode)) {
             if (++hops > 40) {
-                err = ELOOP;
-                failed = path;
+                error = Reason(path, ELOOP);
                 return false;
             }
             struct stat folder;
             if (::fstat(place.folder.Get(), &folder) != 0 || !MayWriteThroughLink(st, folder, uid, gid)) {
-                refused = next;
-                err = EPERM;
+                error = next + ": a link another user owns or can replace; not written through";
                 return false;
             }
             // The link read is the one checked (held open itself).
             std::string link;
+            int err = 0;
             if (!ReadLinkAt(here.Get(), "", st, link, err)) {
-                failed = next;
+                error = Reason(next, err);
                 return false;
             }
             if (!link.empty() && link[0] == '/' && !openRoot(true)) {
-                err = errno;
-                failed = "/";
+                error = Reason("/", errno);
                 return false;
             }
             push(link);
             continue;
         }
         if (todo.empty()) {
+            if (S_ISDIR(st.st_mode)) {
+                error = NamesAFolder(path);
+                return false;
+            }
             place.name = name;
             return true;
         }
         if (!S_ISDIR(st.st_mode)) {
-            err = ENOTDIR;
-            failed = next;
+            error = Reason(next, ENOTDIR);
             return false;
         }
         place.folder = std::move(here);
         place.folderPath = next;
     }
-    // Nothing but folders ("/", "a/.."): no file name to write.
-    err = EISDIR;
-    failed = path;
+    // Nothing but folders (a link to "/"): no file name to write.
+    error = NamesAFolder(path);
     return false;
 }
 
-// Makes a new file of a short unpredictable name (".brXXXXXX.brtmp")
+// The shape of the names of the files written beside their targets
+// (".brXXXXXX.brtmp", where the library's export tool makes them too): a
+// prefix, six random letters, digits or "_", a suffix.
+constexpr char kTempPrefix[] = ".br";
+constexpr std::size_t kTempRandom = 6;
+constexpr char kTempSuffix[] = ".brtmp";
+
+bool IsTempFileName(const std::string& n)
+{
+    const std::size_t prefix = sizeof kTempPrefix - 1;
+    const std::size_t suffix = sizeof kTempSuffix - 1;
+    if (n.size() != prefix + kTempRandom + suffix || n.compare(0, prefix, kTempPrefix) != 0 ||
+        n.compare(prefix + kTempRandom, suffix, kTempSuffix) != 0)
+        return false;
+    for (std::size_t i = prefix; i < prefix + kTempRandom; ++i)
+        if (!std::isalnum(static_cast<unsigned char>(n[i])) && n[i] != '_')
+            return false;
+    return true;
+}
+
+// Makes a new file of a short unpredictable name (of the shape above)
 // exclusively in the folder, never through a link; its descriptor, or -1
 // with errno set.
 int MakeTempFile(int folder, std::string& name)
 {
     static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     for (int attempt = 0; attempt < 100; ++attempt) {
-        unsigned char random[6];
+        unsigned char random[kTempRandom];
         if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
             return -1;
-        name = ".br";
+        name = kTempPrefix;
         for (unsigned char r : random)
             name += kChars[r % (sizeof kChars - 1)];
-        name += ".brtmp";
+        name += kTempSuffix;
         int fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0 || errno != EEXIST)
             return fd;
@@ -385,24 +354,30 @@ mode_t DefaultFileMode()
     return 0666 & ~mask;
 }
 
-std::string Reason(const std::string& what, int err)
-{
-    return what + ": " + std::strerror(err);
-}
-
 } // namespace
+
+std::string NamesAFolder(const std::string& path)
+{
+    return path + ": names a folder, not a file";
+}
 
 bool MayWriteThroughLink(const struct stat& link, const struct stat& folder, uid_t uid, gid_t gid)
 {
-    // Root's links in root's folders (a system's /home or /var/run) could
-    // only have been put there by root.
-    if (link.st_uid != uid && !(link.st_uid == 0 && folder.st_uid == 0))
-        return false;
+    // The owner of a folder (and root) may put any name in it, and take any
+    // name out of it, sticky or not.
     if (folder.st_uid != uid && folder.st_uid != 0)
         return false;
-    if (folder.st_mode & S_IWOTH)
-        return false;
-    return !(folder.st_mode & S_IWGRP) || folder.st_gid == gid;
+    const bool own = link.st_uid == uid;
+    const bool othersWrite = (folder.st_mode & S_IWOTH) || ((folder.st_mode & S_IWGRP) && folder.st_gid != gid);
+    // Root's links in root's folders (a system's /home or /var/run) could
+    // only have been put there by root.
+    if (!othersWrite)
+        return own || (link.st_uid == 0 && folder.st_uid == 0);
+    // In a folder others can write, only the sticky bit keeps others from
+    // renaming a name of ours there or putting their own in its place; a
+    // second name of the link may be one another user made elsewhere of
+    // our link and then moved here.
+    return own && (folder.st_mode & S_ISVTX) && link.st_nlink == 1;
 }
 
 namespace {
@@ -416,20 +391,10 @@ std::vector<std::string> RemoveStaleTempFilesIn(int dfd, std::time_t now)
         ::close(dfd);
         return removed;
     }
-    // The names made of ".brXXXXXX.brtmp" (by MakeTempFile here, by the
-    // library's export tool).
-    auto isOurs = [](const std::string& n) {
-        if (n.size() != 15 || n.compare(0, 3, ".br") != 0 || n.compare(9, 6, ".brtmp") != 0)
-            return false;
-        for (std::size_t i = 3; i < 9; ++i)
-            if (!std::isalnum(static_cast<unsigned char>(n[i])) && n[i] != '_')
-                return false;
-        return true;
-    };
     const uid_t me = ::geteuid();
     while (dirent* e = ::readdir(dir)) {
         const std::string name = e->d_name;
-        if (!isOurs(name))
+        if (!IsTempFileName(name))
             continue;
         struct stat st;
         if (::fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
@@ -463,11 +428,13 @@ bool WriteAtPlace(const WritePlace& place, const std::string& bytes, std::string
         return fail(place.FolderText(), errno);
 
     // Our own old file gives its permission bits (never set-id or sticky)
-    // and, where we may, its group; any other file, or none, gives the mode
-    // a newly created file would get.
+    // and, where we may, its group, when it has no other name: a second
+    // name may be another user's hard link to a file of ours, whose loose
+    // mode would then let them write what we put there. Any other file, or
+    // none, gives the mode a newly created file would get.
     struct stat old;
     if (::fstatat(dir, place.name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode) &&
-        old.st_uid == ::geteuid()) {
+        old.st_uid == ::geteuid() && old.st_nlink == 1) {
         if (::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
             // Not a member of that group: the file keeps ours.
         }
@@ -514,18 +481,13 @@ std::vector<std::string> RemoveStaleTempFiles(const std::string& folder, std::ti
     return RemoveStaleTempFilesIn(dfd, now);
 }
 
-bool WriteFileAtomic(const std::string& path, const std::string& bytes, std::string* error, LinkRule links)
+bool WriteFileAtomic(const std::string& path, const std::string& bytes, std::string* error)
 {
     WritePlace place;
-    int err = 0;
-    std::string refused;
-    std::string failed;
-    const bool found = links == LinkRule::FollowAll ? FindSavePlace(path, place, err, failed)
-                                                    : FindExportPlace(path, place, err, refused, failed);
-    if (!found) {
+    std::string why;
+    if (!FindWritePlace(path, place, why)) {
         if (error)
-            *error = !refused.empty() ? refused + ": a link another user owns or can replace; not written through"
-                                      : Reason(failed, err);
+            *error = why;
         return false;
     }
     return WriteAtPlace(place, bytes, error);
@@ -630,9 +592,13 @@ bool CArchive::Close()
     if (m_atomic)
         return WriteFileAtomic(m_path, m_data, &m_error);
     // Written in place, and never through a symbolic link.
+    if (m_path.back() == '/') {
+        m_error = NamesAFolder(m_path);
+        return false;
+    }
     int fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0) {
-        m_error = Reason(m_path, errno);
+        m_error = errno == EISDIR ? NamesAFolder(m_path) : Reason(m_path, errno);
         return false;
     }
     bool ok = WriteAll(fd, m_data);

@@ -75,30 +75,33 @@ private:
 // the old file stays whole until the new one is complete. The file beside it
 // has a short unpredictable name made exclusively (never through a link) in
 // the target's folder, held open from the check to the rename. It takes the
-// permission bits of an old file of the user's own (never its set-user-id,
-// set-group-id or sticky bit) and its group where permitted; over another
-// user's file, or none, it has the mode any new file gets. A path that is a
-// symbolic link has its target replaced and stays a link; the folder is
-// synced after the rename. On failure the old file is untouched and `error`
-// (when given) says which file and the system's reason.
+// permission bits of an old file of the user's own with no other name
+// (never its set-user-id, set-group-id or sticky bit) and its group where
+// permitted; over any other file, or none, it has the mode any new file
+// gets. The folder is synced after the rename. On failure the old file is
+// untouched and `error` (when given) says which file and why.
 //
-// Saves follow every link. Exports (LinkRule::OwnLinksOnly) walk the path a
-// folder at a time through open folders, and go through a link only when
-// MayWriteThroughLink allows each link on the way, and fail otherwise: a
-// link another user planted at a destination, or put in place of a folder
-// after it was checked, is never followed.
-enum class LinkRule { FollowAll, OwnLinksOnly };
-bool WriteFileAtomic(const std::string& path, const std::string& bytes, std::string* error = nullptr,
-                     LinkRule links = LinkRule::FollowAll);
+// The path is walked a folder at a time through open folders, and goes
+// through a link only when MayWriteThroughLink allows each link on the way;
+// the file a followed link names is replaced and the link stays. A link
+// another user planted (at the name or on the way), or put in place of a
+// folder after it was checked, is never followed: the write fails. So does
+// a path that ends in "/" or names a folder.
+bool WriteFileAtomic(const std::string& path, const std::string& bytes, std::string* error = nullptr);
+// Why a file cannot be written at `path` when the path ends in "/" or names
+// an existing folder: what every writer says then.
+std::string NamesAFolder(const std::string& path);
 // Whether a write may follow a link (`link`: what lstat says of it) that
 // lies in `folder` (what stat says of the folder), for the user uid whose
-// own group is gid: only a link of the user's own (or root's link in a
-// folder of root's), in a folder of the user (or of root) that no one else
-// can write: not writable by everyone, and
-// writable by its group only when that is the user's own group.
+// own group is gid: only where the user alone could have made or changed
+// it. The folder is the user's (or root's), and either no one else can
+// write it (not writable by everyone, and by its group only when that is
+// the user's own group) and the link is the user's own (or root's in a
+// folder of root's), or it is sticky (as /tmp) and the link is the user's
+// own with no other name.
 bool MayWriteThroughLink(const struct stat& link, const struct stat& folder, uid_t uid, gid_t gid);
 // Removes from `folder` the temporary files that writes killed before their
-// rename left behind (".brXXXXXX.brtmp"): only plain files of the user's own
+// rename left behind (the names WriteFileAtomic makes beside a file): only plain files of the user's own
 // whose last change lies more than a day before `now`. Returns the names
 // removed. Every successful WriteFileAtomic does this in its folder.
 std::vector<std::string> RemoveStaleTempFiles(const std::string& folder, std::time_t now);

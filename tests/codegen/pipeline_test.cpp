@@ -564,29 +564,41 @@ TEST_F(CommandTest, DestinationsADocumentNamesOutsideItsFolderAsk)
 
 // The document copy of an export is written as a save is (the old file
 // stays whole until the new one is complete) and never through a link
-// planted in a shared folder.
+// another user could have planted: one in a world-writable folder that is
+// not sticky, and (as root) another user's link in a sticky shared folder.
 TEST_F(CommandTest, TheDocumentCopyIsNeverWrittenThroughAPlantedLink)
 {
     Capture cap;
     Open("spot.brd");
     brtest::TempDir dir;
     const std::string victim = dir.Write("mine/victim", "precious");
-    const std::string shared = dir.Path() + "/shared";
-    ASSERT_EQ(::mkdir(shared.c_str(), 0777), 0);
-    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
-    const std::string planted = shared + "/spot.brd";
-    ASSERT_EQ(::symlink(victim.c_str(), planted.c_str()), 0);
+    const std::string open = dir.Path() + "/open";
+    ASSERT_EQ(::mkdir(open.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(open.c_str(), 0777), 0);
+    std::vector<std::string> planted{open + "/spot.brd"};
+    ASSERT_EQ(::symlink(victim.c_str(), planted[0].c_str()), 0);
+    if (::geteuid() == 0) {
+        const std::string shared = dir.Path() + "/shared";
+        ASSERT_EQ(::mkdir(shared.c_str(), 0777), 0);
+        ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+        planted.push_back(shared + "/spot.brd");
+        ASSERT_TRUE(brtest::AsOtherUser([&] { return ::symlink(victim.c_str(), planted[1].c_str()) == 0; }));
+    }
     CExportOptions& r = m_doc->m_exportOptions;
-    r = CExportOptions();
-    r.m_documentOn = 1;
-    r.m_documentPath = planted;
-    m_pipe.OnExportFull();
-    EXPECT_EQ(theApp.GetAlertText(), "unable to write shader file " + planted);
-    EXPECT_NE(cap.log.find(planted + ": a link another user owns or can replace; not written through"),
-              std::string::npos)
-        << cap.log;
-    EXPECT_EQ(ReadFile(victim), "precious");
-    EXPECT_EQ(Recorded("sluice"), "") << "the export stopped before Save Shader";
+    for (const std::string& link : planted) {
+        theApp.ClearAlert();
+        cap.log.clear();
+        r = CExportOptions();
+        r.m_documentOn = 1;
+        r.m_documentPath = link;
+        m_pipe.OnExportFull();
+        EXPECT_EQ(theApp.GetAlertText(), "unable to write shader file " + link);
+        EXPECT_NE(cap.log.find(link + ": a link another user owns or can replace; not written through"),
+                  std::string::npos)
+            << cap.log;
+        EXPECT_EQ(ReadFile(victim), "precious");
+        EXPECT_EQ(Recorded("sluice"), "") << "the export stopped before Save Shader";
+    }
 
     // A copy over an old file of our own replaces it whole.
     theApp.ClearAlert();

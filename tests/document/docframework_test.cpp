@@ -3,7 +3,13 @@
 // chose, and the renderer library a document names.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <iterator>
 
 #include <filesystem>
 #include <string>
@@ -58,10 +64,102 @@ TEST_F(DocTest, SaveWritesBesideAndRenamesOver)
     EXPECT_FALSE(doc.DoSave(m_tmp.File("missing/dir/a.brd")));
     ASSERT_EQ(cap.boxes.size(), 1u);
     EXPECT_NE(cap.boxes[0].text.find("missing/dir/a.brd"), std::string::npos);
-    // The system's reason follows in the Log.
-    EXPECT_EQ(cap.log, m_tmp.File("missing/dir") + ": No such file or directory\r\n");
+    // The system's reason follows in the Log, for the first name missing.
+    EXPECT_EQ(cap.log, m_tmp.File("missing") + ": No such file or directory\r\n");
     EXPECT_EQ(doc.GetPathName(), path);
     EXPECT_EQ(brtest::ReadFile(path), first);
+}
+
+// Save As through links: another user's link in a sticky shared folder is
+// never written through (the save fails, the box names the path, the Log
+// says why, the file it points at is unchanged); our own link in our
+// folder and in the sticky folder is followed and stays a link; a hard link
+// planted at the name hands on no mode.
+TEST_F(DocTest, SaveAsNeverWritesThroughALinkAnotherUserPlanted)
+{
+    brtest::UmaskScope mask(022);
+    CBrDoc doc;
+    doc.m_boxes.push_back(NewBox("noise", 1));
+    const std::string priv = m_tmp.File("private");
+    ASSERT_EQ(::mkdir(priv.c_str(), 0700), 0);
+    const std::string notes = m_tmp.Write("private/notes", "my private notes\n");
+    const std::string shared = m_tmp.File("shared");
+    ASSERT_EQ(::mkdir(shared.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    auto saveAs = [&doc](const std::string& path) {
+        SaveAsAnswer choose(path);
+        return doc.DoSave(std::string());
+    };
+    auto isLink = [](const std::string& path) { return fs::is_symlink(fs::symlink_status(path)); };
+
+    if (::geteuid() == 0) {
+        const std::string planted = shared + "/doc.brd";
+        ASSERT_TRUE(brtest::AsOtherUser([&] { return ::symlink(notes.c_str(), planted.c_str()) == 0; }));
+        brtest::Capture cap;
+        EXPECT_FALSE(saveAs(planted));
+        ASSERT_EQ(cap.boxes.size(), 1u);
+        EXPECT_EQ(cap.boxes[0].text, "Unable to save the document " + planted + ".");
+        EXPECT_EQ(cap.log, planted + ": a link another user owns or can replace; not written through\r\n");
+        EXPECT_EQ(brtest::ReadFile(notes), "my private notes\n");
+        EXPECT_TRUE(isLink(planted));
+        EXPECT_TRUE(doc.GetPathName().empty());
+    }
+
+    // Our own links: in our folder to a document elsewhere, and in the
+    // shared folder.
+    const std::string real = m_tmp.Write("elsewhere/real.brd", "old");
+    const std::string inOurs = m_tmp.File("ours.brd");
+    const std::string inShared = shared + "/mine.brd";
+    for (const std::string& link : {inOurs, inShared}) {
+        ASSERT_EQ(::symlink(real.c_str(), link.c_str()), 0);
+        brtest::Capture cap;
+        ASSERT_TRUE(saveAs(link)) << cap.log;
+        EXPECT_TRUE(isLink(link));
+        EXPECT_NE(brtest::ReadFile(real).find("filename noise"), std::string::npos);
+        std::remove(real.c_str());
+        EXPECT_EQ(doc.GetPathName(), link);
+    }
+
+    // A second name of a loose file of ours (as root: one another user
+    // made) at the document's name.
+    const std::string loose = m_tmp.Write("loose", "loose");
+    ASSERT_EQ(::chmod(loose.c_str(), 0666), 0);
+    const std::string hard = shared + "/hard.brd";
+    if (::geteuid() == 0)
+        ASSERT_TRUE(brtest::AsOtherUser([&] { return ::link(loose.c_str(), hard.c_str()) == 0; }));
+    else
+        ASSERT_EQ(::link(loose.c_str(), hard.c_str()), 0);
+    brtest::Capture cap;
+    ASSERT_TRUE(saveAs(hard)) << cap.log;
+    struct stat st {};
+    ASSERT_EQ(::stat(hard.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    EXPECT_EQ(st.st_nlink, 1u);
+    EXPECT_EQ(brtest::ReadFile(loose), "loose");
+    if (::geteuid() == 0)
+        EXPECT_TRUE(brtest::AsOtherUser([&] { return ::open(hard.c_str(), O_WRONLY) < 0 && errno == EACCES; }));
+}
+
+// A save to a path that ends in "/" (over a file, a folder or nothing) or
+// names a folder is refused with that reason, and nothing is made or
+// replaced.
+TEST_F(DocTest, SaveToAPathThatNamesAFolderIsRefused)
+{
+    CBrDoc doc;
+    doc.m_boxes.push_back(NewBox("noise", 1));
+    const std::string file = m_tmp.Write("out/file.brd", "old file");
+    const std::string folder = m_tmp.File("out/folder");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    for (const std::string& path : {file + "/", folder + "/", m_tmp.File("out/newname/"), folder}) {
+        brtest::Capture cap;
+        EXPECT_FALSE(doc.DoSave(path)) << path;
+        ASSERT_EQ(cap.boxes.size(), 1u);
+        EXPECT_EQ(cap.boxes[0].text, "Unable to save the document " + path + ".");
+        EXPECT_EQ(cap.log, path + ": names a folder, not a file\r\n");
+        EXPECT_EQ(brtest::ReadFile(file), "old file");
+        EXPECT_TRUE(fs::is_empty(folder));
+        EXPECT_EQ(std::distance(fs::directory_iterator(m_tmp.File("out")), fs::directory_iterator()), 2);
+    }
 }
 
 TEST_F(DocTest, OpeningAFileThatCannotBeReadKeepsTheDocument)

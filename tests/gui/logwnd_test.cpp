@@ -1,6 +1,8 @@
 // The Log window: line ends, progress lines, the size limit, Save Log.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QClipboard>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -119,6 +121,32 @@ TEST(LogWnd, SaveLogWritesTheTextAndReportsAFailedWrite)
     SetFileDialogHook([](const FileDialogRequest&) { return FileDialogResult{}; });
     log.OnSave();
     EXPECT_EQ(cap.boxes.size(), brtest::Exists("/dev/full") ? 2u : 1u);
+}
+
+// A path that ends in "/" (over a file, a folder or nothing) or names a
+// folder: the error box, the reason in the Log, nothing made or replaced.
+TEST(LogWnd, SaveLogRefusesAPathThatNamesAFolder)
+{
+    guitest::App();
+    brtest::TempDir dir;
+    const std::string file = dir.Write("out/log.txt", "old log");
+    const std::string folder = dir.File("out/folder");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    CLogWnd log;
+    log.AppendText("first\r\n");
+    for (const std::string& target : {file + "/", folder + "/", dir.File("out/newname/"), folder}) {
+        brtest::Capture cap;
+        brtest::ScopedHook<FileDialogFn> hook(SetFileDialogHook, [&](const FileDialogRequest&) {
+            return FileDialogResult{true, target, 1};
+        });
+        log.OnSave();
+        ASSERT_EQ(cap.boxes.size(), 1u) << target;
+        EXPECT_EQ(cap.boxes[0].text, "unable to write to " + target);
+        EXPECT_EQ(cap.log, target + ": names a folder, not a file\r\n");
+        EXPECT_EQ(brtest::ReadFile(file), "old log");
+        EXPECT_FALSE(brtest::Exists(dir.File("out/newname")));
+        EXPECT_FALSE(brtest::Exists(folder + "/log.txt"));
+    }
 }
 
 TEST(LogWnd, CommandsFollowTheEditableSwitchAndTheContents)

@@ -68,8 +68,8 @@ std::string StickySharedFolder(const TempDir& dir)
     return shared;
 }
 
-// The user "nobody" of the tests that need another user (and root).
-constexpr uid_t kOther = 65534;
+// The user of the tests that need another user (and root).
+constexpr uid_t kOther = brtest::kOtherUser;
 
 // Another user who keeps exchanging two names of theirs in a shared folder
 // (a folder and a link, say) until the object ends: a child process of
@@ -99,8 +99,19 @@ public:
     ~Exchanger() { Stop(); }
     Exchanger(const Exchanger&) = delete;
     Exchanger& operator=(const Exchanger&) = delete;
-    // Whether it is still exchanging (it has not given up).
-    bool Running() const { return m_pid > 0 && ::waitpid(m_pid, nullptr, WNOHANG) == 0; }
+    // Whether it is still exchanging (it has not given up). A child that has
+    // ended is reaped here, and its pid forgotten: it may be another
+    // process's by now.
+    bool Running()
+    {
+        if (m_pid <= 0)
+            return false;
+        if (::waitpid(m_pid, nullptr, WNOHANG) == 0)
+            return true;
+        m_pid = -1;
+        return false;
+    }
+    // Ends the child, unless it was reaped already.
     void Stop()
     {
         if (m_pid > 0) {
@@ -189,7 +200,7 @@ TEST(WriteFileAtomic, SavingThroughALinkReplacesItsTargetAndKeepsTheLink)
 TEST(WriteFileAtomic, TheNewFileKeepsTheOldModeAndANewOneGetsTheDefault)
 {
     TempDir dir;
-    const mode_t oldMask = ::umask(022);
+    brtest::UmaskScope mask(022);
     for (mode_t mode : {0600u, 0640u, 0604u, 0755u}) {
         const std::string doc = dir.Write("doc" + std::to_string(mode) + ".brd", "old");
         ASSERT_EQ(::chmod(doc.c_str(), mode), 0);
@@ -198,10 +209,9 @@ TEST(WriteFileAtomic, TheNewFileKeepsTheOldModeAndANewOneGetsTheDefault)
     }
     ASSERT_TRUE(WriteFileAtomic(dir.File("brand-new.brd"), "new"));
     EXPECT_EQ(ModeOf(dir.File("brand-new.brd")), 0644u);
-    ::umask(077);
+    brtest::UmaskScope privateMask(077);
     ASSERT_TRUE(WriteFileAtomic(dir.File("private-new.brd"), "new"));
     EXPECT_EQ(ModeOf(dir.File("private-new.brd")), 0600u);
-    ::umask(oldMask);
 }
 
 TEST(WriteFileAtomic, ALongNameSaves)
@@ -359,7 +369,7 @@ TEST(ReadWholeFile, AFileLargerThanTheMemoryFailsAsAnUnreadableOne)
 
 } // namespace
 
-// Whether an export may follow a link, from what lstat says of the link and
+// Whether a write may follow a link, from what lstat says of the link and
 // stat of its folder.
 TEST(WriteFileAtomic, ALinkIsFollowedOnlyWhenOnlyTheUserCouldHavePutItThere)
 {
@@ -368,27 +378,35 @@ TEST(WriteFileAtomic, ALinkIsFollowedOnlyWhenOnlyTheUserCouldHavePutItThere)
     const struct {
         const char* what;
         uid_t linkOwner;
+        nlink_t names;
         mode_t folderMode;
         uid_t folderOwner;
         gid_t folderGroup;
         bool follow;
     } cases[] = {
-        {"own link in own private folder", me, 040700, me, mine, true},
-        {"own link in a folder of root", me, 040755, 0, 0, true},
-        {"own link in own group-writable folder", me, 040775, me, mine, true},
-        {"another user's link", other, 040700, me, mine, false},
-        {"root's link in our folder", 0, 040755, me, mine, false},
-        {"root's link in a folder of root", 0, 040755, 0, 0, true},
-        {"root's link in a sticky shared folder of root", 0, 041777, 0, 0, false},
-        {"own link in a sticky shared folder", me, 041777, 0, 0, false},
-        {"own link in a world-writable folder of ours", me, 040777, me, mine, false},
-        {"own link in a folder another group can write", me, 040770, me, theirs, false},
-        {"own link in another user's folder", me, 040755, other, theirs, false},
+        {"own link in own private folder", me, 1, 040700, me, mine, true},
+        {"own link with a second name in own private folder", me, 2, 040700, me, mine, true},
+        {"own link in a folder of root", me, 1, 040755, 0, 0, true},
+        {"own link in own group-writable folder", me, 1, 040775, me, mine, true},
+        {"another user's link", other, 1, 040700, me, mine, false},
+        {"root's link in our folder", 0, 1, 040755, me, mine, false},
+        {"root's link in a folder of root", 0, 1, 040755, 0, 0, true},
+        {"root's link in a sticky shared folder of root", 0, 1, 041777, 0, 0, false},
+        {"another user's link in a sticky shared folder", other, 1, 041777, 0, 0, false},
+        {"own link in a sticky shared folder of root", me, 1, 041777, 0, 0, true},
+        {"own link in a sticky shared folder of ours", me, 1, 041777, me, mine, true},
+        {"own link in a sticky folder another group can write", me, 1, 041770, me, theirs, true},
+        {"own link with a second name in a sticky shared folder", me, 2, 041777, 0, 0, false},
+        {"own link in another user's sticky shared folder", me, 1, 041777, other, theirs, false},
+        {"own link in a world-writable folder of ours", me, 1, 040777, me, mine, false},
+        {"own link in a folder another group can write", me, 1, 040770, me, theirs, false},
+        {"own link in another user's folder", me, 1, 040755, other, theirs, false},
     };
     for (const auto& c : cases) {
         struct stat link {};
         link.st_mode = S_IFLNK | 0777;
         link.st_uid = c.linkOwner;
+        link.st_nlink = c.names;
         struct stat folder {};
         folder.st_mode = c.folderMode;
         folder.st_uid = c.folderOwner;
@@ -397,37 +415,154 @@ TEST(WriteFileAtomic, ALinkIsFollowedOnlyWhenOnlyTheUserCouldHavePutItThere)
     }
 }
 
-// An export through a link planted in a sticky shared folder (and, as
-// root, through a link another user owns) fails and writes nothing; our own
-// link in our own folder is followed as a save follows it.
-TEST(WriteFileAtomic, ExportsNeverWriteThroughAPlantedLink)
+// A write (a save or an export) through a link another user planted in a
+// sticky shared folder fails, says why and changes nothing; so do our own
+// links where another user could have put them (a second name of ours in a
+// sticky folder, any in a world-writable folder that is not sticky). Our
+// own link in our folder and in a sticky folder is followed, and stays.
+TEST(WriteFileAtomic, AWriteNeverGoesThroughALinkAnotherUserPlanted)
 {
     TempDir dir;
     const std::string victim = dir.Write("private/victim", "precious");
     ASSERT_EQ(::chmod(dir.File("private").c_str(), 0700), 0);
     const std::string shared = StickySharedFolder(dir);
-    const std::string planted = shared + "/myshader.brd";
-    ASSERT_EQ(::symlink(victim.c_str(), planted.c_str()), 0);
+    const std::string open = dir.File("open");
+    ASSERT_EQ(::mkdir(open.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(open.c_str(), 0777), 0);
+    auto refused = [&](const std::string& path) {
+        std::string err;
+        EXPECT_FALSE(WriteFileAtomic(path, "written", &err)) << path;
+        EXPECT_EQ(err, path + ": a link another user owns or can replace; not written through");
+        EXPECT_EQ(ReadFile(victim), "precious") << path;
+        EXPECT_TRUE(IsLink(path)) << path;
+    };
 
-    std::string err;
-    EXPECT_FALSE(WriteFileAtomic(planted, "exported", &err, LinkRule::OwnLinksOnly));
-    EXPECT_EQ(err, planted + ": a link another user owns or can replace; not written through");
-    EXPECT_EQ(ReadFile(victim), "precious");
-    EXPECT_EQ(Names(shared), std::vector<std::string>{"myshader.brd"});
-    // A save (which follows links) would have written through it.
+    // Our own link, with a second name that another user could have moved
+    // into the sticky folder (here we make both names ourselves).
     const std::string own = dir.File("private/own.brd");
     ASSERT_EQ(::symlink(victim.c_str(), own.c_str()), 0);
-    ASSERT_TRUE(WriteFileAtomic(own, "through our own link", &err, LinkRule::OwnLinksOnly)) << err;
-    EXPECT_TRUE(IsLink(own));
-    EXPECT_EQ(ReadFile(victim), "through our own link");
-
+    ASSERT_EQ(::link(own.c_str(), (shared + "/second.brd").c_str()), 0);
+    refused(shared + "/second.brd");
+    ASSERT_EQ(::symlink(victim.c_str(), (open + "/open.brd").c_str()), 0);
+    refused(open + "/open.brd");
     if (::geteuid() == 0) {
+        // Another user's link in the sticky folder, and one in our private
+        // folder.
+        ASSERT_TRUE(brtest::AsOtherUser([&] { return ::symlink(victim.c_str(), (shared + "/theirs.brd").c_str()) == 0; }));
+        refused(shared + "/theirs.brd");
         const std::string theirs = dir.File("private/theirs.brd");
         ASSERT_EQ(::symlink(victim.c_str(), theirs.c_str()), 0);
-        ASSERT_EQ(::lchown(theirs.c_str(), 65534, 65534), 0);
-        EXPECT_FALSE(WriteFileAtomic(theirs, "exported", &err, LinkRule::OwnLinksOnly));
-        EXPECT_EQ(ReadFile(victim), "through our own link");
+        ASSERT_EQ(::lchown(theirs.c_str(), kOther, kOther), 0);
+        refused(theirs);
+        EXPECT_EQ(Names(shared), (std::vector<std::string>{"second.brd", "theirs.brd"}));
     }
+    EXPECT_EQ(Names(open), std::vector<std::string>{"open.brd"});
+
+    // Our own links, in our folder and in the sticky folder.
+    for (const std::string& link : {own, shared + "/mine.brd"}) {
+        if (link != own)
+            ASSERT_EQ(::symlink(victim.c_str(), link.c_str()), 0);
+        std::string err;
+        ASSERT_TRUE(WriteFileAtomic(link, "through " + link, &err)) << err;
+        EXPECT_TRUE(IsLink(link));
+        EXPECT_EQ(ReadFile(victim), "through " + link);
+    }
+}
+
+// A name that is a second link to a file of ours (another user's hard link
+// to our file with a loose mode, say) gives the new file neither its mode
+// nor its group: the new file has the mode a new file gets, and the file
+// behind the other name stays as it was.
+TEST(WriteFileAtomic, AHardLinkAtTheNameHandsOnNoMode)
+{
+    TempDir dir;
+    brtest::UmaskScope mask(022);
+    const std::string shared = StickySharedFolder(dir);
+    const std::string ours = dir.Write("ours", "our loose file");
+    ASSERT_EQ(::chmod(ours.c_str(), 0666), 0);
+    const std::string name = shared + "/export.brd";
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(ours.c_str(), 0, kOther), 0);
+        ASSERT_EQ(::chmod(ours.c_str(), 0666), 0);
+        ASSERT_TRUE(brtest::AsOtherUser([&] { return ::link(ours.c_str(), name.c_str()) == 0; }));
+    } else {
+        ASSERT_EQ(::link(ours.c_str(), name.c_str()), 0);
+    }
+    std::string err;
+    ASSERT_TRUE(WriteFileAtomic(name, "written", &err)) << err;
+    struct stat st {};
+    ASSERT_EQ(::lstat(name.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    EXPECT_EQ(st.st_uid, ::geteuid());
+    EXPECT_EQ(st.st_gid, ::getegid());
+    EXPECT_EQ(st.st_nlink, 1u);
+    EXPECT_EQ(ReadFile(ours), "our loose file");
+    EXPECT_EQ(ModeOf(ours), 0666u);
+    if (root)
+        EXPECT_TRUE(brtest::AsOtherUser([&] { return ::open(name.c_str(), O_WRONLY) < 0 && errno == EACCES; }));
+
+    // Our own file with one name keeps its group (one root may give it).
+    if (root) {
+        const std::string alone = dir.Write("alone", "old");
+        ASSERT_EQ(::chown(alone.c_str(), 0, kOther), 0);
+        ASSERT_EQ(::chmod(alone.c_str(), 0660), 0);
+        ASSERT_TRUE(WriteFileAtomic(alone, "new", &err)) << err;
+        ASSERT_EQ(::stat(alone.c_str(), &st), 0);
+        EXPECT_EQ(st.st_gid, kOther);
+        EXPECT_EQ(st.st_mode & 07777, 0660u);
+    }
+}
+
+// A path that ends in "/" or names a folder is no file: over a file, a
+// folder or nothing, the write is refused, says so, and creates or replaces
+// nothing; so is a link that names a folder. The in-place writer of the
+// work directory refuses them alike.
+TEST(WriteFileAtomic, APathThatNamesAFolderIsRefused)
+{
+    TempDir dir;
+    const std::string out = dir.File("out");
+    dir.Write("out/file.txt", "old file");
+    ASSERT_EQ(::mkdir((out + "/folder").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink("folder/", (out + "/slashlink").c_str()), 0);
+    ASSERT_EQ(::symlink("folder", (out + "/folderlink").c_str()), 0);
+    ASSERT_EQ(::symlink("/", (out + "/rootlink").c_str()), 0);
+    const std::vector<std::string> before = Names(out);
+    const struct {
+        std::string path;
+        bool writerOnly;  // the in-place writer follows no link
+    } cases[] = {
+        {out + "/file.txt/", false},
+        {out + "/folder/", false},
+        {out + "/newname/", false},
+        {out + "/folder", false},
+        {out + "/folder/.", false},
+        {out + "/folder/..", false},
+        {out + "/slashlink", true},
+        {out + "/folderlink", true},
+        {out + "/rootlink", true},
+    };
+    for (const auto& c : cases) {
+        std::string err;
+        EXPECT_FALSE(WriteFileAtomic(c.path, "written", &err)) << c.path;
+        EXPECT_EQ(err, c.path + ": names a folder, not a file");
+        if (!c.writerOnly) {
+            CArchive ar;
+            ar.OpenWrite(c.path, false);
+            ar.WriteString("written");
+            EXPECT_FALSE(ar.Close()) << c.path;
+            EXPECT_EQ(ar.GetError(), c.path + ": names a folder, not a file");
+        }
+        EXPECT_EQ(Names(out), before) << c.path;
+        EXPECT_EQ(Names(out + "/folder"), std::vector<std::string>{}) << c.path;
+        EXPECT_EQ(ReadFile(out + "/file.txt"), "old file") << c.path;
+    }
+    // A link that ends in "/" over a file names no file either.
+    ASSERT_EQ(::symlink("file.txt/", (out + "/filelink").c_str()), 0);
+    std::string err;
+    EXPECT_FALSE(WriteFileAtomic(out + "/filelink", "written", &err));
+    EXPECT_EQ(err, out + "/file.txt: Not a directory");
+    EXPECT_EQ(ReadFile(out + "/file.txt"), "old file");
 }
 
 // A folder link another user planted in a sticky shared folder is refused
@@ -464,7 +599,7 @@ TEST(WriteFileAtomic, ExportsNeverFollowAnotherUsersLinkOnTheWay)
     };
     for (const auto& c : cases) {
         std::string err;
-        const bool written = WriteFileAtomic(c.path, "exported", &err, LinkRule::OwnLinksOnly);
+        const bool written = WriteFileAtomic(c.path, "exported", &err);
         if (c.refused.empty()) {
             EXPECT_TRUE(written) << c.path << ": " << err;
         } else {
@@ -498,7 +633,7 @@ TEST(WriteFileAtomic, AnExportHoldsTheFoldersItChecked)
     Exchanger other(shared, "out", "swap");
     int written = 0;
     for (int i = 0; i < 1500 && Names(priv).empty(); ++i)
-        written += WriteFileAtomic(shared + "/out/export.brd", "exported", nullptr, LinkRule::OwnLinksOnly);
+        written += WriteFileAtomic(shared + "/out/export.brd", "exported", nullptr);
     ASSERT_TRUE(other.Running()) << "the other user could not exchange the names";
     other.Stop();
 
@@ -518,7 +653,7 @@ TEST(WriteFileAtomic, AnExportHoldsTheFoldersItChecked)
 TEST(WriteFileAtomic, TheNewFileTakesNoSetIdBitsAndNoOtherUsersMode)
 {
     TempDir dir;
-    const mode_t oldMask = ::umask(022);
+    brtest::UmaskScope mask(022);
     const std::string shared = StickySharedFolder(dir);
     const struct {
         const char* what;
@@ -537,24 +672,21 @@ TEST(WriteFileAtomic, TheNewFileTakesNoSetIdBitsAndNoOtherUsersMode)
     for (const auto& c : cases) {
         if (c.owner != uid_t(-1) && ::geteuid() != 0)
             continue;  // needs root to give a file to another user
-        for (LinkRule rule : {LinkRule::FollowAll, LinkRule::OwnLinksOnly}) {
-            const std::string file = shared + "/f" + std::to_string(n++);
-            WriteFile(file, "planted");
-            if (c.owner != uid_t(-1))
-                ASSERT_EQ(::chown(file.c_str(), c.owner, c.owner), 0);
-            ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
-            std::string err;
-            ASSERT_TRUE(WriteFileAtomic(file, "written", &err, rule)) << c.what << ": " << err;
-            struct stat st {};
-            ASSERT_EQ(::stat(file.c_str(), &st), 0);
-            EXPECT_EQ(st.st_mode & 07777, c.want) << c.what << std::oct << " " << (st.st_mode & 07777);
-            EXPECT_EQ(st.st_uid, ::geteuid()) << c.what;
-            if (c.owner != uid_t(-1))
-                EXPECT_EQ(st.st_gid, ::getegid()) << c.what;
-            EXPECT_EQ(ReadFile(file), "written");
-        }
+        const std::string file = shared + "/f" + std::to_string(n++);
+        WriteFile(file, "planted");
+        if (c.owner != uid_t(-1))
+            ASSERT_EQ(::chown(file.c_str(), c.owner, c.owner), 0);
+        ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+        std::string err;
+        ASSERT_TRUE(WriteFileAtomic(file, "written", &err)) << c.what << ": " << err;
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.want) << c.what << std::oct << " " << (st.st_mode & 07777);
+        EXPECT_EQ(st.st_uid, ::geteuid()) << c.what;
+        if (c.owner != uid_t(-1))
+            EXPECT_EQ(st.st_gid, ::getegid()) << c.what;
+        EXPECT_EQ(ReadFile(file), "written");
     }
-    ::umask(oldMask);
 }
 
 // A save killed before its rename leaves ".brXXXXXX.brtmp" behind: the next

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <future>
 #include <thread>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -11,7 +12,9 @@
 #include <sstream>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "app/brapp.h"
@@ -73,6 +76,32 @@ std::string TempDir::Write(const std::string& name, const std::string& bytes) co
     fs::create_directories(fs::path(p).parent_path());
     WriteFile(p, bytes);
     return p;
+}
+
+bool AsOtherUser(const std::function<bool()>& fn)
+{
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return false;
+    if (pid == 0) {
+        const gid_t g = static_cast<gid_t>(kOtherUser);
+        const uid_t u = static_cast<uid_t>(kOtherUser);
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(g, g, g) != 0 || ::setresuid(u, u, u) != 0)
+            ::_exit(2);
+        ::_exit(fn() ? 0 : 1);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR)
+            return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+UmaskScope::UmaskScope(unsigned mask) : m_old(::umask(static_cast<mode_t>(mask))) {}
+
+UmaskScope::~UmaskScope()
+{
+    ::umask(static_cast<mode_t>(m_old));
 }
 
 std::string MakeFifo(const TempDir& dir, const std::string& name)

@@ -70,6 +70,26 @@ bool EndsWithoutWaitingOn(const std::string& fifo, const std::function<void()>& 
 // TRUE when it came true.
 bool PollFor(const std::function<bool()>& done, int limitMs);
 
+// The user "nobody", whom the tests that run as root take for another user.
+constexpr int kOtherUser = 65534;
+// Runs `fn` in a child process that has become that user (user and group
+// 65534) and waits for it: TRUE when it became that user and fn returned
+// TRUE. Only root can become another user.
+bool AsOtherUser(const std::function<bool()>& fn);
+
+// Sets the process's umask for one scope and puts the old one back when the
+// scope ends, however it ends.
+class UmaskScope {
+public:
+    explicit UmaskScope(unsigned mask);
+    ~UmaskScope();
+    UmaskScope(const UmaskScope&) = delete;
+    UmaskScope& operator=(const UmaskScope&) = delete;
+
+private:
+    unsigned m_old;
+};
+
 // Installs a hook for one scope and puts the one it replaced back when the
 // scope ends, however it ends (a failed ASSERT returns early), so that no
 // hook holding a test's locals outlives the test.

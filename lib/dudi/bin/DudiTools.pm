@@ -33,6 +33,11 @@ sub write_file {
     return close($fh) ? 1 : 0;
 }
 
+# The shape of the names of the files written beside their targets: the
+# program's writer makes the same, and removes those a killed write left.
+our $TEMP_TEMPLATE = '.brXXXXXX';
+our $TEMP_SUFFIX = '.brtmp';
+
 # Writes an export as the program saves a document: into a new file beside
 # the target (an unpredictable name, made exclusively), renamed over it once
 # complete, so that a failed write (a full disk) leaves the old file whole.
@@ -40,13 +45,13 @@ sub write_file {
 # enter_export_folder), and the new file is made and renamed inside the
 # folder entered last: what was checked is what is written into. Every link
 # met on the way (a folder of the path, or one inside what an earlier link
-# names) is followed only when it is the user's own and lies in a folder of
-# the user's (or root's) that no one else can write; the file a followed
-# link names is replaced and the link stays. The new file has the
-# permission bits of an old file of the user's own (never its set-id or
-# sticky bits), and over another user's file (or none) the mode a new file
-# gets. The walk and the write run in a child process, the only one whose
-# current folder moves. Returns 1, or (0, reason).
+# names) is followed only as may_follow_link allows; the file a followed
+# link names is replaced and the link stays. A path that ends in "/" or
+# names a folder is refused. The new file has the permission bits (never
+# the set-id or sticky bits) and, where permitted, the group of an old file
+# of the user's own with no other name, and over any other file (or none)
+# the mode a new file gets. The walk and the write run in a child process,
+# the only one whose current folder moves. Returns 1, or (0, reason).
 sub write_export {
     my ($path, $text) = @_;
     pipe(my $from, my $to) or return (0, "$path: $!");
@@ -81,10 +86,17 @@ sub write_in_place {
     return (0, $name) unless defined $folder;
     my $target = $folder eq '' ? $name : $folder eq '/' ? "/$name" : "$folder/$name";
     require File::Temp;
-    my ($fh, $tmp) = eval { File::Temp::tempfile('.brXXXXXX', DIR => '.', SUFFIX => '.brtmp', UNLINK => 0) };
+    my ($fh, $tmp) = eval { File::Temp::tempfile($TEMP_TEMPLATE, DIR => '.', SUFFIX => $TEMP_SUFFIX, UNLINK => 0) };
     return (0, ($folder eq '' ? '.' : $folder) . ': ' . ($@ =~ s/ at .*//sr)) unless $fh;
+    # A second name of the old file may be another user's hard link to a
+    # file of ours, whose loose mode would then let them write the export.
     my @old = lstat $name;
-    chmod((@old && -f _ && $old[4] == $>) ? ($old[2] & 0777) : (0666 & ~umask), $fh);
+    if (@old && -f _ && $old[4] == $> && $old[3] == 1) {
+        chown(-1, $old[5], $fh);    # not a member of that group: ours stays
+        chmod($old[2] & 0777, $fh);
+    } else {
+        chmod(0666 & ~umask, $fh);
+    }
     binmode $fh;
     my $ok = (print $fh $text) && $fh->flush && $fh->sync;
     my $err = $!;
@@ -109,11 +121,17 @@ sub write_in_place {
 sub enter_export_folder {
     my ($path) = @_;
     my $why = sub { my ($what, $errno) = @_; local $! = $errno; return (undef, "$what: $!"); };
+    my $aFolder = sub { return (undef, "$path: names a folder, not a file"); };
     require Errno;
     return $why->($path, &Errno::ENOENT()) if $path eq '';
+    return $aFolder->() if $path =~ m{/\z};
+    # The names of a path in order; a path (a link) that ends in "/" names a
+    # folder, so its last name is followed by "." and never ends the walk as
+    # a file.
+    my $names = sub { my ($p) = @_; return ((grep { $_ ne '' } split m{/}, $p), ($p =~ m{/\z} ? ('.') : ())); };
     # The names still to walk, the next one last; $done is the folder
     # entered ('' for the current folder).
-    my @todo = reverse grep { $_ ne '' } split m{/}, $path;
+    my @todo = reverse $names->($path);
     my $done = '';
     if ($path =~ m{^/}) {
         chdir '/' or return $why->('/', $! + 0);
@@ -140,10 +158,13 @@ sub enter_export_folder {
                 chdir '/' or return $why->('/', $! + 0);
                 $done = '/';
             }
-            push @todo, reverse grep { $_ ne '' } split m{/}, $to;
+            push @todo, reverse $names->($to);
             next;
         }
-        return ($done, $name) unless @todo;
+        if (!@todo) {
+            return $aFolder->() if -d _;
+            return ($done, $name);
+        }
         return $why->($next, &Errno::ENOTDIR()) unless -d _;
         chdir $name or return $why->($next, $! + 0);
         my @here = stat '.';
@@ -151,22 +172,28 @@ sub enter_export_folder {
             unless @here && $here[0] == $st[0] && $here[1] == $st[1];
         $done = $next;
     }
-    return $why->($path, &Errno::EISDIR());
+    # Nothing but folders (a link to "/"): no file name to write.
+    return $aFolder->();
 }
 
 # Whether a write may follow a link (lstat fields) in a folder (stat
-# fields): the link is the user's own (or root's in a folder of root's),
-# and the folder is the user's or root's and writable by no one else (by
-# its group only when that is the user's own group).
+# fields), as the program's writer decides it: only where the user alone
+# could have made or changed it. The folder is the user's or root's (its
+# owner may put or take any name there), and either no one else can write
+# it (by its group only when that is the user's own group) and the link is
+# the user's own (or root's in a folder of root's), or it is sticky (as
+# /tmp: no one else can rename or replace a name of ours) and the link is
+# the user's own with no other name (a second name may be one another user
+# made of our link elsewhere and moved here).
 sub may_follow_link {
     my ($link, $folder) = @_;
     my $uid = $>;
     my ($gid) = split ' ', $);
-    return 0 if $link->[4] != $uid && !($link->[4] == 0 && $folder->[4] == 0);
     return 0 if $folder->[4] != $uid && $folder->[4] != 0;
-    return 0 if $folder->[2] & 002;
-    return 0 if ($folder->[2] & 020) && $folder->[5] != $gid;
-    return 1;
+    my $own = $link->[4] == $uid;
+    my $othersWrite = ($folder->[2] & 002) || (($folder->[2] & 020) && $folder->[5] != $gid);
+    return ($own || ($link->[4] == 0 && $folder->[4] == 0)) ? 1 : 0 unless $othersWrite;
+    return ($own && ($folder->[2] & 01000) && $link->[3] == 1) ? 1 : 0;
 }
 
 # The folder part of a path, as File::Basename's dirname gives it.

@@ -12,6 +12,8 @@ unshift @INC, "$lib/bin";
 require DudiTools;
 
 my $w = tempdir(CLEANUP => 1);
+# The other user of the tests that run as root reaches the folders in it.
+chmod 0755, $w if $> == 0;
 $ENV{BRND_LIB} = $lib;
 $ENV{BRND_WORKDIR} = $w;
 $ENV{BRND_RENOPTS} = "$w/render_options";
@@ -38,21 +40,28 @@ spew("$w/render_options", "setenv BRND_SHADER_TYPE \"surface\"\r\n");
 my ($me) = ($>);
 my ($mygid) = split ' ', $);
 my $other = $me == 65534 ? 65533 : 65534;
+# (the link's owner, its number of names)
 my @cases = (
-    [ 'own link in own private folder',       $me,    [ 040700, $me, $mygid ],    1 ],
-    [ 'own link in a root folder',             $me,    [ 040755, 0, 0 ],           1 ],
-    [ 'own link in own group-writable folder', $me,    [ 040775, $me, $mygid ],    1 ],
-    [ "another user's link",                   $other, [ 040700, $me, $mygid ],    0 ],
-    [ 'own link in a sticky shared folder',    $me,    [ 041777, 0, 0 ],           0 ],
-    [ 'own link in a world-writable folder',   $me,    [ 040777, $me, $mygid ],    0 ],
-    [ 'own link, folder of another group',     $me,    [ 040770, $me, $mygid + 1 ], 0 ],
-    [ "own link in another user's folder",     $me,    [ 040755, $other, $mygid ], 0 ],
-    [ "root's link in a root folder",          0,      [ 040755, 0, 0 ],           1 ],
-    [ "root's link in a sticky root folder",   0,      [ 041777, 0, 0 ],           0 ],
+    [ 'own link in own private folder',            $me, 1,    [ 040700, $me, $mygid ],     1 ],
+    [ 'own link with a second name, own folder',   $me, 2,    [ 040700, $me, $mygid ],     1 ],
+    [ 'own link in a root folder',                 $me, 1,    [ 040755, 0, 0 ],            1 ],
+    [ 'own link in own group-writable folder',     $me, 1,    [ 040775, $me, $mygid ],     1 ],
+    [ "another user's link",                       $other, 1, [ 040700, $me, $mygid ],     0 ],
+    [ "another user's link in a sticky folder",    $other, 1, [ 041777, 0, 0 ],            0 ],
+    [ 'own link in a sticky shared folder',        $me, 1,    [ 041777, 0, 0 ],            1 ],
+    [ 'own link in our sticky shared folder',      $me, 1,    [ 041777, $me, $mygid ],     1 ],
+    [ 'own link, sticky folder of another group',  $me, 1,    [ 041770, $me, $mygid + 1 ], 1 ],
+    [ 'own link with a second name, sticky folder', $me, 2,   [ 041777, 0, 0 ],            0 ],
+    [ "own link in another user's sticky folder",  $me, 1,    [ 041777, $other, $mygid ],  0 ],
+    [ 'own link in a world-writable folder',       $me, 1,    [ 040777, $me, $mygid ],     0 ],
+    [ 'own link, folder of another group',         $me, 1,    [ 040770, $me, $mygid + 1 ], 0 ],
+    [ "own link in another user's folder",         $me, 1,    [ 040755, $other, $mygid ],  0 ],
+    [ "root's link in a root folder",              0, 1,      [ 040755, 0, 0 ],            1 ],
+    [ "root's link in a sticky root folder",       0, 1,      [ 041777, 0, 0 ],            $me == 0 ? 1 : 0 ],
 );
 for my $c (@cases) {
-    my ($what, $linkUid, $f, $want) = @$c;
-    my @link = (0, 0, 0120777, 1, $linkUid, $mygid);
+    my ($what, $linkUid, $names, $f, $want) = @$c;
+    my @link = (0, 0, 0120777, $names, $linkUid, $mygid);
     my @folder = (0, 0, $f->[0], 1, $f->[1], $f->[2]);
     is(DudiTools::may_follow_link(\@link, \@folder) ? 1 : 0, $want, $what);
 }
@@ -78,19 +87,119 @@ is($code, 0, 'export through our own link') or diag($out);
 ok(-l "$dir/link.dsl", 'the link stays a link');
 is(slurp("$real/target.dsl"), "surface marble() { }\n", 'its target is replaced');
 
-# ---- a link in a sticky shared folder is never written through
+# As another user (root only): runs $code in a child that has become user
+# and group 65534; true when it became that user and $code returned true.
+sub as_other {
+    my ($code) = @_;
+    my $pid = fork() // die "fork: $!";
+    if ($pid == 0) {
+        require POSIX;
+        $) = "65534 65534";
+        $( = 65534;
+        POSIX::setgid(65534) && POSIX::setuid(65534) or POSIX::_exit(2);
+        POSIX::_exit($code->() ? 0 : 1);
+    }
+    waitpid($pid, 0);
+    return $? == 0;
+}
+
+# ---- a link where another user could have put it is never written through:
+# our own link with a second name in a sticky shared folder, our own link in
+# a world-writable folder that is not sticky, and (as root) another user's
+# link in the sticky folder; our own link in the sticky folder is followed
 my $shared = "$w/shared";
 mkdir $shared;
 chmod 01777, $shared;
+my $open = "$w/open";
+mkdir $open;
+chmod 0777, $open;
 my $victim = "$real/victim";
 spew($victim, 'precious');
-symlink($victim, "$shared/planted.dsl") or die $!;
-($code, $out) = outfling("$shared/planted.dsl");
-is($code, 1, 'a planted link fails the export');
-like($out, qr{cannot write shader source \Q$shared\E/planted\.dsl: \Q$shared\E/planted\.dsl: a link another user owns or can replace}, 'and says why');
-is(slurp($victim), 'precious', 'the link target is untouched');
-ok(-l "$shared/planted.dsl", 'the link is left as it was');
-is_deeply([ names($shared) ], ['planted.dsl'], 'nothing is written in the shared folder');
+symlink($victim, "$real/own.dsl") or die $!;
+link("$real/own.dsl", "$shared/planted.dsl") or die $!;
+symlink($victim, "$open/planted.dsl") or die $!;
+my @planted = ("$shared/planted.dsl", "$open/planted.dsl");
+SKIP: {
+    skip 'needs root to act as another user', 1 unless $> == 0;
+    ok(as_other(sub { symlink($victim, "$shared/theirs.dsl") }), 'the other user plants a link');
+    push @planted, "$shared/theirs.dsl";
+}
+for my $p (@planted) {
+    ($code, $out) = outfling($p);
+    is($code, 1, "$p fails the export");
+    like($out, qr{cannot write shader source \Q$p\E: \Q$p\E: a link another user owns or can replace}, 'and says why');
+    is(slurp($victim), 'precious', 'the link target is untouched');
+    ok(-l $p, 'the link is left as it was');
+}
+is_deeply([ names($open) ], ['planted.dsl'], 'nothing is written in the open folder');
+is_deeply([ grep { !/^(planted|theirs)\.dsl\z/ } names($shared) ], [], 'nor in the shared folder');
+spew("$real/mine.dsl", 'old');
+symlink("$real/mine.dsl", "$shared/mine.dsl") or die $!;
+($code, $out) = outfling("$shared/mine.dsl");
+is($code, 0, 'export through our own link in the sticky folder') or diag($out);
+ok(-l "$shared/mine.dsl", 'the link stays a link');
+is(slurp("$real/mine.dsl"), "surface marble() { }\n", 'its target is replaced');
+
+# ---- a second name of a loose file of ours at the export's name (as root:
+# one another user made) hands on neither mode nor group: the new file has
+# the mode a new file gets, and the file behind the other name stays
+{
+    my $old = umask 022;
+    my $loose = "$w/loose";
+    spew($loose, 'loose');
+    chown 0, 65534, $loose if $> == 0;
+    chmod 0666, $loose;
+    my $hard = "$shared/hard.dsl";
+    if ($> == 0) { ok(as_other(sub { link($loose, $hard) }), 'the other user plants a hard link'); }
+    else { link($loose, $hard) or die $!; }
+    ($code, $out) = outfling($hard);
+    is($code, 0, 'export over a second name') or diag($out);
+    my @st = stat $hard;
+    is(sprintf('%04o', $st[2] & 07777), '0644', 'the mode a new file gets');
+    ok($st[3] == 1 && $st[4] == $> && $st[5] == (split ' ', $))[0], 'one name, ours, our group');
+    is(slurp($loose), 'loose', 'the file behind the other name stays');
+    is(sprintf('%04o', (stat $loose)[2] & 07777), '0666', 'and keeps its mode');
+    SKIP: {
+        skip 'needs root to act as another user', 1 unless $> == 0;
+        ok(as_other(sub { !open(my $f, '>>', $hard) && $!{EACCES} }), 'the other user cannot write the export');
+    }
+    # Our own file with one name keeps its mode and its group (one root may
+    # give it), as the program's writer keeps them.
+    SKIP: {
+        skip 'needs root to give a file another group', 2 unless $> == 0;
+        my $alone = "$dir/alone.dsl";
+        spew($alone, 'old');
+        chown 0, 65534, $alone;
+        chmod 0660, $alone;
+        ($code, $out) = outfling($alone);
+        is((stat $alone)[5], 65534, 'our file keeps its group') or diag($out);
+        is(sprintf('%04o', (stat $alone)[2] & 07777), '0660', 'and its mode');
+    }
+    umask $old;
+}
+
+# ---- a path that ends in "/" (over a file, a folder or nothing) or names a
+# folder is no file: the write is refused, says so, and makes or replaces
+# nothing; so is a link that names a folder
+{
+    my $o = "$w/names";
+    mkdir $o;
+    mkdir "$o/folder";
+    spew("$o/file.txt", 'old file');
+    symlink('folder/', "$o/slashlink") or die $!;
+    symlink('folder', "$o/folderlink") or die $!;
+    symlink('/', "$o/rootlink") or die $!;
+    my @before = names($o);
+    for my $p ("$o/file.txt/", "$o/folder/", "$o/newname/", "$o/folder", "$o/folder/.", "$o/folder/..",
+               "$o/slashlink", "$o/folderlink", "$o/rootlink") {
+        my ($ok, $why) = DudiTools::write_export($p, "written\n");
+        ok(!$ok, "$p is refused");
+        is($why, "$p: names a folder, not a file", 'and says it names a folder');
+        is_deeply([ names($o) ], \@before, 'nothing is made beside it');
+        is_deeply([ names("$o/folder") ], [], 'nor in the folder');
+        is(slurp("$o/file.txt"), 'old file', 'the file is untouched');
+    }
+}
 
 # ---- as root: a link another user owns, in a private folder
 SKIP: {
@@ -203,9 +312,14 @@ SKIP: {
     }
     is_deeply([ names($priv) ], [], 'no write lands in the private folder');
     require POSIX;
-    ok(waitpid($pid, POSIX::WNOHANG()) == 0, 'the other user kept exchanging the names');
-    kill 'KILL', $pid;
-    waitpid($pid, 0);
+    # A child reaped here is gone, and its pid may be another process's by
+    # now: only one still running is stopped.
+    my $running = waitpid($pid, POSIX::WNOHANG()) == 0;
+    ok($running, 'the other user kept exchanging the names');
+    if ($running) {
+        kill 'KILL', $pid;
+        waitpid($pid, 0);
+    }
     my $theirs = -l "$race/out" ? "$race/swap" : "$race/out";
     is_deeply([ grep { $_ ne 'export.dsl' } names($theirs) ], [], 'no temporary file is left in their folder');
     is_deeply([ names($race) ], [ 'out', 'swap' ], 'nor beside it');
