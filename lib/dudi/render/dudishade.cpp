@@ -515,6 +515,12 @@ struct TextureCache::Name {
     const Image* image;
     std::string name;
 };
+// A node of the table of files: its links and colour, its key and value.
+static_assert(4 * sizeof(void*) + 2 * sizeof(uint64_t) + sizeof(void*) + kAllocationBytes <=
+              TextureCache::kFaultRecordBytes);
+// An image's node, the image and the allocation of its pixels.
+static_assert(TextureCache::kFaultRecordBytes + sizeof(Image) + 2 * kAllocationBytes <=
+              TextureCache::kImageRecordBytes);
 
 namespace {
 
@@ -594,6 +600,7 @@ void TextureCache::NameRoom::Give(size_t b)
 TextureCache::TextureCache(std::string base)
     : m_base(std::move(base)), m_slots(std::make_unique<std::atomic<const Name*>[]>(kNameSlots))
 {
+    static_assert(sizeof(Name) + kAllocationBytes <= kNameRecordBytes);
 }
 
 TextureCache::~TextureCache()
@@ -624,7 +631,7 @@ const TextureCache::Name* TextureCache::Add(uint64_t hash, std::string_view file
     // number.
     static const size_t inPlace = std::string().capacity();
     const size_t bytes = !room.records ? file.size()
-                                       : sizeof(Name) + kAllocationBytes +
+                                       : kNameRecordBytes +
                                              (file.size() > inPlace ? file.size() + 1 + kAllocationBytes : 0);
     if (!room.Take(bytes))
         return nullptr;

@@ -55,7 +55,7 @@ constexpr size_t kMaxTextLength = 1u << 20;
 // The bytes the texture images of a render may take together, and the
 // number of image files it may hold.
 constexpr size_t kTextureBytes = 256u << 20;
-constexpr size_t kMaxTextureFiles = 16384;
+constexpr size_t kMaxTextureFiles = 4096;
 
 // The shared part of a text or matrix, charged to the account of the
 // thread that made it.
@@ -132,7 +132,19 @@ public:
     // they take (records and bytes).
     static constexpr size_t kNameSlots = 1u << 15;
     static constexpr size_t kMaxNames = kNameSlots / 2 - kMaxTextureFaults;
-    static constexpr size_t kTextureNameBytes = 8u << 20;
+    static constexpr size_t kTextureNameBytes = 2u << 20;
+    // What the record of a name, of a file that cannot be read and of an
+    // image (besides its pixels) take at most.
+    static constexpr size_t kNameRecordBytes = 64;
+    static constexpr size_t kFaultRecordBytes = 80;
+    static constexpr size_t kImageRecordBytes = 160;
+    // All that the cache keeps besides the pixels of its images: the
+    // table, the names that lead to a file, those that lead to none (kept
+    // while faults are reported, their bytes within kMaxTextLength), the
+    // files that cannot be read and the records of the images.
+    static constexpr size_t kMostKeptBytes = kNameSlots * sizeof(void*) + kTextureNameBytes + kMaxTextLength +
+                                             kMaxTextureFaults * (kNameRecordBytes + kFaultRecordBytes) +
+                                             kMaxTextureFiles * kImageRecordBytes;
 
 private:
     struct Name;
