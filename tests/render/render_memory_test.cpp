@@ -213,9 +213,12 @@ TEST_F(RenderMemory, TheBoundsTogetherStayBelowTheGoal)
 // What the textures keep besides their images has a bound: a shader that
 // looks up 100,000 files that fail to read, each by a name of its own,
 // takes no more than that bound beyond one that looks up one of them as
-// often; faults past the thousandth are not reported.
+// often; faults past the thousandth are not reported. (Not under the
+// address sanitizer, which holds memory given back for a while.)
 TEST_F(RenderMemory, TexturesThatFailToReadAreKeptWithinTheirBound)
 {
+    if (brtest::kAddressSanitizer)
+        GTEST_SKIP() << "the address sanitizer takes memory of its own";
     const int files = 100000;
     ASSERT_EQ(::mkdir(m_dir.File("e").c_str(), 0700), 0);
     for (int i = 0; i < files; ++i) {
