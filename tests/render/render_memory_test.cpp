@@ -260,6 +260,34 @@ TEST_F(RenderMemory, TexturesThatFailToReadAreKeptWithinTheirBound)
     std::printf("%d textures that fail to read: %ld KB more than one\n", files, grown);
 }
 
+// The image files a render holds are bounded in number, as their bytes are:
+// one file more than the bound stops the render at the line that asks.
+TEST_F(RenderMemory, TheTextureFilesAreBoundedInNumber)
+{
+    const uint8_t colour[4] = {10, 20, 30, 255};
+    const std::string pixel = OneColourSgi(1, 1, colour);
+    const int most = int(dudi::kMaxTextureFiles);
+    ASSERT_EQ(::mkdir(m_dir.File("i").c_str(), 0700), 0);
+    for (int i = 0; i <= most; ++i)
+        brtest::WriteFile(m_dir.File("i/" + std::to_string(i)), pixel);
+    auto lookups = [&](const std::string& name, int files) {
+        return "surface " + name + "()\n{\n    float i;\n    for (i = 0; i < " + std::to_string(files) +
+               "; i += 1)\n        Ci += color(texture(concat(\"i/\", i), s, t));\n}\n";
+    };
+    brtest::WriteFile(m_dir.File("most"), lookups("most", most));
+    brtest::WriteFile(m_dir.File("more"), lookups("more", most + 1));
+    auto env = Env(m_dir.Write("opts", "setenv DUDI_RESOLUTION \"2,2\"\nsetenv DUDI_SAMPLES \"1\"\n"
+                                       "setenv DUDI_OBJECT \"plane\"\n"),
+                   "8");
+    env["BRND_DIR"] = m_dir.Path();
+    const ToolRun r = RunTool({"most", "1"}, env, m_dir);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.code, 0) << r.out;
+    ExpectRefused(RunTool({"more", "1"}, env, m_dir),
+                  "shotcall: more line 5: out of memory (more than " + std::to_string(most) + " texture files)",
+                  "one texture file more than the bound");
+}
+
 // The README's list of what the tool holds adds up to its total, which is
 // below the goal it states, and names the bounds the tool keeps.
 TEST(RenderMemoryList, AddsUpToTheGoal)
