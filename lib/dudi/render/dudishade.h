@@ -143,7 +143,8 @@ public:
     // while faults are reported, their bytes within kMaxTextLength), the
     // files that cannot be read and the records of the images.
     static constexpr size_t kMostKeptBytes = kNameSlots * sizeof(void*) + kTextureNameBytes + kMaxTextLength +
-                                             kMaxTextureFaults * (kNameRecordBytes + kFaultRecordBytes) +
+                                             kMaxTextureFaults * (kNameRecordBytes + 1 + kAllocationBytes) +
+                                             kMaxTextureFaults * kFaultRecordBytes +
                                              kMaxTextureFiles * kImageRecordBytes;
 
 private:
