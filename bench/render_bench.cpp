@@ -9,7 +9,14 @@
 //                      without the start of the process (a one-pixel
 //                      render);
 //   PeakMemory/<w>     the tool's peak resident memory against 4 x the
-//                      picture's size plus 50 MB.
+//                      picture's size plus 50 MB;
+//   TextureLookup/<kind>  shaders that look textures up by many names (a
+//                      thousand spellings of one file at each point) or
+//                      by long ones (names doubled up to 1 MB, each looked
+//                      up), at 80 x 60: wall time on one thread and on
+//                      eight, and their ratio;
+//   TextureFlood       the long names at the default size (320 x 240) on
+//                      eight threads.
 // Every run is a process of its own, as the program starts it. The machine
 // load at the start is reported with each result.
 #include <benchmark/benchmark.h>
@@ -39,8 +46,10 @@ struct Result {
 };
 
 // Runs a render command with the given environment; its wall time and peak
-// resident memory.
-Result RunRender(const std::vector<std::string>& cmd, const std::map<std::string, std::string>& env)
+// resident memory. Its messages are dropped with its progress where they
+// are expected by the thousand.
+Result RunRender(const std::vector<std::string>& cmd, const std::map<std::string, std::string>& env,
+                 bool dropMessages = false)
 {
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = ::fork();
@@ -50,7 +59,7 @@ Result RunRender(const std::vector<std::string>& cmd, const std::map<std::string
         ::setenv("BRND_QUIET", "1", 1);
         ::setenv("BRND_DIR", BRINDLE_BUILD_DIR, 1);
         ::unsetenv("BRND_KILLFILE");
-        if (!std::freopen("/dev/null", "w", stdout))
+        if (!std::freopen("/dev/null", "w", stdout) || (dropMessages && ::dup2(::fileno(stdout), 2) < 0))
             ::_exit(126);
         std::vector<char*> argv;
         for (const auto& a : cmd)
@@ -178,5 +187,91 @@ void PeakMemory(benchmark::State& state)
     }
 }
 BENCHMARK(PeakMemory)->Arg(320)->Arg(1280)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A thousand names of one texture at each point, up to 2 KB long: "./"
+// spelled ever more often.
+const char* const kManyNames = R"(surface flood()
+{
+    string p = "dudi/images/";
+    float i;
+    Ci = 0;
+    for (i = 0; i < 1000; i += 1) {
+        Ci += texture(concat(p, "wallpaper.sgi"), s, t) / 1000;
+        p = concat(p, "./");
+    }
+}
+)";
+
+// A name doubled twenty times, up to 1 MB, and looked up at each length:
+// names that lead to no file.
+const char* const kLongNames = R"(surface flood()
+{
+    string n = "a";
+    float i;
+    Ci = 0;
+    for (i = 0; i < 20; i += 1) {
+        n = concat(n, n);
+        Ci += texture(n, s, t);
+    }
+}
+)";
+
+struct Flood {
+    brtest::TempDir dir;
+    std::map<std::string, std::string> env;
+    Flood(const char* shader, int w, int h)
+    {
+        brtest::WriteFile(dir.File("flood"), shader);
+        env = {{"BRND_WORKDIR", dir.Path()},
+               {"BRND_RENOPTS", dir.Write("opts", "setenv DUDI_RESOLUTION \"" + std::to_string(w) + "," +
+                                                      std::to_string(h) + "\"\n")}};
+    }
+    Result Tool(int threads) const
+    {
+        auto e = env;
+        e["DUDI_THREADS"] = std::to_string(threads);
+        return RunRender({kTool, "flood", "1"}, e, true);
+    }
+};
+
+void TextureLookup(benchmark::State& state, const char* shader)
+{
+    const Flood f(shader, 80, 60);
+    for (auto _ : state) {
+        const double load = Load();
+        std::vector<Result> one, eight;
+        for (int i = 0; i < 3; ++i) {
+            one.push_back(f.Tool(1));
+            eight.push_back(f.Tool(8));
+        }
+        if (one[0].code != 0 || eight[0].code != 0) {
+            state.SkipWithError("a render failed");
+            return;
+        }
+        state.SetIterationTime(Best(eight));
+        state.counters["one_thread_s"] = Best(one);
+        state.counters["eight_threads_s"] = Best(eight);
+        state.counters["speedup"] = Best(one) / Best(eight);
+        state.counters["load"] = load;
+    }
+}
+BENCHMARK_CAPTURE(TextureLookup, many_names, kManyNames)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(TextureLookup, long_names, kLongNames)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void TextureFlood(benchmark::State& state)
+{
+    const Flood f(kLongNames, 320, 240);
+    for (auto _ : state) {
+        const double load = Load();
+        const Result r = f.Tool(8);
+        if (r.code != 0) {
+            state.SkipWithError("the render failed");
+            return;
+        }
+        state.SetIterationTime(r.seconds);
+        state.counters["load"] = load;
+    }
+}
+BENCHMARK(TextureFlood)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

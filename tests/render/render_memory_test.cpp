@@ -4,6 +4,10 @@
 // goal the library's README states.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <map>
 #include <regex>
@@ -206,6 +210,84 @@ TEST_F(RenderMemory, TheBoundsTogetherStayBelowTheGoal)
                   "the bounds together");
 }
 
+// What the textures keep besides their images has a bound: a shader that
+// looks up 100,000 files that fail to read, each by a name of its own,
+// takes no more than that bound beyond one that looks up one of them as
+// often; faults past the thousandth are not reported. (Not under the
+// address sanitizer, which holds memory given back for a while.)
+TEST_F(RenderMemory, TexturesThatFailToReadAreKeptWithinTheirBound)
+{
+    if (brtest::kAddressSanitizer)
+        GTEST_SKIP() << "the address sanitizer takes memory of its own";
+    const int files = 100000;
+    ASSERT_EQ(::mkdir(m_dir.File("e").c_str(), 0700), 0);
+    for (int i = 0; i < files; ++i) {
+        const int fd = ::open(m_dir.File("e/" + std::to_string(i)).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0) << i;
+        ::close(fd);
+    }
+    // Texture names are taken from BRND_DIR: "e/N", the N-th file, or
+    // always the first.
+    auto lookups = [&](const std::string& name, const std::string& index) {
+        return "surface " + name + "()\n{\n    float i;\n    for (i = 0; i < " + std::to_string(files) +
+               "; i += 1)\n        Ci += color(texture(concat(\"e/\", " + index + "), s, t));\n}\n";
+    };
+    brtest::WriteFile(m_dir.File("many"), lookups("many", "i"));
+    brtest::WriteFile(m_dir.File("one"), lookups("one", "i * 0"));
+    auto env = Env(m_dir.Write("opts", "setenv DUDI_RESOLUTION \"1,1\"\nsetenv DUDI_SAMPLES \"1\"\n"
+                                       "setenv DUDI_OBJECT \"plane\"\n"),
+                   "1");
+    env["BRND_DIR"] = m_dir.Path();
+    auto reports = [](const std::string& out) {
+        size_t n = 0;
+        for (size_t at = out.find("shotcall: texture "); at != std::string::npos;
+             at = out.find("shotcall: texture ", at + 1))
+            ++n;
+        return n;
+    };
+    const ToolRun one = RunTool({"one", "1"}, env, m_dir);
+    EXPECT_EQ(one.signal, 0);
+    ASSERT_EQ(one.code, 0) << one.out.substr(0, 2000);
+    EXPECT_EQ(reports(one.out), 1u) << one.out.substr(0, 2000);
+    const ToolRun many = RunTool({"many", "1"}, env, m_dir);
+    EXPECT_EQ(many.signal, 0);
+    ASSERT_EQ(many.code, 0) << many.out.substr(0, 2000);
+    EXPECT_EQ(reports(many.out), dudi::TextureCache::kMaxTextureFaults);
+    EXPECT_NE(many.out.find("shotcall: texture " + m_dir.File("e/0") + ": not an SGI image\n"), std::string::npos)
+        << many.out.substr(0, 2000);
+    const long grown = many.peakKb - one.peakKb;
+    EXPECT_LE(grown, long(dudi::TextureCache::kMostKeptBytes >> 10));
+    std::printf("%d textures that fail to read: %ld KB more than one\n", files, grown);
+}
+
+// The image files a render holds are bounded in number, as their bytes are:
+// one file more than the bound stops the render at the line that asks.
+TEST_F(RenderMemory, TheTextureFilesAreBoundedInNumber)
+{
+    const uint8_t colour[4] = {10, 20, 30, 255};
+    const std::string pixel = OneColourSgi(1, 1, colour);
+    const int most = int(dudi::kMaxTextureFiles);
+    ASSERT_EQ(::mkdir(m_dir.File("i").c_str(), 0700), 0);
+    for (int i = 0; i <= most; ++i)
+        brtest::WriteFile(m_dir.File("i/" + std::to_string(i)), pixel);
+    auto lookups = [&](const std::string& name, int files) {
+        return "surface " + name + "()\n{\n    float i;\n    for (i = 0; i < " + std::to_string(files) +
+               "; i += 1)\n        Ci += color(texture(concat(\"i/\", i), s, t));\n}\n";
+    };
+    brtest::WriteFile(m_dir.File("most"), lookups("most", most));
+    brtest::WriteFile(m_dir.File("more"), lookups("more", most + 1));
+    auto env = Env(m_dir.Write("opts", "setenv DUDI_RESOLUTION \"2,2\"\nsetenv DUDI_SAMPLES \"1\"\n"
+                                       "setenv DUDI_OBJECT \"plane\"\n"),
+                   "8");
+    env["BRND_DIR"] = m_dir.Path();
+    const ToolRun r = RunTool({"most", "1"}, env, m_dir);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.code, 0) << r.out;
+    ExpectRefused(RunTool({"more", "1"}, env, m_dir),
+                  "shotcall: more line 5: out of memory (more than " + std::to_string(most) + " texture files)",
+                  "one texture file more than the bound");
+}
+
 // The README's list of what the tool holds adds up to its total, which is
 // below the goal it states, and names the bounds the tool keeps.
 TEST(RenderMemoryList, AddsUpToTheGoal)
@@ -233,6 +315,11 @@ TEST(RenderMemoryList, AddsUpToTheGoal)
     auto mb = [](long long bytes) { return long((bytes + (1 << 20) - 1) >> 20); };
     EXPECT_EQ(parts["the program"], mb(dudi::kMaxProgramMemory));
     EXPECT_EQ(parts["textures"], mb(dudi::kTextureBytes));
+    EXPECT_NE(section.find("at most " + std::to_string(dudi::kMaxTextureFiles) + " files"), std::string::npos);
+    // What the textures keep besides their images is part of the rest.
+    std::smatch kept;
+    ASSERT_TRUE(std::regex_search(section, kept, std::regex(R"(besides their images \(at most (\d+) MB)")));
+    EXPECT_GE(std::stol(kept[1]), mb(dudi::TextureCache::kMostKeptBytes));
     // One image of the most pixels, 4 bytes each, with the row tables of its
     // largest height.
     EXPECT_EQ(parts["the background"], mb(dudi::kMaxImagePixels * 4 + 8LL * 65535 * 4));

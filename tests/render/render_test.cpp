@@ -852,6 +852,60 @@ TEST_F(RenderToolRun, TexturesAreHeldOncePerFileWithinBounds)
     EXPECT_EQ(ReadPicture(m_dir.File("hugetex.1.sgi")).At(8, 8)[0], 128);
 }
 
+// Threads look texture names up side by side, each the names the others
+// found: on any number of threads the picture is the same, each name that
+// leads to no file and each file that fails to read is reported once, and
+// a texture is found by any of its spellings.
+TEST_F(RenderToolRun, TextureLookupsGiveOneOutcomeOnEveryNumberOfThreads)
+{
+    const int names = 30;
+    for (int i = 0; i < names; ++i)
+        brtest::WriteFile(m_dir.File("empty" + std::to_string(i)), "");
+    // The wallpaper is spelled "dudi/images/./././wallpaper.sgi" and so on
+    // (BRND_DIR is the build tree).
+    brtest::WriteFile(m_dir.File("lookups"),
+                      "surface lookups()\n{\n    string p = \"dudi/images/\";\n    float i;\n    Ci = 0;\n"
+                      "    for (i = 0; i < " + std::to_string(names) + "; i += 1) {\n"
+                      "        Ci += color(texture(concat(p, \"wallpaper.sgi\"), s, t)) / " + std::to_string(names) + ";\n"
+                      "        Ci += color(texture(concat(\"" + m_dir.File("empty") + "\", i), s, t));\n"
+                      "        Ci += color(texture(concat(\"" + m_dir.File("none") + "\", i), s, t));\n"
+                      "        p = concat(p, \"./\");\n    }\n}\n");
+    const std::string opts = m_dir.Write("o", "setenv DUDI_RESOLUTION \"32,32\"\nsetenv DUDI_SAMPLES \"1\"\n"
+                                              "setenv DUDI_OBJECT \"plane\"\n");
+    auto count = [](const std::string& out, const std::string& what) {
+        size_t n = 0;
+        for (size_t at = out.find(what); at != std::string::npos; at = out.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    std::string picture;
+    for (const char* threads : {"1", "8", "64"}) {
+        SCOPED_TRACE(std::string("DUDI_THREADS ") + threads);
+        auto env = Env(opts);
+        env["DUDI_THREADS"] = threads;
+        const ToolRun r = RunTool({"lookups", "1"}, env, m_dir);
+        EXPECT_EQ(r.signal, 0);
+        ASSERT_EQ(r.code, 0) << r.out;
+        EXPECT_EQ(count(r.out, "shotcall: texture "), size_t(2 * names)) << r.out;
+        for (int i = 0; i < names; ++i) {
+            const std::string n = std::to_string(i);
+            EXPECT_EQ(count(r.out, "shotcall: texture " + m_dir.File("empty" + n) + ": not an SGI image\n"), 1u)
+                << r.out;
+            EXPECT_EQ(count(r.out, "shotcall: texture " + m_dir.File("none" + n) + ": cannot be read\n"), 1u) << r.out;
+        }
+        const std::string got = brtest::ReadFile(m_dir.File("lookups.1.sgi"));
+        if (picture.empty())
+            picture = got;
+        EXPECT_EQ(got, picture);
+    }
+    // The wallpaper's colours, not black.
+    const dudi::Image img = ReadPicture(m_dir.File("lookups.1.sgi"));
+    int lit = 0;
+    for (size_t i = 0; i < img.px.size(); i += 4)
+        lit += img.px[i] + img.px[i + 1] + img.px[i + 2] > 0;
+    EXPECT_GT(lit, 32 * 32 / 2);
+}
+
 // Memory the system does not give is reported as "out of memory" with the
 // line that asked for it. (Not under the address sanitizer, which reserves
 // more address space than any such limit.)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -48,6 +49,9 @@ public:
     Tool(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
          const std::function<bool()>& redirect, long addressLimit = 0)
     {
+        // The child's peak counts what this process holds when it forks:
+        // memory freed by earlier tests is given back first.
+        ::malloc_trim(0);
         m_pid = ::fork();
         if (m_pid == 0) {
             if (addressLimit > 0) {

@@ -509,60 +509,241 @@ double Noise3(double x, double y, double z)
     return y0 + (y1 - y0) * fz;
 }
 
-const Image* TextureCache::Get(const std::string& file)
+// A name of the table: never changed once it is there.
+struct TextureCache::Name {
+    uint64_t hash;
+    const Image* image;
+    std::string name;
+};
+// A node of the table of files: its links and colour, its key and value.
+static_assert(4 * sizeof(void*) + 2 * sizeof(uint64_t) + sizeof(void*) + kAllocationBytes <=
+              TextureCache::kFaultRecordBytes);
+// An image's node, the image and the allocation of its pixels.
+static_assert(TextureCache::kFaultRecordBytes + sizeof(Image) + 2 * kAllocationBytes <=
+              TextureCache::kImageRecordBytes);
+
+namespace {
+
+// The hash of a name (xxHash64 with seed 0): four lanes, so that the long
+// names a shader may build are hashed at the speed of memory.
+uint64_t NameHash(std::string_view name)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    const std::string path = !file.empty() && file[0] == '/' ? file : m_base + "/" + file;
-    auto report = [&](const std::string& err) {
-        // Reported once a file; a shader that names ever new files that
-        // cannot be read is not reported past a bound.
-        if (m_faults >= kMaxTextureFaults)
-            return;
-        ++m_faults;
-        WriteOutput(2, "shotcall: texture " + Shown(path) + ": " + err + "\n");
+    constexpr uint64_t p1 = 0x9E3779B185EBCA87ull, p2 = 0xC2B2AE3D27D4EB4Full, p3 = 0x165667B19E3779F9ull,
+                       p4 = 0x85EBCA77C2B2AE63ull, p5 = 0x27D4EB2F165667C5ull;
+    auto rotl = [](uint64_t x, int r) { return (x << r) | (x >> (64 - r)); };
+    auto word = [](const char* p) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        return w;
     };
-    if (m_missing.count(file))
+    auto round = [&](uint64_t acc, uint64_t in) { return rotl(acc + in * p2, 31) * p1; };
+    auto merge = [&](uint64_t acc, uint64_t v) { return (acc ^ round(0, v)) * p1 + p4; };
+    const char* p = name.data();
+    const char* const end = p + name.size();
+    uint64_t h;
+    if (name.size() >= 32) {
+        uint64_t v1 = p1 + p2, v2 = p2, v3 = 0, v4 = 0 - p1;
+        for (; end - p >= 32; p += 32) {
+            v1 = round(v1, word(p));
+            v2 = round(v2, word(p + 8));
+            v3 = round(v3, word(p + 16));
+            v4 = round(v4, word(p + 24));
+        }
+        h = rotl(v1, 1) + rotl(v2, 7) + rotl(v3, 12) + rotl(v4, 18);
+        h = merge(merge(merge(merge(h, v1), v2), v3), v4);
+    } else {
+        h = p5;
+    }
+    h += name.size();
+    for (; end - p >= 8; p += 8)
+        h = rotl(h ^ round(0, word(p)), 27) * p1 + p4;
+    if (end - p >= 4) {
+        uint32_t w;
+        std::memcpy(&w, p, 4);
+        h = rotl(h ^ (uint64_t(w) * p1), 23) * p2 + p3;
+        p += 4;
+    }
+    for (; p < end; ++p)
+        h = rotl(h ^ (uint64_t(static_cast<unsigned char>(*p)) * p5), 11) * p1;
+    h ^= h >> 33;
+    h *= p2;
+    h ^= h >> 29;
+    h *= p3;
+    h ^= h >> 32;
+    return h;
+}
+
+}  // namespace
+
+bool TextureCache::NameRoom::Take(size_t b)
+{
+    if (names.fetch_add(1, std::memory_order_relaxed) >= maxNames) {
+        names.fetch_sub(1, std::memory_order_relaxed);
+        return false;
+    }
+    size_t used = bytes.load(std::memory_order_relaxed);
+    do {
+        if (b > maxBytes - used) {
+            names.fetch_sub(1, std::memory_order_relaxed);
+            return false;
+        }
+    } while (!bytes.compare_exchange_weak(used, used + b, std::memory_order_relaxed));
+    return true;
+}
+
+void TextureCache::NameRoom::Give(size_t b)
+{
+    bytes.fetch_sub(b, std::memory_order_relaxed);
+    names.fetch_sub(1, std::memory_order_relaxed);
+}
+
+TextureCache::TextureCache(std::string base)
+    : m_base(std::move(base)), m_slots(std::make_unique<std::atomic<const Name*>[]>(kNameSlots))
+{
+    static_assert(sizeof(Name) + kAllocationBytes <= kNameRecordBytes);
+}
+
+TextureCache::~TextureCache()
+{
+    for (size_t i = 0; i < kNameSlots; ++i)
+        delete m_slots[i].load(std::memory_order_relaxed);
+}
+
+const TextureCache::Name* TextureCache::Find(uint64_t hash, std::string_view file) const
+{
+    // Never more than half of the slots are taken: an empty one ends the
+    // search.
+    for (size_t i = hash & (kNameSlots - 1);; i = (i + 1) & (kNameSlots - 1)) {
+        const Name* n = m_slots[i].load(std::memory_order_acquire);
+        if (!n)
+            return nullptr;
+        if (n->hash == hash && n->name == file)
+            return n;
+    }
+}
+
+const TextureCache::Name* TextureCache::Add(uint64_t hash, std::string_view file, const Image* image, NameRoom& room,
+                                            bool& added)
+{
+    added = false;
+    // What the name takes: its record and, unless they fit in place, its
+    // bytes; or its bytes alone, where its records are bounded by their
+    // number.
+    static const size_t inPlace = std::string().capacity();
+    const size_t bytes = !room.records ? file.size()
+                                       : kNameRecordBytes +
+                                             (file.size() > inPlace ? file.size() + 1 + kAllocationBytes : 0);
+    if (!room.Take(bytes))
         return nullptr;
+    std::unique_ptr<Name> name;
+    try {
+        name.reset(new Name{hash, image, std::string(file)});
+    } catch (...) {
+        room.Give(bytes);
+        throw;
+    }
+    for (size_t i = hash & (kNameSlots - 1);; i = (i + 1) & (kNameSlots - 1)) {
+        const Name* n = m_slots[i].load(std::memory_order_acquire);
+        if (!n && m_slots[i].compare_exchange_strong(n, name.get(), std::memory_order_acq_rel,
+                                                     std::memory_order_acquire)) {
+            added = true;
+            return name.release();
+        }
+        if (n->hash == hash && n->name == file) {
+            room.Give(bytes);
+            return n;
+        }
+    }
+}
+
+bool TextureCache::TakeFault()
+{
+    // Counted up to the bound only, so that the count never wraps.
+    size_t f = m_faults.load(std::memory_order_relaxed);
+    do {
+        if (f >= kMaxTextureFaults)
+            return false;
+    } while (!m_faults.compare_exchange_weak(f, f + 1, std::memory_order_relaxed));
+    return true;
+}
+
+void TextureCache::Report(const std::string& path, const std::string& err)
+{
+    WriteOutput(2, "shotcall: texture " + Shown(path) + ": " + err + "\n");
+}
+
+const Image* TextureCache::Get(std::string_view file)
+{
+    const uint64_t hash = NameHash(file);
+    if (const Name* known = Find(hash, file))
+        return known->image;
+
+    // A name not known yet: this thread opens the file it names.
+    std::string path;
+    if (file.empty() || file[0] != '/') {
+        path.reserve(m_base.size() + 1 + file.size());
+        path = m_base;
+        path += '/';
+    }
+    path += file;
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     struct stat st;
     if (fd < 0 || ::fstat(fd, &st) != 0) {
         if (fd >= 0)
             ::close(fd);
-        if (m_faults < kMaxTextureFaults && file.size() <= kMaxTextLength - m_missingBytes) {
-            m_missing.insert(file);
-            m_missingBytes += file.size();
+        // The thread that keeps the name reports it; a name that cannot
+        // be kept is reported at each lookup, while faults are reported.
+        bool added = false;
+        if (m_faults.load(std::memory_order_relaxed) < kMaxTextureFaults) {
+            if (const Name* n = Add(hash, file, nullptr, m_missing, added); n && !added)
+                return n->image;
         }
-        report("cannot be read");
+        if (TakeFault())
+            Report(path, "cannot be read");
         return nullptr;
     }
+
     const std::pair<uint64_t, uint64_t> key{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
-    auto it = m_images.find(key);
-    if (it != m_images.end()) {
-        ::close(fd);
-        return it->second.get();
-    }
-    auto img = std::make_unique<Image>();
+    const Image* image = nullptr;
     std::string err;
-    bool ok = false;
+    bool report = false;
     try {
-        ok = ReadSgiFd(fd, *img, err, [this](size_t bytes) {
-            if (bytes > kTextureBytes - m_bytes)
-                throw OutOfMemory("the textures take more than " + std::to_string(kTextureBytes >> 20) + " MB");
-        });
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto it = m_images.find(key);
+        if (it != m_images.end()) {
+            image = it->second.get();
+        } else {
+            auto img = std::make_unique<Image>();
+            const bool ok = ReadSgiFd(fd, *img, err, [this](size_t bytes) {
+                if (bytes > kTextureBytes - m_bytes)
+                    throw OutOfMemory("the textures take more than " + std::to_string(kTextureBytes >> 20) +
+                                      " MB");
+                if (m_files >= kMaxTextureFiles)
+                    throw OutOfMemory("more than " + std::to_string(kMaxTextureFiles) + " texture files");
+            });
+            if (ok) {
+                m_bytes += img->px.size();
+                ++m_files;
+                image = img.get();
+                m_images.emplace(key, std::move(img));
+            } else if (TakeFault()) {
+                // A file that cannot be read is kept while its fault is
+                // reported, so that it is reported once.
+                report = true;
+                m_images.emplace(key, nullptr);
+            }
+        }
     } catch (...) {
         ::close(fd);
         throw;
     }
     ::close(fd);
-    if (ok) {
-        m_bytes += img->px.size();
-    } else {
-        report(err);
-        img.reset();
-    }
-    const Image* p = img.get();
-    m_images[key] = std::move(img);
-    return p;
+    if (report)
+        Report(path, err);
+    bool added = false;
+    if (const Name* n = Add(hash, file, image, m_found, added))
+        return n->image;
+    return image;
 }
 
 // ---------------------------------------------------------------- machine
@@ -610,22 +791,6 @@ Machine::~Machine()
     for (Value& v : g)
         v = Value();
     Account::SetCurrent(m_outerAccount);
-}
-
-const Image* Machine::Texture(const std::string& file)
-{
-    auto seen = m_texSeen.find(file);
-    if (seen != m_texSeen.end())
-        return seen->second;
-    const Image* img = m_tex.Get(file);
-    // What the names led to, for the names of the last while.
-    if (m_texSeen.size() >= 256 || m_texSeenBytes + file.size() > kMaxTextLength) {
-        m_texSeen.clear();
-        m_texSeenBytes = 0;
-    }
-    m_texSeen[file] = img;
-    m_texSeenBytes += file.size();
-    return img;
 }
 
 void Machine::TooDeep(int line)
@@ -1084,8 +1249,9 @@ Value Machine::RunBuiltin(const Expr& e, const Args& a)
             s = Defined(a, 1) ? PerlNum(a[1]) : PerlNum(g[G_s]);
             t = Defined(a, 2) ? PerlNum(a[2]) : PerlNum(g[G_t]);
         }
-        const std::string file = IsRef(a0) ? std::string() : PlainStr(a0);
-        const Image* img = Texture(file);
+        // The name as a text: a text is looked up where it is.
+        const std::string number = a0.k == VK::Num ? NumStr(a0.a[0]) : std::string();
+        const Image* img = m_tex.Get(a0.k == VK::Str ? std::string_view(a0.h->s) : std::string_view(number));
         if (!img)
             return Vec4(0, 0, 0, 1);
         const double fx = std::floor((s - std::floor(s)) * img->w);

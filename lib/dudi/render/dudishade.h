@@ -3,13 +3,14 @@
 // thread; the program and the texture cache are shared.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dudicharge.h"
@@ -51,8 +52,10 @@ constexpr size_t kThreadValueBytes = 16u << 20;
 constexpr int kShadingThreads = 8;
 constexpr size_t kAllValueBytes = kShadingThreads * kThreadValueBytes;
 constexpr size_t kMaxTextLength = 1u << 20;
-// The bytes the texture images of a render may take together.
+// The bytes the texture images of a render may take together, and the
+// number of image files it may hold.
 constexpr size_t kTextureBytes = 256u << 20;
+constexpr size_t kMaxTextureFiles = 4096;
 
 // The shared part of a text or matrix, charged to the account of the
 // thread that made it.
@@ -96,26 +99,87 @@ struct ShadeError : std::runtime_error {
 };
 
 // Texture images read once per file (the file a name leads to, whatever
-// the spelling: its device and inode), together at most kTextureBytes; a
-// file that cannot be read is reported once and reads black.
+// the spelling: its device and inode): at most kMaxTextureFiles images of
+// kTextureBytes together. A file that cannot be read is reported once and
+// reads black; at most kMaxTextureFaults faults are reported.
+//
+// The names looked up are kept in one table that every thread reads
+// without a lock: the thread that looks a name up hashes it, and a name
+// known is found at its slot and compared there. Names are added and
+// never changed or taken out while the render runs. A name not known yet
+// is resolved by the thread that asks: it builds the path and opens the
+// file; only the table of files, keyed by device and inode, is shared
+// under a lock, which is held to find a file and to read a new one. The
+// names kept are bounded: those that lead to a file by kMaxNames and
+// kTextureNameBytes, those that lead to none (kept so that each is
+// reported once) by kMaxTextureFaults and kMaxTextLength; past that, a
+// name is resolved again at each lookup.
 class TextureCache {
 public:
-    explicit TextureCache(std::string base) : m_base(std::move(base)) {}
+    explicit TextureCache(std::string base);
+    ~TextureCache();
+    TextureCache(const TextureCache&) = delete;
+    TextureCache& operator=(const TextureCache&) = delete;
+
     // Null for a file that cannot be read; throws OutOfMemory when the
     // image does not fit beside the ones held.
-    const Image* Get(const std::string& file);
+    const Image* Get(std::string_view file);
+
+    // The faults reported at most.
+    static constexpr size_t kMaxTextureFaults = 1000;
+    // The slots of the table of names (at most half of them are used),
+    // and the names that lead to a file it keeps: their number and what
+    // they take (records and bytes).
+    static constexpr size_t kNameSlots = 1u << 15;
+    static constexpr size_t kMaxNames = kNameSlots / 2 - kMaxTextureFaults;
+    static constexpr size_t kTextureNameBytes = 2u << 20;
+    // What the record of a name, of a file that cannot be read and of an
+    // image (besides its pixels) take at most.
+    static constexpr size_t kNameRecordBytes = 64;
+    static constexpr size_t kFaultRecordBytes = 80;
+    static constexpr size_t kImageRecordBytes = 160;
+    // All that the cache keeps besides the pixels of its images: the
+    // table, the names that lead to a file, those that lead to none (kept
+    // while faults are reported, their bytes within kMaxTextLength), the
+    // files that cannot be read and the records of the images.
+    static constexpr size_t kMostKeptBytes = kNameSlots * sizeof(void*) + kTextureNameBytes + kMaxTextLength +
+                                             kMaxTextureFaults * (kNameRecordBytes + 1 + kAllocationBytes) +
+                                             kMaxTextureFaults * kFaultRecordBytes +
+                                             kMaxTextureFiles * kImageRecordBytes;
 
 private:
-    std::string m_base;
+    struct Name;
+    // What the names of a kind may take: a number of names and their
+    // bytes, with their records or without.
+    struct NameRoom {
+        std::atomic<size_t> names{0}, bytes{0};
+        const size_t maxNames, maxBytes;
+        const bool records;
+        bool Take(size_t b);
+        void Give(size_t b);
+    };
+    const Name* Find(uint64_t hash, std::string_view file) const;
+    // Adds the name unless it is there already (put there by another
+    // thread since it was looked for); returns the one in the table, or
+    // null when the name could not be kept.
+    const Name* Add(uint64_t hash, std::string_view file, const Image* image, NameRoom& room, bool& added);
+    // One fault more to report; false once kMaxTextureFaults are.
+    bool TakeFault();
+    static void Report(const std::string& path, const std::string& err);
+
+    const std::string m_base;
+    std::unique_ptr<std::atomic<const Name*>[]> m_slots;
+    NameRoom m_found{{}, {}, kMaxNames, kTextureNameBytes, true};
+    NameRoom m_missing{{}, {}, kMaxTextureFaults, kMaxTextLength, false};
+    std::atomic<size_t> m_faults{0};
+
+    // The files read: their images (null for a file that could not be
+    // read, kept while its fault is reported), the bytes of the images
+    // and their number.
     std::mutex m_mutex;
     std::map<std::pair<uint64_t, uint64_t>, std::unique_ptr<Image>> m_images;
     size_t m_bytes = 0;
-    // Names that lead to no file, each reported once; the faults reported
-    // are bounded, and so are the names kept.
-    std::set<std::string> m_missing;
-    size_t m_missingBytes = 0;
-    size_t m_faults = 0;
-    static constexpr size_t kMaxTextureFaults = 1000;
+    size_t m_files = 0;
 };
 
 // The evaluated arguments of a call.
@@ -242,7 +306,6 @@ private:
         if (reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < m_stackFloor) [[unlikely]]
             TooDeep(line);
     }
-    const Image* Texture(const std::string& file);
 
     const Program& m_prog;
     TextureCache& m_tex;
@@ -255,8 +318,6 @@ private:
     // shading may use, and of the current run: its top and its floor.
     uintptr_t m_threadFloor = 0;
     uintptr_t m_stackTop = 0, m_stackFloor = 0;
-    std::map<std::string, const Image*> m_texSeen;
-    size_t m_texSeenBytes = 0;
     Account* m_outerAccount = nullptr;
 };
 
