@@ -964,6 +964,39 @@ TEST_F(RenderToolRun, AnAddressSpaceThatRendersOnOneThreadRendersOnAny)
         }
 }
 
+// Whatever stack the tool is started with, from 32 KB (where the system's
+// own small programs still run) up, it renders or ends with its message,
+// never by a signal: the marble sample and a texture over a background, on
+// one thread and on eight. (Not under the address sanitizer, whose own
+// start needs more stack.)
+TEST_F(RenderToolRun, SmallStacksEndWithAPictureOrAMessage)
+{
+    if (brtest::kAddressSanitizer)
+        GTEST_SKIP() << "the address sanitizer needs more stack";
+    brtest::WriteFile(m_dir.File("texture"), brtest::ReadFile(kData + "/shaders/op_texture_0"));
+    const std::string opts = m_dir.Write("bg", "setenv DUDI_RESOLUTION \"40,30\"\nsetenv DUDI_SAMPLES \"1\"\n"
+                                               "setenv DUDI_BACKGROUND \"dudi/images/wallpaper.sgi\"\n");
+    for (const long kb : {32, 64, 72, 128})
+        for (const char* threads : {"1", "8"})
+            for (const char* name : {"marble", "texture"}) {
+                const std::string what = std::string(name) + " on " + threads + " threads with " +
+                                         std::to_string(kb) + " KB of stack";
+                auto env = Env(opts);
+                env["DUDI_THREADS"] = threads;
+                ToolRun r = RunTool({name, "1"}, env, m_dir, 0, kb << 10);
+                EXPECT_EQ(r.signal, 0) << what << "\n" << r.out;
+                if (r.code == 0) {
+                    EXPECT_NE(r.out.find("shotcall: " + std::string(name) + " [1] done in "), std::string::npos)
+                        << what << "\n" << r.out;
+                    continue;
+                }
+                // Memory not given: "NAME: out of memory" or "NAME line N: out of memory".
+                EXPECT_EQ(r.code, 1) << what << "\n" << r.out;
+                EXPECT_NE(r.out.find("shotcall: " + std::string(name)), std::string::npos) << what << "\n" << r.out;
+                EXPECT_NE(r.out.find("out of memory"), std::string::npos) << what << "\n" << r.out;
+            }
+}
+
 // A text doubled without end and deep calls with many locals end the render
 // with "out of memory" at their line, on every thread, below the bound.
 TEST_F(RenderToolRun, TextsAndValueStacksAreBounded)

@@ -42,7 +42,6 @@
 #include <new>
 #include <mutex>
 #include <string>
-#include <system_error>
 #include <thread>
 
 #include "dudilang.h"
@@ -374,35 +373,27 @@ int Shotcall(const std::string& work)
         return 1;
     }
 
-    // The render runs on a thread of its own; this one looks at the kill
-    // file every 20 ms until it ends.
+    // The render runs on a thread of its own, whose stack is known; this
+    // one, whose stack may be small, looks at the kill file every 20 ms
+    // until it ends.
     std::mutex mutex;
     std::condition_variable cv;
     bool finished = false;
     int code = 1;
-    std::thread driver;
-    try {
-        driver = std::thread([&] {
-            // Memory not given while the program is read or the picture
-            // written, or to start the render's thread.
-            try {
-                dudi::RunWithStack([&] {
-                    try {
-                        code = Render(srcpath, haveSource, source, renopts);
-                    } catch (const std::bad_alloc&) {
-                        ErrNoMemory();
-                        code = 1;
-                    }
-                });
-            } catch (const std::bad_alloc&) {
-                ErrNoMemory();
-                code = 1;
-            }
-            std::lock_guard<std::mutex> lock(mutex);
-            finished = true;
-            cv.notify_one();
-        });
-    } catch (const std::system_error&) {
+    StackThread driver([&] {
+        // Memory not given while the program is read or the picture
+        // written, or to start the shading threads.
+        try {
+            code = Render(srcpath, haveSource, source, renopts);
+        } catch (const std::bad_alloc&) {
+            ErrNoMemory();
+            code = 1;
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        finished = true;
+        cv.notify_one();
+    });
+    if (!driver.Running()) {
         ErrNoMemory("no thread for the render");
         return 1;
     }
@@ -421,7 +412,7 @@ int Shotcall(const std::string& work)
             }
         }
     }
-    driver.join();
+    driver.Join();
     if (code == 3)
         Stopped();
     return code;
