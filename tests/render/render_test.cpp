@@ -860,7 +860,7 @@ TEST_F(RenderToolRun, RunningOutOfMemoryNamesTheLine)
     if (brtest::kAddressSanitizer)
         GTEST_SKIP() << "the address sanitizer needs more address space";
     // Four textures of 64 MB each: within the bound of the textures, not
-    // within an address space of 300 MB.
+    // within an address space of 270 MB.
     dudi::Image big;
     big.w = big.h = 4096;
     big.px.assign(size_t(4096) * 4096 * 4, 100);
@@ -876,7 +876,7 @@ TEST_F(RenderToolRun, RunningOutOfMemoryNamesTheLine)
     auto env = Env(m_dir.Write("o", "setenv DUDI_RESOLUTION \"16,16\"\nsetenv DUDI_OBJECT \"plane\"\n"));
     env["DUDI_THREADS"] = "1";
     env["MALLOC_ARENA_MAX"] = "1";  // no address space reserved per thread
-    ToolRun r = RunTool({"many", "1"}, env, m_dir, 300L << 20);
+    ToolRun r = RunTool({"many", "1"}, env, m_dir, 270L << 20);
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.code, 1) << r.out;
     int line = 0;
