@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dudilang.h"
@@ -699,7 +700,10 @@ TEST(RenderOptions, LinesValuesAndNumbers)
     const std::map<std::string, std::string> want = {
         {"A", "2"}, {"B", "two words"}, {"C", "q\"uote"}, {"F", ""}, {"I", "x"}, {"J", "\"open"},
     };
+    // K is not asked for.
+    const std::string_view names[] = {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J"};
     EXPECT_EQ(dudi::ReadRenderOptions("setenv A \"1\"\n"
+                                      "setenv K 1\n"
                                       " \t setenv\tB  two words \t\r\n"
                                       "setenv C \"q\\\"uote\" tail\n"
                                       "setenvD 1\nSetenv E 1\n# setenv H 1\nsetenv\n"
@@ -707,7 +711,8 @@ TEST(RenderOptions, LinesValuesAndNumbers)
                                       "setenv G a\rb\n"
                                       "setenv A \"2\"\n"
                                       "setenv J \"\\\"open\n"
-                                      "setenv I x"),
+                                      "setenv I x",
+                                      names),
               want);
     const struct {
         const char* v;
@@ -716,6 +721,7 @@ TEST(RenderOptions, LinesValuesAndNumbers)
     } numbers[] = {
         {" 12.5e1x", true, 125}, {"+.5", true, 0.5}, {"-3.", true, -3}, {"7e+", true, 7}, {"\t2E-1", true, 0.2},
         {"1e999", true, HUGE_VAL}, {".", false, 0}, {"- 1", false, 0}, {"x1", false, 0}, {"", false, 0},
+        {"0x1f", true, 0}, {"-0X1p3", true, 0}, {"12e3x", true, 12000},
     };
     for (const auto& c : numbers) {
         double n = 0;

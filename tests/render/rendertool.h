@@ -95,9 +95,18 @@ public:
         }
         return false;
     }
-    // The signal that ended it (0: it exited) and its largest resident size.
+    // The signal that ended it (0: it exited) and its largest resident size
+    // (at least what this process held when it was started).
     int Signal() const { return m_signal; }
     long PeakKb() const { return m_peakKb; }
+    // While it runs: its own largest resident size since it was started
+    // (-1 when it cannot be read).
+    long HighWaterKb() const
+    {
+        const std::string status = brtest::ReadFile("/proc/" + std::to_string(m_pid) + "/status");
+        const size_t at = status.find("\nVmHWM:");
+        return at == std::string::npos ? -1 : std::strtol(status.c_str() + at + 7, nullptr, 10);
+    }
     // The exit code, waiting up to the bound; -1 when it did not end.
     int Wait(int seconds = 120)
     {
