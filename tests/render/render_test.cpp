@@ -970,6 +970,35 @@ TEST_F(RenderToolRun, AnAddressSpaceThatRendersOnOneThreadRendersOnAny)
         }
 }
 
+// Under a limit of address space the threads share one heap: the render's
+// own thread, which reads the background, and the shading thread, which
+// reads the texture, reserve no heap of their own (64 MB of address space
+// each), so an image of 64 MB as background and another as texture render
+// on one thread in 200 MB, where a heap of its own for the render's thread
+// would take the room of the texture. (Not under the address sanitizer,
+// which reserves more address space than any such limit.)
+TEST_F(RenderToolRun, UnderAnAddressSpaceLimitTheThreadsShareOneHeap)
+{
+    if (brtest::kAddressSanitizer)
+        GTEST_SKIP() << "the address sanitizer needs more address space";
+    dudi::Image big;
+    big.w = big.h = 4096;
+    big.px.assign(size_t(4096) * 4096 * 4, 60);
+    const std::string bytes = dudi::EncodeSgi(big, "big");
+    big = dudi::Image();
+    brtest::WriteFile(m_dir.File("tex.sgi"), bytes);
+    brtest::WriteFile(m_dir.File("bg.sgi"), bytes);
+    brtest::WriteFile(m_dir.File("tex"), "surface tex()\n{\n    Ci = color(texture(\"" + m_dir.File("tex.sgi") +
+                                         "\", s, t));\n}\n");
+    auto env = Env(m_dir.Write("o", "setenv DUDI_RESOLUTION \"8,8\"\nsetenv DUDI_OBJECT \"plane\"\n"
+                                    "setenv DUDI_BACKGROUND \"" + m_dir.File("bg.sgi") + "\"\n"));
+    env["DUDI_THREADS"] = "1";
+    ToolRun r = RunTool({"tex", "1"}, env, m_dir, 200L << 20);
+    EXPECT_EQ(r.signal, 0) << r.out;
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("shotcall: tex [1] done in "), std::string::npos) << r.out;
+}
+
 // Whatever stack the tool is started with, from 32 KB (where the system's
 // own small programs still run) up, it renders or ends with its message,
 // never by a signal: the marble sample and a texture over a background, on
