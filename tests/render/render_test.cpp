@@ -59,6 +59,16 @@ dudi::Image ReadPicture(const std::string& path)
     return img;
 }
 
+// The bytes of an image of 4096 x 4096 pixels (64 MB when read) all of the
+// byte v.
+std::string LargeSgi(uint8_t v)
+{
+    dudi::Image big;
+    big.w = big.h = 4096;
+    big.px.assign(size_t(4096) * 4096 * 4, v);
+    return dudi::EncodeSgi(big, "big");
+}
+
 // The largest difference of any channel of two pictures of one size.
 int MaxDifference(const dudi::Image& a, const dudi::Image& b)
 {
@@ -867,11 +877,7 @@ TEST_F(RenderToolRun, RunningOutOfMemoryNamesTheLine)
         GTEST_SKIP() << "the address sanitizer needs more address space";
     // Four textures of 64 MB each: within the bound of the textures, not
     // within an address space of 270 MB.
-    dudi::Image big;
-    big.w = big.h = 4096;
-    big.px.assign(size_t(4096) * 4096 * 4, 100);
-    const std::string bytes = dudi::EncodeSgi(big, "big");
-    big = dudi::Image();
+    const std::string bytes = LargeSgi(100);
     std::string body;
     for (int i = 0; i < 4; ++i) {
         const std::string f = m_dir.File("tex" + std::to_string(i) + ".sgi");
@@ -907,11 +913,7 @@ TEST_F(RenderToolRun, SmallAddressSpacesEndWithAMessage)
         GTEST_SKIP() << "the address sanitizer needs more address space";
     brtest::WriteFile(m_dir.File("endless"), "float f(float x)\n{\n    return f(x + 1);\n}\n"
                                              "surface endless() { Ci = f(0); }\n");
-    dudi::Image big;
-    big.w = big.h = 4096;
-    big.px.assign(size_t(4096) * 4096 * 4, 90);
-    brtest::WriteFile(m_dir.File("big.sgi"), dudi::EncodeSgi(big, "big"));
-    big = dudi::Image();
+    brtest::WriteFile(m_dir.File("big.sgi"), LargeSgi(90));
     const std::string small = m_dir.Write("small", "setenv DUDI_RESOLUTION \"8,8\"\n");
     const std::string background = m_dir.Write(
         "bg", "setenv DUDI_RESOLUTION \"32,24\"\nsetenv DUDI_BACKGROUND \"" + m_dir.File("big.sgi") + "\"\n");
@@ -981,11 +983,7 @@ TEST_F(RenderToolRun, UnderAnAddressSpaceLimitTheThreadsShareOneHeap)
 {
     if (brtest::kAddressSanitizer)
         GTEST_SKIP() << "the address sanitizer needs more address space";
-    dudi::Image big;
-    big.w = big.h = 4096;
-    big.px.assign(size_t(4096) * 4096 * 4, 60);
-    const std::string bytes = dudi::EncodeSgi(big, "big");
-    big = dudi::Image();
+    const std::string bytes = LargeSgi(60);
     brtest::WriteFile(m_dir.File("tex.sgi"), bytes);
     brtest::WriteFile(m_dir.File("bg.sgi"), bytes);
     brtest::WriteFile(m_dir.File("tex"), "surface tex()\n{\n    Ci = color(texture(\"" + m_dir.File("tex.sgi") +
