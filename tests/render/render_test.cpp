@@ -1000,12 +1000,9 @@ TEST_F(RenderToolRun, UnderAnAddressSpaceLimitTheThreadsShareOneHeap)
 // Whatever stack the tool is started with, from 32 KB (where the system's
 // own small programs still run) up, it renders or ends with its message,
 // never by a signal: the marble sample and a texture over a background, on
-// one thread and on eight. (Not under the address sanitizer, whose own
-// start needs more stack.)
+// one thread and on eight.
 TEST_F(RenderToolRun, SmallStacksEndWithAPictureOrAMessage)
 {
-    if (brtest::kAddressSanitizer)
-        GTEST_SKIP() << "the address sanitizer needs more stack";
     brtest::WriteFile(m_dir.File("texture"), brtest::ReadFile(kData + "/shaders/op_texture_0"));
     const std::string opts = m_dir.Write("bg", "setenv DUDI_RESOLUTION \"40,30\"\nsetenv DUDI_SAMPLES \"1\"\n"
                                                "setenv DUDI_BACKGROUND \"dudi/images/wallpaper.sgi\"\n");
