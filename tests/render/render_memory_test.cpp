@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <regex>
 #include <string>
@@ -286,6 +287,74 @@ TEST_F(RenderMemory, TheTextureFilesAreBoundedInNumber)
     ExpectRefused(RunTool({"more", "1"}, env, m_dir),
                   "shotcall: more line 5: out of memory (more than " + std::to_string(most) + " texture files)",
                   "one texture file more than the bound");
+}
+
+// The render options take no more than their line of the README's list
+// (the file of at most kMaxOptionsBytes and its values) above what the
+// same render takes with a short file: the largest file of short lines of
+// names the tool does not read, of one long value it keeps, and of one
+// name set again and again. The tool's own high-water mark is read while
+// it shades without end, then it is stopped. (Not under the address
+// sanitizer, which holds freed memory for a while.)
+TEST_F(RenderMemory, TheRenderOptionsTakeAtMostTheirLine)
+{
+    if (brtest::kAddressSanitizer)
+        GTEST_SKIP() << "the address sanitizer holds freed memory";
+    brtest::WriteFile(m_dir.File("spin"), "surface spin()\n{\n    float i;\n    for (i = 0; i < 1; i += 0)\n"
+                                          "        Ci = 1;\n}\n");
+    const std::string head = "setenv DUDI_RESOLUTION \"16,16\"\n";
+    // The largest options file of the head and the lines line(0), line(1)...
+    auto fill = [&](const std::function<std::string(size_t)>& line) {
+        std::string text = head;
+        for (size_t n = 0;; ++n) {
+            const std::string l = line(n);
+            if (text.size() + l.size() > dudi::kMaxOptionsBytes)
+                return text;
+            text += l;
+        }
+    };
+    const size_t longest = dudi::kMaxOptionsBytes - head.size() - 32;
+    const struct {
+        const char* name;
+        std::function<std::string()> text;
+    } cases[] = {
+        {"a short file", [&] { return head; }},
+        {"short lines of other names", [&] { return fill([](size_t n) { return "setenv K" + std::to_string(n) + " 1\n"; }); }},
+        {"a long background", [&] { return head + "setenv DUDI_BACKGROUND \"" + std::string(longest, 'b') + "\"\n"; }},
+        {"a long number", [&] { return head + "setenv DUDI_SAMPLES " + std::string(longest, '1') + "\n"; }},
+        {"one name set again",
+         [&] { return fill([](size_t n) { return "setenv DUDI_OBJECT \"cube" + std::to_string(n) + "\"\n"; }); }},
+    };
+    long shortFile = -1;
+    for (const auto& c : cases) {
+        const std::string opts = m_dir.File("opts");
+        {
+            const std::string text = c.text();
+            ASSERT_LE(text.size(), dudi::kMaxOptionsBytes) << c.name;
+            brtest::WriteFile(opts, text);
+        }
+        auto env = Env(opts, "1");
+        env["BRND_KILLFILE"] = m_dir.File("kill");
+        ::unlink(m_dir.File("kill").c_str());
+        const std::string out = m_dir.File("spin.out");
+        ::unlink(out.c_str());
+        Tool t({"spin", "1"}, env, out);
+        // The options are read, and kept as long as the render runs, before
+        // the render's first line.
+        ASSERT_TRUE(brtest::PollFor([&] { return brtest::ReadFile(out).find("shotcall: rendering ") != std::string::npos; },
+                                    60000)) << c.name << "\n" << brtest::ReadFile(out).substr(0, 2000);
+        const long peak = t.HighWaterKb();
+        brtest::WriteFile(m_dir.File("kill"), "");
+        EXPECT_EQ(t.Wait(), 3) << c.name;
+        EXPECT_EQ(t.Signal(), 0) << c.name;
+        ASSERT_GT(peak, 0) << c.name;
+        if (shortFile < 0) {
+            shortFile = peak;
+            continue;
+        }
+        EXPECT_LE(peak - shortFile, long(2 * dudi::kMaxOptionsBytes >> 10)) << c.name;
+        std::printf("%s: %ld MB above a short file\n", c.name, (peak - shortFile) / 1024);
+    }
 }
 
 // The README's list of what the tool holds adds up to its total, which is

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dudilang.h"
@@ -56,6 +57,16 @@ dudi::Image ReadPicture(const std::string& path)
     std::string err;
     EXPECT_TRUE(dudi::ReadSgi(path, img, err)) << path << ": " << err;
     return img;
+}
+
+// The bytes of an image of 4096 x 4096 pixels (64 MB when read) all of the
+// byte v.
+std::string LargeSgi(uint8_t v)
+{
+    dudi::Image big;
+    big.w = big.h = 4096;
+    big.px.assign(size_t(4096) * 4096 * 4, v);
+    return dudi::EncodeSgi(big, "big");
 }
 
 // The largest difference of any channel of two pictures of one size.
@@ -699,7 +710,10 @@ TEST(RenderOptions, LinesValuesAndNumbers)
     const std::map<std::string, std::string> want = {
         {"A", "2"}, {"B", "two words"}, {"C", "q\"uote"}, {"F", ""}, {"I", "x"}, {"J", "\"open"},
     };
+    // K is not asked for.
+    const std::string_view names[] = {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J"};
     EXPECT_EQ(dudi::ReadRenderOptions("setenv A \"1\"\n"
+                                      "setenv K 1\n"
                                       " \t setenv\tB  two words \t\r\n"
                                       "setenv C \"q\\\"uote\" tail\n"
                                       "setenvD 1\nSetenv E 1\n# setenv H 1\nsetenv\n"
@@ -707,7 +721,8 @@ TEST(RenderOptions, LinesValuesAndNumbers)
                                       "setenv G a\rb\n"
                                       "setenv A \"2\"\n"
                                       "setenv J \"\\\"open\n"
-                                      "setenv I x"),
+                                      "setenv I x",
+                                      names),
               want);
     const struct {
         const char* v;
@@ -716,6 +731,7 @@ TEST(RenderOptions, LinesValuesAndNumbers)
     } numbers[] = {
         {" 12.5e1x", true, 125}, {"+.5", true, 0.5}, {"-3.", true, -3}, {"7e+", true, 7}, {"\t2E-1", true, 0.2},
         {"1e999", true, HUGE_VAL}, {".", false, 0}, {"- 1", false, 0}, {"x1", false, 0}, {"", false, 0},
+        {"0x1f", true, 0}, {"-0X1p3", true, 0}, {"12e3x", true, 12000},
     };
     for (const auto& c : numbers) {
         double n = 0;
@@ -914,12 +930,8 @@ TEST_F(RenderToolRun, RunningOutOfMemoryNamesTheLine)
     if (brtest::kAddressSanitizer)
         GTEST_SKIP() << "the address sanitizer needs more address space";
     // Four textures of 64 MB each: within the bound of the textures, not
-    // within an address space of 300 MB.
-    dudi::Image big;
-    big.w = big.h = 4096;
-    big.px.assign(size_t(4096) * 4096 * 4, 100);
-    const std::string bytes = dudi::EncodeSgi(big, "big");
-    big = dudi::Image();
+    // within an address space of 270 MB.
+    const std::string bytes = LargeSgi(100);
     std::string body;
     for (int i = 0; i < 4; ++i) {
         const std::string f = m_dir.File("tex" + std::to_string(i) + ".sgi");
@@ -930,7 +942,7 @@ TEST_F(RenderToolRun, RunningOutOfMemoryNamesTheLine)
     auto env = Env(m_dir.Write("o", "setenv DUDI_RESOLUTION \"16,16\"\nsetenv DUDI_OBJECT \"plane\"\n"));
     env["DUDI_THREADS"] = "1";
     env["MALLOC_ARENA_MAX"] = "1";  // no address space reserved per thread
-    ToolRun r = RunTool({"many", "1"}, env, m_dir, 300L << 20);
+    ToolRun r = RunTool({"many", "1"}, env, m_dir, 270L << 20);
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.code, 1) << r.out;
     int line = 0;
@@ -955,11 +967,7 @@ TEST_F(RenderToolRun, SmallAddressSpacesEndWithAMessage)
         GTEST_SKIP() << "the address sanitizer needs more address space";
     brtest::WriteFile(m_dir.File("endless"), "float f(float x)\n{\n    return f(x + 1);\n}\n"
                                              "surface endless() { Ci = f(0); }\n");
-    dudi::Image big;
-    big.w = big.h = 4096;
-    big.px.assign(size_t(4096) * 4096 * 4, 90);
-    brtest::WriteFile(m_dir.File("big.sgi"), dudi::EncodeSgi(big, "big"));
-    big = dudi::Image();
+    brtest::WriteFile(m_dir.File("big.sgi"), LargeSgi(90));
     const std::string small = m_dir.Write("small", "setenv DUDI_RESOLUTION \"8,8\"\n");
     const std::string background = m_dir.Write(
         "bg", "setenv DUDI_RESOLUTION \"32,24\"\nsetenv DUDI_BACKGROUND \"" + m_dir.File("big.sgi") + "\"\n");
@@ -1016,6 +1024,61 @@ TEST_F(RenderToolRun, AnAddressSpaceThatRendersOnOneThreadRendersOnAny)
             EXPECT_EQ(r.code, 0) << what << "\n" << r.out;
             EXPECT_NE(r.out.find("shotcall: deep [1] done in "), std::string::npos) << what << "\n" << r.out;
         }
+}
+
+// Under a limit of address space the threads share one heap: the render's
+// own thread, which reads the background, and the shading thread, which
+// reads the texture, reserve no heap of their own (64 MB of address space
+// each), so an image of 64 MB as background and another as texture render
+// on one thread in 200 MB, where a heap of its own for the render's thread
+// would take the room of the texture. (Not under the address sanitizer,
+// which reserves more address space than any such limit.)
+TEST_F(RenderToolRun, UnderAnAddressSpaceLimitTheThreadsShareOneHeap)
+{
+    if (brtest::kAddressSanitizer)
+        GTEST_SKIP() << "the address sanitizer needs more address space";
+    const std::string bytes = LargeSgi(60);
+    brtest::WriteFile(m_dir.File("tex.sgi"), bytes);
+    brtest::WriteFile(m_dir.File("bg.sgi"), bytes);
+    brtest::WriteFile(m_dir.File("tex"), "surface tex()\n{\n    Ci = color(texture(\"" + m_dir.File("tex.sgi") +
+                                         "\", s, t));\n}\n");
+    auto env = Env(m_dir.Write("o", "setenv DUDI_RESOLUTION \"8,8\"\nsetenv DUDI_OBJECT \"plane\"\n"
+                                    "setenv DUDI_BACKGROUND \"" + m_dir.File("bg.sgi") + "\"\n"));
+    env["DUDI_THREADS"] = "1";
+    ToolRun r = RunTool({"tex", "1"}, env, m_dir, 200L << 20);
+    EXPECT_EQ(r.signal, 0) << r.out;
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("shotcall: tex [1] done in "), std::string::npos) << r.out;
+}
+
+// Whatever stack the tool is started with, from 32 KB (where the system's
+// own small programs still run) up, it renders or ends with its message,
+// never by a signal: the marble sample and a texture over a background, on
+// one thread and on eight.
+TEST_F(RenderToolRun, SmallStacksEndWithAPictureOrAMessage)
+{
+    brtest::WriteFile(m_dir.File("texture"), brtest::ReadFile(kData + "/shaders/op_texture_0"));
+    const std::string opts = m_dir.Write("bg", "setenv DUDI_RESOLUTION \"40,30\"\nsetenv DUDI_SAMPLES \"1\"\n"
+                                               "setenv DUDI_BACKGROUND \"dudi/images/wallpaper.sgi\"\n");
+    for (const long kb : {32, 64, 72, 128})
+        for (const char* threads : {"1", "8"})
+            for (const char* name : {"marble", "texture"}) {
+                const std::string what = std::string(name) + " on " + threads + " threads with " +
+                                         std::to_string(kb) + " KB of stack";
+                auto env = Env(opts);
+                env["DUDI_THREADS"] = threads;
+                ToolRun r = RunTool({name, "1"}, env, m_dir, 0, kb << 10);
+                EXPECT_EQ(r.signal, 0) << what << "\n" << r.out;
+                if (r.code == 0) {
+                    EXPECT_NE(r.out.find("shotcall: " + std::string(name) + " [1] done in "), std::string::npos)
+                        << what << "\n" << r.out;
+                    continue;
+                }
+                // Memory not given: "NAME: out of memory" or "NAME line N: out of memory".
+                EXPECT_EQ(r.code, 1) << what << "\n" << r.out;
+                EXPECT_NE(r.out.find("shotcall: " + std::string(name)), std::string::npos) << what << "\n" << r.out;
+                EXPECT_NE(r.out.find("out of memory"), std::string::npos) << what << "\n" << r.out;
+            }
 }
 
 // A text doubled without end and deep calls with many locals end the render

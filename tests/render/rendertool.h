@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dudilang.h"
@@ -29,17 +30,18 @@ inline const std::string kTool = std::string(BRINDLE_BUILD_DIR) + "/dudi/bin/sho
 
 // The tool started in the background with its output (standard output and
 // standard error) in a file, or in the write end of a pipe; with
-// addressLimit, its address space is limited to that many bytes.
+// addressLimit, its address space is limited to that many bytes, with
+// stackLimit, the stack it is started with.
 class Tool {
 public:
     Tool(const std::vector<std::string>& args, const std::map<std::string, std::string>& env, const std::string& out,
-         long addressLimit = 0)
+         long addressLimit = 0, long stackLimit = 0)
         : Tool(args, env,
                [&out] {
                    std::FILE* f = std::freopen(out.c_str(), "w", stdout);
                    return f && ::dup2(::fileno(stdout), 2) >= 0;
                },
-               addressLimit)
+               addressLimit, stackLimit)
     {
     }
     Tool(const std::vector<std::string>& args, const std::map<std::string, std::string>& env, int outFd)
@@ -47,16 +49,16 @@ public:
     {
     }
     Tool(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-         const std::function<bool()>& redirect, long addressLimit = 0)
+         const std::function<bool()>& redirect, long addressLimit = 0, long stackLimit = 0)
     {
         // The child's peak counts what this process holds when it forks:
         // memory freed by earlier tests is given back first.
         ::malloc_trim(0);
         m_pid = ::fork();
         if (m_pid == 0) {
-            if (addressLimit > 0) {
-                const struct rlimit lim = {rlim_t(addressLimit), rlim_t(addressLimit)};
-                if (::setrlimit(RLIMIT_AS, &lim) != 0)
+            for (const auto [resource, limit] : {std::pair{RLIMIT_AS, addressLimit}, std::pair{RLIMIT_STACK, stackLimit}}) {
+                const struct rlimit lim = {rlim_t(limit), rlim_t(limit)};
+                if (limit > 0 && ::setrlimit(resource, &lim) != 0)
                     ::_exit(125);
             }
             ::setenv("BRND_DIR", BRINDLE_BUILD_DIR, 1);
@@ -97,9 +99,18 @@ public:
         }
         return false;
     }
-    // The signal that ended it (0: it exited) and its largest resident size.
+    // The signal that ended it (0: it exited) and its largest resident size
+    // (at least what this process held when it was started).
     int Signal() const { return m_signal; }
     long PeakKb() const { return m_peakKb; }
+    // While it runs: its own largest resident size since it was started
+    // (-1 when it cannot be read).
+    long HighWaterKb() const
+    {
+        const std::string status = brtest::ReadFile("/proc/" + std::to_string(m_pid) + "/status");
+        const size_t at = status.find("\nVmHWM:");
+        return at == std::string::npos ? -1 : std::strtol(status.c_str() + at + 7, nullptr, 10);
+    }
     // The exit code, waiting up to the bound; -1 when it did not end.
     int Wait(int seconds = 120)
     {
@@ -122,10 +133,10 @@ struct ToolRun {
 };
 
 inline ToolRun RunTool(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-                       const brtest::TempDir& dir, long addressLimit = 0)
+                       const brtest::TempDir& dir, long addressLimit = 0, long stackLimit = 0)
 {
     const std::string out = dir.File("tool.out");
-    Tool t(args, env, out, addressLimit);
+    Tool t(args, env, out, addressLimit, stackLimit);
     const int code = t.Wait();
     return {code, brtest::ReadFile(out), t.Signal(), t.PeakKb()};
 }

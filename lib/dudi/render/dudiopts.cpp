@@ -1,5 +1,8 @@
 #include "dudiopts.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <string_view>
 
@@ -25,8 +28,9 @@ size_t SkipDigits(std::string_view s, size_t i)
     return i;
 }
 
-// One line without its line end; false when it is not a setenv line.
-bool ReadLine(std::string_view l, std::string& name, std::string& value)
+// One line without its line end; false when it is not a setenv line of
+// one of the names.
+bool ReadLine(std::string_view l, std::span<const std::string_view> names, std::string& name, std::string& value)
 {
     size_t i = SkipBlanks(l, 0);
     constexpr std::string_view kSetenv = "setenv";
@@ -48,9 +52,21 @@ bool ReadLine(std::string_view l, std::string& name, std::string& value)
     const std::string_view v = l.substr(vb, ve - vb);
     if (v.find('\r') != std::string_view::npos)
         return false;
-    name.assign(l.substr(i, e - i));
+    const std::string_view n = l.substr(i, e - i);
+    if (std::find(names.begin(), names.end(), n) == names.end())
+        return false;
+    name.assign(n);
     value = UnquoteOption(v);
     return true;
+}
+
+// The value of a run of decimal digits, read in place: infinity when it is
+// larger than a double.
+double DigitsValue(std::string_view digits)
+{
+    double d = HUGE_VAL;
+    std::from_chars(digits.data(), digits.data() + digits.size(), d);  // leaves d when out of range
+    return d;
 }
 
 }  // namespace
@@ -60,6 +76,7 @@ std::string UnquoteOption(std::string_view s)
     if (s.empty() || s[0] != '"')
         return std::string(s);
     std::string out;
+    out.reserve(s.size() - 1);  // no more than the quoted text
     for (size_t i = 1; i < s.size(); ++i) {
         if (s[i] == '\\' && i + 1 < s.size()) {
             out += s[i + 1];
@@ -73,7 +90,8 @@ std::string UnquoteOption(std::string_view s)
     return out;
 }
 
-std::map<std::string, std::string> ReadRenderOptions(const std::string& text)
+std::map<std::string, std::string> ReadRenderOptions(const std::string& text,
+                                                     std::span<const std::string_view> names)
 {
     std::map<std::string, std::string> opt;
     const std::string_view all(text);
@@ -84,7 +102,7 @@ std::map<std::string, std::string> ReadRenderOptions(const std::string& text)
         std::string_view l = all.substr(pos, e == std::string_view::npos ? std::string_view::npos : e - pos);
         if (!l.empty() && l.back() == '\r')
             l.remove_suffix(1);
-        if (ReadLine(l, name, value))
+        if (ReadLine(l, names, name, value))
             opt[name] = std::move(value);
         if (e == std::string_view::npos)
             break;
@@ -100,6 +118,10 @@ bool LeadingNumber(const std::string& v, double& out)
     size_t i = start;
     if (i < s.size() && (s[i] == '+' || s[i] == '-'))
         ++i;
+    // strtod reads a number of this form as it stands, so it reads it in
+    // place, without a copy, but for the 0 before an x ("0x1f"), which it
+    // would read as hexadecimal.
+    const bool hex = i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X');
     const size_t intEnd = SkipDigits(s, i);
     if (intEnd > i) {
         i = intEnd;
@@ -118,7 +140,7 @@ bool LeadingNumber(const std::string& v, double& out)
         if (expEnd > k)
             i = expEnd;
     }
-    out = std::strtod(std::string(s.substr(start, i - start)).c_str(), nullptr);
+    out = std::strtod(hex ? std::string(s.substr(start, i - start)).c_str() : v.c_str() + start, nullptr);
     return true;
 }
 
@@ -140,8 +162,8 @@ bool ReadResolution(const std::string& v, double& w, double& h)
     if (hb == s.size() || hb == we || others > 1)
         return false;
     const size_t he = SkipDigits(s, hb);
-    w = std::strtod(std::string(s.substr(wb, we - wb)).c_str(), nullptr);
-    h = std::strtod(std::string(s.substr(hb, he - hb)).c_str(), nullptr);
+    w = DigitsValue(s.substr(wb, we - wb));
+    h = DigitsValue(s.substr(hb, he - hb));
     return true;
 }
 

@@ -6,22 +6,26 @@
 
 #include <cstddef>
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 
 namespace dudi {
 
 // The largest options file read; a larger one is refused unread. Read, it
-// takes its size once more for its values.
+// takes at most its size once more for the values kept.
 constexpr size_t kMaxOptionsBytes = 8u << 20;
 
-// The options of the file's text. A line is "setenv", one or more blanks,
-// the name (no blanks) and the value; blanks may stand before "setenv" and
-// around the value, and a line may end in CR LF. A value in double quotes
-// is unquoted (a backslash escapes the next character, the closing quote
-// ends it). A value holding a CR between other characters, and every other
-// line, is ignored. A later line of a name replaces an earlier one.
-std::map<std::string, std::string> ReadRenderOptions(const std::string& text);
+// The options of the file's text that are named in `names`; the others are
+// passed over unkept. A line is "setenv", one or more blanks, the name (no
+// blanks) and the value; blanks may stand before "setenv" and around the
+// value, and a line may end in CR LF. A value in double quotes is unquoted
+// (a backslash escapes the next character, the closing quote ends it). A
+// value holding a CR between other characters, and every other line, is
+// ignored. A later line of a name replaces an earlier one. The values kept
+// take no more than the lines they come from.
+std::map<std::string, std::string> ReadRenderOptions(const std::string& text,
+                                                     std::span<const std::string_view> names);
 
 // A value in double quotes without them; any other value as it stands.
 std::string UnquoteOption(std::string_view s);

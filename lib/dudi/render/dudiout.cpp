@@ -2,6 +2,7 @@
 
 #include <limits.h>
 #include <poll.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -11,7 +12,6 @@
 #include <deque>
 #include <mutex>
 #include <new>
-#include <thread>
 
 #include "dudishade.h"
 
@@ -86,18 +86,31 @@ void Writer()
     }
 }
 
+// The writer's stack: it only writes, so a small one, the same whatever
+// stack the process was started with.
+constexpr size_t kWriterStack = kStackScale * (64u << 10);
+
+void* WriterMain(void*)
+{
+    Writer();
+    return nullptr;
+}
+
 // Starts the writer thread; false when none can be had. The tests ask for
 // that case with DUDI_TEST_NO_OUTPUT_THREAD set (to anything).
 bool StartWriter()
 {
     if (std::getenv("DUDI_TEST_NO_OUTPUT_THREAD"))
         return false;
-    try {
-        std::thread(Writer).detach();
-        return true;
-    } catch (const std::exception&) {
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0)
         return false;
-    }
+    pthread_t id;
+    const bool started = pthread_attr_setstacksize(&attr, kWriterStack) == 0 &&
+                         pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED) == 0 &&
+                         pthread_create(&id, &attr, WriterMain, nullptr) == 0;
+    pthread_attr_destroy(&attr);
+    return started;
 }
 
 // Writes a text without a writer thread, by its caller and never under the

@@ -137,10 +137,6 @@ void* ThreadMain(void* p)
 // Stack of each shading thread: what shading may use and the room below
 // it. Only address space is reserved; memory is taken as calls go deep.
 constexpr size_t kThreadStack = kShadeStackUse + 2 * kStackMargin;
-// The first thread, when its stack cannot be had at that size, is tried
-// with smaller stacks down to this one; shading bounds its calls by the
-// stack it got.
-constexpr size_t kLeastThreadStack = 1u << 20;
 
 // Starts a thread for t.fn, with a smaller stack where `shrink` allows it;
 // false when none could be started.
@@ -495,13 +491,31 @@ bool RenderScene(const Program& prog, const SceneOptions& opt, Image& out,
     return r.Run(progress, fault);
 }
 
+struct StackThread::Started {
+    Thread thread;
+};
+
+StackThread::StackThread(std::function<void()> fn)
+{
+    auto t = std::make_unique<Started>();
+    t->thread.fn = std::move(fn);
+    if (StartThread(t->thread, true))
+        m_started = std::move(t);
+}
+
+StackThread::~StackThread() { Join(); }
+
+void StackThread::Join()
+{
+    if (m_started)
+        pthread_join(m_started->thread.id, nullptr);
+    m_started.reset();
+}
+
 void RunWithStack(const std::function<void()>& fn)
 {
-    Thread t;
-    t.fn = fn;
-    if (StartThread(t, true))
-        pthread_join(t.id, nullptr);
-    else
+    StackThread t(fn);
+    if (!t.Running())
         fn();  // on this thread's stack, which shading bounds its calls by
 }
 

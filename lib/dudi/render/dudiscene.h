@@ -5,9 +5,11 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "dudilang.h"
+#include "dudishade.h"
 #include "dudisgi.h"
 
 namespace dudi {
@@ -40,9 +42,31 @@ struct SceneFault {
 bool RenderScene(const Program& prog, const SceneOptions& opt, Image& out,
                  const std::function<void(int)>& progress, SceneFault& fault);
 
-// Runs fn on a thread with a stack large enough for deep shading (when
-// that cannot be had, a smaller one, or else this thread; shading bounds
-// its calls by the stack it runs on).
+// The least stack a thread of the render gets: the render's own thread,
+// which reads the program (its nesting takes at most a few hundred KB), and
+// the first shading thread when the system has no room for more.
+constexpr size_t kLeastThreadStack = kStackScale * (1u << 20);
+
+// A thread that runs fn on a stack large enough for deep shading or, when
+// the system has no room for that, a smaller one of at least
+// kLeastThreadStack (shading bounds its calls by the stack it runs on).
+// Without any thread, Running() is false and fn does not run. The
+// destructor waits for the thread's end.
+class StackThread {
+public:
+    explicit StackThread(std::function<void()> fn);
+    ~StackThread();
+    StackThread(const StackThread&) = delete;
+    StackThread& operator=(const StackThread&) = delete;
+    bool Running() const { return m_started != nullptr; }
+    void Join();
+
+private:
+    struct Started;
+    std::unique_ptr<Started> m_started;
+};
+
+// Runs fn on a StackThread, or, when none can be had, on this thread.
 void RunWithStack(const std::function<void()>& fn);
 
 }  // namespace dudi

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 namespace dudi {
 
@@ -20,33 +21,39 @@ namespace {
 bool ReadFile(const std::string& path, std::string& out, size_t most, bool whole, bool& tooLarge)
 {
     tooLarge = false;
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    struct File {
+        int fd;
+        ~File()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+    if (file.fd < 0)
         return false;
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode))
         return false;
-    }
-    if (whole && static_cast<unsigned long long>(st.st_size) > most) {
-        ::close(fd);
+    const unsigned long long size = static_cast<unsigned long long>(st.st_size);
+    if (whole && size > most) {
         tooLarge = true;
         return false;
     }
     const size_t read = whole && most < SIZE_MAX ? most + 1 : most;
     out.clear();
-    char buf[65536];
+    // The text takes the file's size once; the pieces come through a buffer
+    // on the heap, since the caller's stack may be small.
+    out.reserve(static_cast<size_t>(std::min<unsigned long long>(size, read)));
+    constexpr size_t kPiece = 65536;
+    const std::unique_ptr<char[]> buf(new char[kPiece]);
     while (out.size() < read) {
-        ssize_t n = ::read(fd, buf, std::min(sizeof buf, read - out.size()));
-        if (n < 0) {
-            ::close(fd);
+        const ssize_t n = ::read(file.fd, buf.get(), std::min(kPiece, read - out.size()));
+        if (n < 0)
             return false;
-        }
         if (n == 0)
             break;
-        out.append(buf, static_cast<size_t>(n));
+        out.append(buf.get(), static_cast<size_t>(n));
     }
-    ::close(fd);
     if (whole && out.size() > most) {
         out.clear();
         tooLarge = true;

@@ -42,7 +42,7 @@
 #include <new>
 #include <mutex>
 #include <string>
-#include <system_error>
+#include <string_view>
 #include <thread>
 
 #include "dudilang.h"
@@ -190,6 +190,8 @@ std::string InstallDir()
 
 bool IsYes(const std::string& v)
 {
+    if (v.size() > 5)
+        return false;  // longer than "true\n": no copy of a long value
     std::string s = v;
     if (!s.empty() && s.back() == '\n')
         s.pop_back();
@@ -203,7 +205,13 @@ bool IsYes(const std::string& v)
 enum State { kRunning, kCommitting, kStopping };
 std::atomic<int> g_state{kRunning};
 
-int Render(const std::string& srcpath, bool haveSource, const std::string& source, const std::string& renoptsText)
+// The render options the tool reads; the file's other lines are passed
+// over.
+constexpr std::string_view kOptionNames[] = {"DUDI_RESOLUTION", "DUDI_PREVIEW", "DUDI_SAMPLES",
+                                             "DUDI_SHADINGRATE", "DUDI_CAMX", "DUDI_CAMY",
+                                             "DUDI_CAMZ", "DUDI_OBJECT", "DUDI_BACKGROUND"};
+
+int Render(const std::string& srcpath, bool haveSource, const std::string& source, std::string renoptsText)
 {
     if (!haveSource) {
         Err("no shader source " + Shown(srcpath));
@@ -216,19 +224,23 @@ int Render(const std::string& srcpath, bool haveSource, const std::string& sourc
         Err(g_name + " line " + std::to_string(errLine) + ": " + err);
         return 1;
     }
-    const auto opts = ReadRenderOptions(renoptsText);
-    auto get = [&](const char* k, bool& has) {
+    // The options take at most the file's size twice: its text and the
+    // values kept, then the values and what is made of one of them.
+    auto opts = ReadRenderOptions(renoptsText, kOptionNames);
+    std::string().swap(renoptsText);
+    // Each value is taken once, out of the options.
+    auto take = [&](const char* k, bool& has) {
         auto it = opts.find(k);
         has = it != opts.end();
-        return has ? it->second : std::string();
+        return has ? std::move(it->second) : std::string();
     };
     bool has;
     double w = 320, h = 240;
-    if (!ReadResolution(get("DUDI_RESOLUTION", has), w, h))
+    if (!ReadResolution(take("DUDI_RESOLUTION", has), w, h))
         w = 320, h = 240;
     if (w < 1) w = 1;
     if (h < 1) h = 1;
-    const bool preview = IsYes(get("DUDI_PREVIEW", has));
+    const bool preview = IsYes(take("DUDI_PREVIEW", has));
     if (preview) {
         w = std::floor((w + 1) / 2);
         h = std::floor((h + 1) / 2);
@@ -253,12 +265,12 @@ int Render(const std::string& srcpath, bool haveSource, const std::string& sourc
     const char* camKeys[3] = {"DUDI_CAMX", "DUDI_CAMY", "DUDI_CAMZ"};
     for (int i = 0; i < 3; ++i)
         so.cam[i] = NumOpt(opts, camKeys[i], 0);
-    get("DUDI_CAMZ", has);
+    take("DUDI_CAMZ", has);
     if (!has)
         so.cam[2] = -5;
     if (so.cam[0] == 0 && so.cam[1] == 0 && so.cam[2] == 0)
         so.cam[0] = 0, so.cam[1] = 0, so.cam[2] = -5;
-    so.object = get("DUDI_OBJECT", has);
+    so.object = take("DUDI_OBJECT", has);
     if (!has)
         so.object = "sphere";
     if (so.object != "sphere" && so.object != "plane" && so.object != "cube")
@@ -266,7 +278,7 @@ int Render(const std::string& srcpath, bool haveSource, const std::string& sourc
     const std::string install = InstallDir();
     so.textureBase = install;
     Image background;
-    std::string bgp = get("DUDI_BACKGROUND", has);
+    std::string bgp = take("DUDI_BACKGROUND", has);
     if (has && !bgp.empty()) {
         for (auto& c : bgp)
             if (c == '\\')
@@ -374,35 +386,27 @@ int Shotcall(const std::string& work)
         return 1;
     }
 
-    // The render runs on a thread of its own; this one looks at the kill
-    // file every 20 ms until it ends.
+    // The render runs on a thread of its own, whose stack is known; this
+    // one, whose stack may be small, looks at the kill file every 20 ms
+    // until it ends.
     std::mutex mutex;
     std::condition_variable cv;
     bool finished = false;
     int code = 1;
-    std::thread driver;
-    try {
-        driver = std::thread([&] {
-            // Memory not given while the program is read or the picture
-            // written, or to start the render's thread.
-            try {
-                dudi::RunWithStack([&] {
-                    try {
-                        code = Render(srcpath, haveSource, source, renopts);
-                    } catch (const std::bad_alloc&) {
-                        ErrNoMemory();
-                        code = 1;
-                    }
-                });
-            } catch (const std::bad_alloc&) {
-                ErrNoMemory();
-                code = 1;
-            }
-            std::lock_guard<std::mutex> lock(mutex);
-            finished = true;
-            cv.notify_one();
-        });
-    } catch (const std::system_error&) {
+    StackThread driver([&] {
+        // Memory not given while the program is read or the picture
+        // written, or to start the shading threads.
+        try {
+            code = Render(srcpath, haveSource, source, std::move(renopts));
+        } catch (const std::bad_alloc&) {
+            ErrNoMemory();
+            code = 1;
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        finished = true;
+        cv.notify_one();
+    });
+    if (!driver.Running()) {
         ErrNoMemory("no thread for the render");
         return 1;
     }
@@ -421,7 +425,7 @@ int Shotcall(const std::string& work)
             }
         }
     }
-    driver.join();
+    driver.Join();
     if (code == 3)
         Stopped();
     return code;
