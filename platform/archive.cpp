@@ -197,7 +197,8 @@ struct WritePlace {
 // the file itself) is followed only when MayWriteThroughLink allows it in
 // the folder that holds it; the file a followed link names is the one
 // replaced, and the link stays. A path that ends in "/" or names a folder
-// (itself or through its links) is no place for a file. FALSE with `error`
+// (itself or through its links) is no place for a file, and neither is a
+// device, FIFO or socket at the name. FALSE with `error`
 // saying which path failed and why.
 bool FindWritePlace(const std::string& path, WritePlace& place, std::string& error)
 {
@@ -275,6 +276,11 @@ bool FindWritePlace(const std::string& path, WritePlace& place, std::string& err
         if (todo.empty()) {
             if (S_ISDIR(st.st_mode)) {
                 error = NamesAFolder(path);
+                return false;
+            }
+            // A device, FIFO or socket is never replaced by a file.
+            if (!S_ISREG(st.st_mode)) {
+                error = NotARegularFile(next);
                 return false;
             }
             place.name = name;
@@ -359,6 +365,11 @@ mode_t DefaultFileMode()
 std::string NamesAFolder(const std::string& path)
 {
     return path + ": names a folder, not a file";
+}
+
+std::string NotARegularFile(const std::string& path)
+{
+    return path + ": not a regular file; not replaced";
 }
 
 bool MayWriteThroughLink(const struct stat& link, const struct stat& folder, uid_t uid, gid_t gid)

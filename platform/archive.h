@@ -86,11 +86,15 @@ private:
 // the file a followed link names is replaced and the link stays. A link
 // another user planted (at the name or on the way), or put in place of a
 // folder after it was checked, is never followed: the write fails. So does
-// a path that ends in "/" or names a folder.
+// a path that ends in "/" or names a folder, and a name that is a device,
+// FIFO or socket (which a file renamed over it would replace).
 bool WriteFileAtomic(const std::string& path, const std::string& bytes, std::string* error = nullptr);
 // Why a file cannot be written at `path` when the path ends in "/" or names
 // an existing folder: what every writer says then.
 std::string NamesAFolder(const std::string& path);
+// Why a write does not replace what `path` names when that is neither a
+// regular file nor a folder (a device, FIFO or socket).
+std::string NotARegularFile(const std::string& path);
 // Whether a write may follow a link (`link`: what lstat says of it) that
 // lies in `folder` (what stat says of the folder), for the user uid whose
 // own group is gid: only where the user alone could have made or changed

@@ -565,6 +565,37 @@ TEST(WriteFileAtomic, APathThatNamesAFolderIsRefused)
     EXPECT_EQ(ReadFile(out + "/file.txt"), "old file");
 }
 
+// A device, FIFO or socket at the name is never replaced by the file (a
+// save to /dev/null as root would otherwise put a file in its place): the
+// write is refused and says so, directly or through our own link.
+TEST(WriteFileAtomic, ADeviceOrFifoAtTheNameIsNotReplaced)
+{
+    TempDir dir;
+    const std::string fifo = dir.File("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string link = dir.File("nulllink");
+    ASSERT_EQ(::symlink("/dev/null", link.c_str()), 0);
+    const std::vector<std::string> before = Names(dir.Path());
+    struct stat null0 {};
+    ASSERT_EQ(::stat("/dev/null", &null0), 0);
+    const struct {
+        std::string path;
+        std::string named;
+    } cases[] = {{fifo, fifo}, {"/dev/null", "/dev/null"}, {link, "/dev/null"}};
+    for (const auto& c : cases) {
+        std::string err;
+        EXPECT_FALSE(WriteFileAtomic(c.path, "written", &err)) << c.path;
+        EXPECT_EQ(err, c.named + ": not a regular file; not replaced");
+        struct stat st {};
+        ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+        ASSERT_EQ(::stat("/dev/null", &st), 0);
+        EXPECT_TRUE(S_ISCHR(st.st_mode));
+        EXPECT_EQ(st.st_rdev, null0.st_rdev);
+        EXPECT_EQ(Names(dir.Path()), before) << c.path;
+    }
+}
+
 // A folder link another user planted in a sticky shared folder is refused
 // wherever it lies on the path: as a folder on the way, or reached through a
 // link of ours; our own links in our own folders are followed on the way too.

@@ -163,6 +163,8 @@ sub enter_export_folder {
         }
         if (!@todo) {
             return $aFolder->() if -d _;
+            # A device, FIFO or socket is never replaced by a file.
+            return (undef, "$next: not a regular file; not replaced") unless -f _;
             return ($done, $name);
         }
         return $why->($next, &Errno::ENOTDIR()) unless -d _;

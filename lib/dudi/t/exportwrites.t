@@ -201,6 +201,25 @@ is(slurp("$real/mine.dsl"), "surface marble() { }\n", 'its target is replaced');
     }
 }
 
+# ---- a device or FIFO at the name is never replaced by the export, also
+# through our own link
+{
+    my $o = "$w/devices";
+    mkdir $o;
+    require POSIX;
+    POSIX::mkfifo("$o/fifo", 0600) or die $!;
+    symlink('/dev/null', "$o/nulllink") or die $!;
+    my @before = names($o);
+    for my $c (["$o/fifo", "$o/fifo"], ["$o/nulllink", '/dev/null'], ['/dev/null', '/dev/null']) {
+        my ($p, $named) = @$c;
+        my ($ok, $why) = DudiTools::write_export($p, "written\n");
+        ok(!$ok, "$p is refused");
+        is($why, "$named: not a regular file; not replaced", 'and says why');
+        ok(-p "$o/fifo" && -c '/dev/null', 'the FIFO and the device stay');
+        is_deeply([ names($o) ], \@before, 'nothing is made beside it');
+    }
+}
+
 # ---- as root: a link another user owns, in a private folder
 SKIP: {
     skip 'needs root to give a link to another user', 2 unless $> == 0;
