@@ -396,7 +396,7 @@ TEST(RenderMemoryList, AddsUpToTheGoal)
     EXPECT_EQ(parts["stacks"], mb(static_cast<long long>(dudi::kShadeStackBytes) * dudi::kShadingThreads));
     // The options file and its values.
     EXPECT_EQ(parts["render options"], mb(2LL * dudi::kMaxOptionsBytes));
-    EXPECT_GT(parts["the rest"], 0);
+    EXPECT_EQ(parts["the rest"], mb(dudi::kRestBytes));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -67,6 +68,14 @@ std::string LargeSgi(uint8_t v)
     big.w = big.h = 4096;
     big.px.assign(size_t(4096) * 4096 * 4, v);
     return dudi::EncodeSgi(big, "big");
+}
+
+// The last line of a tool's output, without its line end.
+std::string LastLine(const std::string& text)
+{
+    const std::string out = text.substr(0, text.size() - (text.empty() || text.back() != '\n' ? 0 : 1));
+    const size_t end = out.rfind('\n');
+    return out.substr(end == std::string::npos ? 0 : end + 1);
 }
 
 // The largest difference of any channel of two pictures of one size.
@@ -989,9 +998,7 @@ TEST_F(RenderToolRun, SmallAddressSpacesEndWithAMessage)
                 env["DUDI_THREADS"] = threads;
                 ToolRun r = RunTool({c.name, "1"}, env, m_dir, mb << 20);
                 EXPECT_EQ(r.signal, 0) << what << "\n" << r.out;
-                // The last line, without its line end.
-                const std::string out = r.out.substr(0, r.out.size() - (r.out.empty() || r.out.back() != '\n' ? 0 : 1));
-                const std::string line = out.substr(out.rfind('\n') == std::string::npos ? 0 : out.rfind('\n') + 1);
+                const std::string line = LastLine(r.out);
                 if (r.code == 0 && c.mayRender) {
                     EXPECT_NE(line.find(" done in "), std::string::npos) << what << "\n" << r.out;
                     continue;
@@ -1004,51 +1011,76 @@ TEST_F(RenderToolRun, SmallAddressSpacesEndWithAMessage)
             }
 }
 
-// Within an address space that renders a deep recursion on one thread, any
-// number of threads renders it too: more threads never cost it its stack
-// or its heap.
+// Within an address space that renders a shader on one thread, any number
+// of threads renders it too, to the same picture, and where one thread ends
+// with a message, so do all: more threads never cost a shader its stack or
+// its heap. The cases: a deep recursion, which needs stack; an endless one,
+// whose message names the depth its stack allows; and a texture of 64 MB
+// over a background of 64 MB, which needs heap after the threads have
+// started (the threads share one heap: a heap of its own for the render's
+// thread, which reads the background, would take the room of the texture
+// that the shading thread reads). (Not under the address sanitizer, which
+// reserves more address space than any such limit.)
 TEST_F(RenderToolRun, AnAddressSpaceThatRendersOnOneThreadRendersOnAny)
 {
     if (brtest::kAddressSanitizer)
         GTEST_SKIP() << "the address sanitizer needs more address space";
     brtest::WriteFile(m_dir.File("deep"), "float f(float n) { if (n <= 0) return 0; return f(n - 1) + 0; }\n"
                                           "surface deep() { Ci = color(f(9990) + s, t, 0.5); }\n");
-    const std::string small = m_dir.Write("small", "setenv DUDI_RESOLUTION \"8,8\"\n");
-    for (const long mb : {60, 200, 700})
-        for (const char* threads : {"1", "8", "64"}) {
-            const std::string what = std::string(threads) + " threads in " + std::to_string(mb) + " MB";
-            auto env = Env(small);
-            env["DUDI_THREADS"] = threads;
-            ToolRun r = RunTool({"deep", "1"}, env, m_dir, mb << 20);
-            EXPECT_EQ(r.signal, 0) << what << "\n" << r.out;
-            EXPECT_EQ(r.code, 0) << what << "\n" << r.out;
-            EXPECT_NE(r.out.find("shotcall: deep [1] done in "), std::string::npos) << what << "\n" << r.out;
-        }
-}
-
-// Under a limit of address space the threads share one heap: the render's
-// own thread, which reads the background, and the shading thread, which
-// reads the texture, reserve no heap of their own (64 MB of address space
-// each), so an image of 64 MB as background and another as texture render
-// on one thread in 200 MB, where a heap of its own for the render's thread
-// would take the room of the texture. (Not under the address sanitizer,
-// which reserves more address space than any such limit.)
-TEST_F(RenderToolRun, UnderAnAddressSpaceLimitTheThreadsShareOneHeap)
-{
-    if (brtest::kAddressSanitizer)
-        GTEST_SKIP() << "the address sanitizer needs more address space";
+    brtest::WriteFile(m_dir.File("endless"), "float f(float x)\n{\n    return f(x + 1);\n}\n"
+                                             "surface endless() { Ci = f(0); }\n");
     const std::string bytes = LargeSgi(60);
     brtest::WriteFile(m_dir.File("tex.sgi"), bytes);
     brtest::WriteFile(m_dir.File("bg.sgi"), bytes);
     brtest::WriteFile(m_dir.File("tex"), "surface tex()\n{\n    Ci = color(texture(\"" + m_dir.File("tex.sgi") +
-                                         "\", s, t));\n}\n");
-    auto env = Env(m_dir.Write("o", "setenv DUDI_RESOLUTION \"8,8\"\nsetenv DUDI_OBJECT \"plane\"\n"
-                                    "setenv DUDI_BACKGROUND \"" + m_dir.File("bg.sgi") + "\"\n"));
-    env["DUDI_THREADS"] = "1";
-    ToolRun r = RunTool({"tex", "1"}, env, m_dir, 200L << 20);
-    EXPECT_EQ(r.signal, 0) << r.out;
-    EXPECT_EQ(r.code, 0) << r.out;
-    EXPECT_NE(r.out.find("shotcall: tex [1] done in "), std::string::npos) << r.out;
+                                         "\", s, t) * 0.5 + color(s, t, 0));\n}\n");
+    const std::string small = m_dir.Write("small", "setenv DUDI_RESOLUTION \"8,8\"\n");
+    const std::string background = m_dir.Write("o", "setenv DUDI_RESOLUTION \"8,8\"\nsetenv DUDI_OBJECT \"plane\"\n"
+                                                    "setenv DUDI_BACKGROUND \"" + m_dir.File("bg.sgi") + "\"\n");
+    const struct {
+        const char* name;
+        std::string opts;
+        std::vector<long> megabytes;
+        std::vector<long> rendersOnOne;  // of those
+    } cases[] = {
+        {"deep", small, {60, 200, 700}, {60, 200, 700}},
+        {"endless", small, {20, 46, 200, 700}, {}},
+        {"tex", background, {150, 200, 240, 260, 400, 700}, {200, 240, 260, 400, 700}},
+    };
+    for (const auto& c : cases)
+        for (const long mb : c.megabytes) {
+            const std::string picture = m_dir.File(std::string(c.name) + ".1.sgi");
+            std::string onOne, onOneLine;
+            int onOneCode = -1;
+            for (const char* threads : {"1", "8", "64"}) {
+                const std::string what = std::string(c.name) + " on " + threads + " threads in " +
+                                         std::to_string(mb) + " MB";
+                std::remove(picture.c_str());
+                auto env = Env(c.opts);
+                env["DUDI_THREADS"] = threads;
+                ToolRun r = RunTool({c.name, "1"}, env, m_dir, mb << 20);
+                EXPECT_EQ(r.signal, 0) << what << "\n" << r.out;
+                const std::string line = LastLine(r.out);
+                const std::string got = r.code == 0 ? brtest::ReadFile(picture) : "";
+                if (onOneCode < 0) {
+                    onOneCode = r.code, onOneLine = line, onOne = got;
+                    const bool renders = std::find(c.rendersOnOne.begin(), c.rendersOnOne.end(), mb) !=
+                                         c.rendersOnOne.end();
+                    EXPECT_EQ(r.code, renders ? 0 : 1) << what << "\n" << r.out;
+                    if (r.code == 0)
+                        EXPECT_NE(line.find("shotcall: " + std::string(c.name) + " [1] done in "), std::string::npos)
+                            << what << "\n" << r.out;
+                    continue;
+                }
+                EXPECT_EQ(r.code, onOneCode) << what << "\n" << r.out << "\non one thread: " << onOneLine;
+                if (r.code != onOneCode)
+                    continue;
+                if (r.code == 0)
+                    EXPECT_TRUE(got == onOne) << what << ": another picture than on one thread";
+                else
+                    EXPECT_EQ(line, onOneLine) << what;
+            }
+        }
 }
 
 // Whatever stack the tool is started with, from 32 KB (where the system's

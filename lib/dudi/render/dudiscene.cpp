@@ -1,8 +1,13 @@
 #include "dudiscene.h"
 
+#include <fcntl.h>
 #include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -138,22 +143,64 @@ void* ThreadMain(void* p)
 // it. Only address space is reserved; memory is taken as calls go deep.
 constexpr size_t kThreadStack = kShadeStackUse + 2 * kStackMargin;
 
-// Starts a thread for t.fn, with a smaller stack where `shrink` allows it;
-// false when none could be started.
-bool StartThread(Thread& t, bool shrink)
+// Starts a thread for t.fn, with a smaller stack where `shrink` allows it.
+// Returns the size of the stack it got; 0 when none could be started.
+size_t StartThread(Thread& t, bool shrink)
 {
     const size_t least = shrink ? kLeastThreadStack : kThreadStack;
     for (size_t size = kThreadStack; size >= least; size /= 2) {
         pthread_attr_t attr;
         if (pthread_attr_init(&attr) != 0)
-            return false;
+            return 0;
         const bool started =
             pthread_attr_setstacksize(&attr, size) == 0 && pthread_create(&t.id, &attr, ThreadMain, &t) == 0;
         pthread_attr_destroy(&attr);
         if (started)
-            return true;
+            return size;
     }
-    return false;
+    return 0;
+}
+
+// The limit of this process's address space (RLIMIT_AS), or 0 when it has
+// none.
+size_t AddressSpaceLimit()
+{
+    struct rlimit lim;
+    if (::getrlimit(RLIMIT_AS, &lim) != 0 || lim.rlim_cur == RLIM_INFINITY)
+        return 0;
+    return lim.rlim_cur > SIZE_MAX ? SIZE_MAX : static_cast<size_t>(lim.rlim_cur);
+}
+
+// The address space this process has in use now, all of its mappings
+// (what the limit counts), read without asking for memory; SIZE_MAX when it
+// cannot be read.
+size_t AddressSpaceInUse()
+{
+    const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return SIZE_MAX;
+    char text[128];
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n <= 0)
+        return SIZE_MAX;
+    text[n] = '\0';
+    char* end = nullptr;
+    const unsigned long long pages = std::strtoull(text, &end, 10);
+    const long page = ::sysconf(_SC_PAGESIZE);
+    if (end == text || page <= 0 || pages > SIZE_MAX / static_cast<size_t>(page))
+        return SIZE_MAX;
+    return static_cast<size_t>(pages) * static_cast<size_t>(page);
+}
+
+// What a render of a w x h picture may still take once its shading threads
+// run, besides their stacks: the texture images, the values of `shading`
+// threads, the rest and the writing of the picture (within the rest at the
+// default size, more for large pictures). The program, the options, the
+// background and the picture itself are in use by then.
+size_t StillNeeded(int shading, int w, int h)
+{
+    return kTextureBytes + static_cast<size_t>(shading) * kThreadValueBytes + kRestBytes + EncodingBytes(w, h);
 }
 
 class SceneRender {
@@ -208,14 +255,35 @@ public:
             n = m_h;
         std::vector<Thread> threads(static_cast<size_t>(n));
         int started = 0;
+        size_t firstStack = 0;
+        // Under a limit of address space, a thread beyond the first starts
+        // only where the limit leaves room, besides its stack, for all that
+        // the render may still take with it: what renders on one thread
+        // then renders on any number, with the same outcome. Without a
+        // limit nothing is measured.
+        const size_t limit = AddressSpaceLimit();
+        const size_t guard = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+        auto roomFor = [&](int shading) {
+            if (limit == 0)
+                return true;
+            const size_t inUse = AddressSpaceInUse();
+            const size_t need = kThreadStack + guard + StillNeeded(shading, m_w, m_h);
+            return inUse < limit && limit - inUse >= need;
+        };
         m_alive = n;
         for (auto& t : threads) {
-            t.fn = [this] { Work(); };
-            // Only the first thread may shade on a smaller stack: where the
-            // system is short, fewer threads shade, each as deep as the
-            // first, so the number of threads never changes the outcome.
-            if (!StartThread(t, started == 0))
+            // Only the first thread may shade on a smaller stack, and then it
+            // shades alone: where the system is short, fewer threads shade,
+            // each as deep as the first, so the number of threads never
+            // changes the outcome.
+            if (started > 0 && (firstStack < kThreadStack || !roomFor(started + 1)))
                 break;  // the threads started take all rows
+            t.fn = [this] { Work(); };
+            const size_t stack = StartThread(t, started == 0);
+            if (stack == 0)
+                break;
+            if (started == 0)
+                firstStack = stack;
             ++started;
         }
         if (started == 0) {
@@ -499,7 +567,7 @@ StackThread::StackThread(std::function<void()> fn)
 {
     auto t = std::make_unique<Started>();
     t->thread.fn = std::move(fn);
-    if (StartThread(t->thread, true))
+    if (StartThread(t->thread, true) != 0)
         m_started = std::move(t);
 }
 

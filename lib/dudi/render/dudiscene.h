@@ -30,6 +30,12 @@ struct SceneOptions {
     int threads = 1;          // at most kShadingThreads shade
 };
 
+// What the render tool may take besides its program, options, background,
+// textures, values and stacks: the tool itself, the picture, output waiting
+// to be written, a text being joined on each thread and what the textures
+// keep besides their images ("the rest" of the memory list).
+constexpr size_t kRestBytes = 64u << 20;
+
 // A fault while shading, with the line of the source it happened on.
 struct SceneFault {
     int line = 0;

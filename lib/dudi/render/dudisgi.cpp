@@ -319,4 +319,14 @@ std::string EncodeSgi(const Image& img, const std::string& name)
     return out;
 }
 
+size_t EncodingBytes(int w, int h)
+{
+    // A row of a channel takes at most one count byte for every 127 bytes
+    // and its end mark; the bytes grow by doubling and are copied once.
+    const size_t W = w > 0 ? static_cast<size_t>(w) : 0, H = h > 0 ? static_cast<size_t>(h) : 0;
+    const size_t data = 4 * H * (W + (W + 126) / 127 + 1);
+    const size_t tables = 2 * 4 * H * sizeof(uint32_t);
+    return 2 * data + (512 + tables + data) + tables + W + 4096;
+}
+
 }  // namespace dudi

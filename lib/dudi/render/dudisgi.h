@@ -36,6 +36,9 @@ bool DecodeSgi(const std::string& data, Image& img, std::string& err);
 
 // The bytes of a run-length RGBA image of rows (top first).
 std::string EncodeSgi(const Image& img, const std::string& name);
+// The most memory EncodeSgi takes for an image of w x h pixels while it
+// encodes: its bytes as they grow, their copy and the row tables.
+size_t EncodingBytes(int w, int h);
 
 // Reads a whole regular file, or its first most bytes; false when it is
 // not one or cannot be read.
