@@ -13,7 +13,7 @@
 //   TextureLookup/<kind>  shaders that look textures up by many names (a
 //                      thousand spellings of one file at each point) or
 //                      by long ones (names doubled up to 1 MB, each looked
-//                      up), at 80 x 60: wall time on one thread and on
+//                      up), at 120 x 90: wall time on one thread and on
 //                      eight, and their ratio;
 //   TextureFlood       the long names at the default size (320 x 240) on
 //                      eight threads.
@@ -236,7 +236,7 @@ struct Flood {
 
 void TextureLookup(benchmark::State& state, const char* shader)
 {
-    const Flood f(shader, 80, 60);
+    const Flood f(shader, 120, 90);
     for (auto _ : state) {
         const double load = Load();
         std::vector<Result> one, eight;
