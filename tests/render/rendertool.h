@@ -183,7 +183,10 @@ inline std::string RenderHere(const std::string& src, int threads, dudi::Image& 
     o.textureBase = BRINDLE_BUILD_DIR;
     dudi::SceneFault fault;
     bool ok = false;
-    dudi::RunWithStack([&] { ok = dudi::RenderScene(*prog, o, img, [](int) {}, fault); });
+    dudi::StackThread render([&] { ok = dudi::RenderScene(*prog, o, img, [](int) {}, fault); });
+    if (!render.Running())
+        return "error: no thread for the render";
+    render.Join();
     if (!ok)
         return "fault: line " + std::to_string(fault.line) + ": " + fault.message;
     return "";

@@ -580,11 +580,4 @@ void StackThread::Join()
     m_started.reset();
 }
 
-void RunWithStack(const std::function<void()>& fn)
-{
-    StackThread t(fn);
-    if (!t.Running())
-        fn();  // on this thread's stack, which shading bounds its calls by
-}
-
 }  // namespace dudi

@@ -72,7 +72,4 @@ private:
     std::unique_ptr<Started> m_started;
 };
 
-// Runs fn on a StackThread, or, when none can be had, on this thread.
-void RunWithStack(const std::function<void()>& fn);
-
 }  // namespace dudi

@@ -13,6 +13,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <string_view>
 
 #include "dudiout.h"
 
@@ -522,58 +524,6 @@ static_assert(4 * sizeof(void*) + 2 * sizeof(uint64_t) + sizeof(void*) + kAlloca
 static_assert(TextureCache::kFaultRecordBytes + sizeof(Image) + 2 * kAllocationBytes <=
               TextureCache::kImageRecordBytes);
 
-namespace {
-
-// The hash of a name (xxHash64 with seed 0): four lanes, so that the long
-// names a shader may build are hashed at the speed of memory.
-uint64_t NameHash(std::string_view name)
-{
-    constexpr uint64_t p1 = 0x9E3779B185EBCA87ull, p2 = 0xC2B2AE3D27D4EB4Full, p3 = 0x165667B19E3779F9ull,
-                       p4 = 0x85EBCA77C2B2AE63ull, p5 = 0x27D4EB2F165667C5ull;
-    auto rotl = [](uint64_t x, int r) { return (x << r) | (x >> (64 - r)); };
-    auto word = [](const char* p) {
-        uint64_t w;
-        std::memcpy(&w, p, 8);
-        return w;
-    };
-    auto round = [&](uint64_t acc, uint64_t in) { return rotl(acc + in * p2, 31) * p1; };
-    auto merge = [&](uint64_t acc, uint64_t v) { return (acc ^ round(0, v)) * p1 + p4; };
-    const char* p = name.data();
-    const char* const end = p + name.size();
-    uint64_t h;
-    if (name.size() >= 32) {
-        uint64_t v1 = p1 + p2, v2 = p2, v3 = 0, v4 = 0 - p1;
-        for (; end - p >= 32; p += 32) {
-            v1 = round(v1, word(p));
-            v2 = round(v2, word(p + 8));
-            v3 = round(v3, word(p + 16));
-            v4 = round(v4, word(p + 24));
-        }
-        h = rotl(v1, 1) + rotl(v2, 7) + rotl(v3, 12) + rotl(v4, 18);
-        h = merge(merge(merge(merge(h, v1), v2), v3), v4);
-    } else {
-        h = p5;
-    }
-    h += name.size();
-    for (; end - p >= 8; p += 8)
-        h = rotl(h ^ round(0, word(p)), 27) * p1 + p4;
-    if (end - p >= 4) {
-        uint32_t w;
-        std::memcpy(&w, p, 4);
-        h = rotl(h ^ (uint64_t(w) * p1), 23) * p2 + p3;
-        p += 4;
-    }
-    for (; p < end; ++p)
-        h = rotl(h ^ (uint64_t(static_cast<unsigned char>(*p)) * p5), 11) * p1;
-    h ^= h >> 33;
-    h *= p2;
-    h ^= h >> 29;
-    h *= p3;
-    h ^= h >> 32;
-    return h;
-}
-
-}  // namespace
 
 bool TextureCache::NameRoom::Take(size_t b)
 {
@@ -674,7 +624,7 @@ void TextureCache::Report(const std::string& path, const std::string& err)
 
 const Image* TextureCache::Get(std::string_view file)
 {
-    const uint64_t hash = NameHash(file);
+    const uint64_t hash = std::hash<std::string_view>{}(file);
     if (const Name* known = Find(hash, file))
         return known->image;
 
