@@ -220,7 +220,13 @@ bool FindWritePlace(const std::string& path, WritePlace& place, std::string& err
             names.push_back(".");
         todo.insert(todo.end(), names.rbegin(), names.rend());
     };
-    auto openRoot = [&place](bool absolute) {
+    // The folders walked through, held open, the last one entered last:
+    // ".." goes back to the one before, as the walk reached it, so that
+    // another user who moves a folder of theirs after it was entered cannot
+    // turn ".." elsewhere.
+    std::vector<Fd> above;
+    auto openRoot = [&place, &above](bool absolute) {
+        above.clear();
         place.folder.Reset(::open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
         place.folderPath = absolute ? "/" : "";
         return place.folder.Get() >= 0;
@@ -237,6 +243,14 @@ bool FindWritePlace(const std::string& path, WritePlace& place, std::string& err
         const std::string name = todo.back();
         todo.pop_back();
         const std::string next = JoinPath(place.folderPath, name);
+        if (name == ".." && !above.empty()) {
+            if (todo.empty())
+                break;  // a folder
+            place.folder = std::move(above.back());
+            place.folderPath = next;
+            above.pop_back();
+            continue;
+        }
         Fd here(::openat(place.folder.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
         struct stat st {};
         if (here.Get() < 0 || ::fstat(here.Get(), &st) != 0) {
@@ -290,6 +304,8 @@ bool FindWritePlace(const std::string& path, WritePlace& place, std::string& err
             error = Reason(next, ENOTDIR);
             return false;
         }
+        if (name != "." && name != "..")
+            above.push_back(std::move(place.folder));
         place.folder = std::move(here);
         place.folderPath = next;
     }
@@ -442,16 +458,19 @@ bool WriteAtPlace(const WritePlace& place, const std::string& bytes, std::string
     // and, where we may, its group, when it has no other name: a second
     // name may be another user's hard link to a file of ours, whose loose
     // mode would then let them write what we put there. Any other file, or
-    // none, gives the mode a newly created file would get.
+    // none, gives the mode a newly created file would get; our own file of
+    // more names no looser a mode than its own (what a private file holds
+    // stays private).
     struct stat old;
-    if (::fstatat(dir, place.name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode) &&
-        old.st_uid == ::geteuid() && old.st_nlink == 1) {
+    const bool ours = ::fstatat(dir, place.name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
+                      S_ISREG(old.st_mode) && old.st_uid == ::geteuid();
+    if (ours && old.st_nlink == 1) {
         if (::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
             // Not a member of that group: the file keeps ours.
         }
         ::fchmod(fd, old.st_mode & 0777);
     } else {
-        ::fchmod(fd, DefaultFileMode());
+        ::fchmod(fd, ours ? (DefaultFileMode() & old.st_mode & 0777) : DefaultFileMode());
     }
 
     bool ok = WriteAll(fd, bytes);

@@ -13,12 +13,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/archive.h"
@@ -512,6 +514,51 @@ TEST(WriteFileAtomic, AHardLinkAtTheNameHandsOnNoMode)
         EXPECT_EQ(st.st_gid, kOther);
         EXPECT_EQ(st.st_mode & 07777, 0660u);
     }
+}
+
+// Our own private file of two names gives no looser a mode than its own:
+// the other name may be another user's, who could otherwise read what is
+// written.
+TEST(WriteFileAtomic, APrivateFileOfTwoNamesStaysPrivate)
+{
+    TempDir dir;
+    brtest::UmaskScope mask(022);
+    const std::string doc = dir.Write("doc", "private");
+    ASSERT_EQ(::chmod(doc.c_str(), 0600), 0);
+    ASSERT_EQ(::link(doc.c_str(), dir.File("second").c_str()), 0);
+    std::string err;
+    ASSERT_TRUE(WriteFileAtomic(doc, "written", &err)) << err;
+    EXPECT_EQ(ModeOf(doc), 0600u);
+    EXPECT_EQ(ReadFile(dir.File("second")), "private");
+}
+
+// ".." goes back to the folder the walk came from: a folder on the way that
+// is moved elsewhere while writes go through it never takes ".." (and the
+// write) out of the folder the path names.
+TEST(WriteFileAtomic, DotDotAfterAMovedFolderStaysInThePathsFolder)
+{
+    TempDir dir;
+    const std::string inside = dir.File("inside");
+    const std::string outside = dir.File("outside");
+    ASSERT_EQ(::mkdir(inside.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(outside.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((inside + "/moved").c_str(), 0700), 0);
+    std::atomic<bool> stop{false};
+    std::thread mover([&] {
+        const std::string a = inside + "/moved", b = outside + "/moved";
+        while (!stop) {
+            if (::rename(a.c_str(), b.c_str()) == 0)
+                ::rename(b.c_str(), a.c_str());
+        }
+    });
+    int written = 0;
+    for (int i = 0; i < 2000 && !Exists(outside + "/victim"); ++i)
+        written += WriteFileAtomic(inside + "/moved/../victim", "written", nullptr);
+    stop = true;
+    mover.join();
+    EXPECT_FALSE(Exists(outside + "/victim"));
+    EXPECT_GT(written, 0);
+    EXPECT_EQ(ReadFile(inside + "/victim"), "written");
 }
 
 // A path that ends in "/" or names a folder is no file: over a file, a

@@ -89,13 +89,15 @@ sub write_in_place {
     my ($fh, $tmp) = eval { File::Temp::tempfile($TEMP_TEMPLATE, DIR => '.', SUFFIX => $TEMP_SUFFIX, UNLINK => 0) };
     return (0, ($folder eq '' ? '.' : $folder) . ': ' . ($@ =~ s/ at .*//sr)) unless $fh;
     # A second name of the old file may be another user's hard link to a
-    # file of ours, whose loose mode would then let them write the export.
+    # file of ours, whose loose mode would then let them write the export;
+    # such a file of ours gives no looser a mode than its own.
     my @old = lstat $name;
-    if (@old && -f _ && $old[4] == $> && $old[3] == 1) {
+    my $ours = @old && -f _ && $old[4] == $>;
+    if ($ours && $old[3] == 1) {
         chown(-1, $old[5], $fh);    # not a member of that group: ours stays
         chmod($old[2] & 0777, $fh);
     } else {
-        chmod(0666 & ~umask, $fh);
+        chmod(0666 & ~umask() & ($ours ? $old[2] : 0777), $fh);
     }
     binmode $fh;
     my $ok = (print $fh $text) && $fh->flush && $fh->sync;
@@ -133,6 +135,12 @@ sub enter_export_folder {
     # entered ('' for the current folder).
     my @todo = reverse $names->($path);
     my $done = '';
+    # The folders walked through (their identities), the last one
+    # entered last: ".." goes back to the one before, which must be the one
+    # the walk came from, so that another user who moves a folder of theirs
+    # after it was entered cannot turn ".." elsewhere.
+    my @above;
+    my $replaced = sub { return (undef, "$_[0]: replaced while the export entered it; not written"); };
     if ($path =~ m{^/}) {
         chdir '/' or return $why->('/', $! + 0);
         $done = '/';
@@ -141,6 +149,15 @@ sub enter_export_folder {
     while (@todo) {
         my $name = pop @todo;
         my $next = $done eq '' ? $name : $done eq '/' ? "/$name" : "$done/$name";
+        if ($name eq '..' && @above) {
+            return $aFolder->() unless @todo;
+            my ($dev, $ino) = @{ pop @above };
+            chdir '..' or return $why->($next, $! + 0);
+            my @here = stat '.';
+            return $replaced->($next) unless @here && $here[0] == $dev && $here[1] == $ino;
+            $done = $next;
+            next;
+        }
         my @st = lstat $name;
         if (!@st) {
             # A file that does not exist yet is made in the folder.
@@ -157,6 +174,7 @@ sub enter_export_folder {
             if ($to =~ m{^/}) {
                 chdir '/' or return $why->('/', $! + 0);
                 $done = '/';
+                @above = ();
             }
             push @todo, reverse $names->($to);
             next;
@@ -168,10 +186,11 @@ sub enter_export_folder {
             return ($done, $name);
         }
         return $why->($next, &Errno::ENOTDIR()) unless -d _;
+        my @from = stat '.';
         chdir $name or return $why->($next, $! + 0);
         my @here = stat '.';
-        return (undef, "$next: replaced while the export entered it; not written")
-            unless @here && $here[0] == $st[0] && $here[1] == $st[1];
+        return $replaced->($next) unless @here && $here[0] == $st[0] && $here[1] == $st[1];
+        push @above, [ $from[0], $from[1] ] if $name ne '.' && $name ne '..' && @from;
         $done = $next;
     }
     # Nothing but folders (a link to "/"): no file name to write.

@@ -201,6 +201,45 @@ is(slurp("$real/mine.dsl"), "surface marble() { }\n", 'its target is replaced');
     }
 }
 
+# ---- ".." goes back to the folder the walk came from: a folder on the way
+# moved elsewhere while exports go through it never takes the export out of
+# the folder the path names; and our own private file of two names stays
+# private
+{
+    my ($in, $out) = ("$w/dd-in", "$w/dd-out");
+    mkdir $_ for $in, $out, "$in/moved";
+    my $mover = fork // die $!;
+    if ($mover == 0) {
+        my $end = time + 60;
+        while (time < $end) {
+            rename("$in/moved", "$out/moved") and rename("$out/moved", "$in/moved");
+        }
+        require POSIX;
+        POSIX::_exit(0);
+    }
+    my $written = 0;
+    for (1 .. 300) {
+        last if -e "$out/victim";
+        my ($ok) = DudiTools::write_export("$in/moved/../victim", "written\n");
+        $written += $ok ? 1 : 0;
+    }
+    kill 'KILL', $mover;
+    waitpid($mover, 0);
+    ok(!-e "$out/victim", 'nothing is written outside the folder the path names');
+    ok($written > 0, 'and exports through the moved folder are written');
+    is(slurp("$in/victim"), "written\n", 'into the folder the path names');
+
+    my $doc = "$w/dd-private";
+    spew($doc, 'private');
+    chmod 0600, $doc;
+    link($doc, "$w/dd-second") or die $!;
+    my $old = umask 022;
+    my ($ok, $why) = DudiTools::write_export($doc, "new\n");
+    umask $old;
+    ok($ok, 'our private file of two names is written') or diag($why);
+    is(sprintf('%04o', (stat $doc)[2] & 07777), '0600', 'and stays private');
+}
+
 # ---- a device or FIFO at the name is never replaced by the export, also
 # through our own link
 {
