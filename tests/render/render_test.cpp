@@ -890,7 +890,11 @@ TEST_F(RenderToolRun, TextureLookupsGiveOneOutcomeOnEveryNumberOfThreads)
     // (BRND_DIR is the build tree).
     brtest::WriteFile(m_dir.File("lookups"),
                       "surface lookups()\n{\n    string p = \"dudi/images/\";\n    float i;\n    Ci = 0;\n"
+                      // Names of 128 KB that lead to no file: more than a
+                      // megabyte of them, each reported once all the same.
+                      "    string pad = \"x\";\n    for (i = 0; i < 17; i += 1)\n        pad = concat(pad, pad);\n"
                       "    for (i = 0; i < " + std::to_string(names) + "; i += 1) {\n"
+                      "        Ci += color(texture(concat(pad, i), s, t));\n"
                       "        Ci += color(texture(concat(p, \"wallpaper.sgi\"), s, t)) / " + std::to_string(names) + ";\n"
                       "        Ci += color(texture(concat(\"" + m_dir.File("empty") + "\", i), s, t));\n"
                       "        Ci += color(texture(concat(\"" + m_dir.File("none") + "\", i), s, t));\n"
@@ -911,7 +915,7 @@ TEST_F(RenderToolRun, TextureLookupsGiveOneOutcomeOnEveryNumberOfThreads)
         const ToolRun r = RunTool({"lookups", "1"}, env, m_dir);
         EXPECT_EQ(r.signal, 0);
         ASSERT_EQ(r.code, 0) << r.out;
-        EXPECT_EQ(count(r.out, "shotcall: texture "), size_t(2 * names)) << r.out;
+        EXPECT_EQ(count(r.out, "shotcall: texture "), size_t(3 * names)) << r.out.substr(0, 4000);
         for (int i = 0; i < names; ++i) {
             const std::string n = std::to_string(i);
             EXPECT_EQ(count(r.out, "shotcall: texture " + m_dir.File("empty" + n) + ": not an SGI image\n"), 1u)

@@ -515,7 +515,11 @@ double Noise3(double x, double y, double z)
 struct TextureCache::Name {
     uint64_t hash;
     const Image* image;
+    // Empty, with no image, for a name that leads to no file: such a name
+    // is kept by its hash alone (what a collision could cost is one report
+    // less).
     std::string name;
+    bool ByHash() const { return !image && name.empty(); }
 };
 // A node of the table of files: its links and colour, its key and value.
 static_assert(4 * sizeof(void*) + 2 * sizeof(uint64_t) + sizeof(void*) + kAllocationBytes <=
@@ -567,7 +571,7 @@ const TextureCache::Name* TextureCache::Find(uint64_t hash, std::string_view fil
         const Name* n = m_slots[i].load(std::memory_order_acquire);
         if (!n)
             return nullptr;
-        if (n->hash == hash && n->name == file)
+        if (n->hash == hash && (n->ByHash() || n->name == file))
             return n;
     }
 }
@@ -577,17 +581,16 @@ const TextureCache::Name* TextureCache::Add(uint64_t hash, std::string_view file
 {
     added = false;
     // What the name takes: its record and, unless they fit in place, its
-    // bytes; or its bytes alone, where its records are bounded by their
-    // number.
+    // bytes; a name kept by its hash alone, its record.
     static const size_t inPlace = std::string().capacity();
-    const size_t bytes = !room.records ? file.size()
-                                       : kNameRecordBytes +
-                                             (file.size() > inPlace ? file.size() + 1 + kAllocationBytes : 0);
+    const bool byHash = !room.records;
+    const size_t bytes =
+        kNameRecordBytes + (!byHash && file.size() > inPlace ? file.size() + 1 + kAllocationBytes : 0);
     if (!room.Take(bytes))
         return nullptr;
     std::unique_ptr<Name> name;
     try {
-        name.reset(new Name{hash, image, std::string(file)});
+        name.reset(new Name{hash, image, byHash ? std::string() : std::string(file)});
     } catch (...) {
         room.Give(bytes);
         throw;
@@ -599,7 +602,7 @@ const TextureCache::Name* TextureCache::Add(uint64_t hash, std::string_view file
             added = true;
             return name.release();
         }
-        if (n->hash == hash && n->name == file) {
+        if (n->hash == hash && (n->ByHash() || n->name == file)) {
             room.Give(bytes);
             return n;
         }
@@ -641,8 +644,7 @@ const Image* TextureCache::Get(std::string_view file)
     if (fd < 0 || ::fstat(fd, &st) != 0) {
         if (fd >= 0)
             ::close(fd);
-        // The thread that keeps the name reports it; a name that cannot
-        // be kept is reported at each lookup, while faults are reported.
+        // The thread that keeps the name reports it.
         bool added = false;
         if (m_faults.load(std::memory_order_relaxed) < kMaxTextureFaults) {
             if (const Name* n = Add(hash, file, nullptr, m_missing, added); n && !added)

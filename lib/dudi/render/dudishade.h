@@ -112,7 +112,7 @@ struct ShadeError : std::runtime_error {
 // under a lock, which is held to find a file and to read a new one. The
 // names kept are bounded: those that lead to a file by kMaxNames and
 // kTextureNameBytes, those that lead to none (kept so that each is
-// reported once) by kMaxTextureFaults and kMaxTextLength; past that, a
+// reported once) by their hashes, at most kMaxTextureFaults; past that, a
 // name is resolved again at each lookup.
 class TextureCache {
 public:
@@ -140,17 +140,17 @@ public:
     static constexpr size_t kImageRecordBytes = 160;
     // All that the cache keeps besides the pixels of its images: the
     // table, the names that lead to a file, those that lead to none (kept
-    // while faults are reported, their bytes within kMaxTextLength), the
-    // files that cannot be read and the records of the images.
-    static constexpr size_t kMostKeptBytes = kNameSlots * sizeof(void*) + kTextureNameBytes + kMaxTextLength +
-                                             kMaxTextureFaults * (kNameRecordBytes + 1 + kAllocationBytes) +
+    // by their hashes while faults are reported), the files that cannot be
+    // read and the records of the images.
+    static constexpr size_t kMostKeptBytes = kNameSlots * sizeof(void*) + kTextureNameBytes +
+                                             kMaxTextureFaults * kNameRecordBytes +
                                              kMaxTextureFaults * kFaultRecordBytes +
                                              kMaxTextureFiles * kImageRecordBytes;
 
 private:
     struct Name;
     // What the names of a kind may take: a number of names and their
-    // bytes, with their records or without.
+    // bytes; names kept with their text (records), or by their hashes.
     struct NameRoom {
         std::atomic<size_t> names{0}, bytes{0};
         const size_t maxNames, maxBytes;
@@ -170,7 +170,7 @@ private:
     const std::string m_base;
     std::unique_ptr<std::atomic<const Name*>[]> m_slots;
     NameRoom m_found{{}, {}, kMaxNames, kTextureNameBytes, true};
-    NameRoom m_missing{{}, {}, kMaxTextureFaults, kMaxTextLength, false};
+    NameRoom m_missing{{}, {}, kMaxTextureFaults, kMaxTextureFaults * kNameRecordBytes, false};
     std::atomic<size_t> m_faults{0};
 
     // The files read: their images (null for a file that could not be
