@@ -18,7 +18,7 @@
 #include "platform/strutil.h"
 #include "platform/msgbox.h"
 #include "platform/uithread.h"
-#include "tests/app/allocfail.h"
+#include "tests/desk/allocmeter.h"
 #include "tests/support/testutil.h"
 
 using brtest::Capture;
@@ -603,7 +603,7 @@ TEST(JobThreads, AStartWithoutMemoryStartsNothingAndEndsNothing)
         bool started = false;
         {
             JobThreads threads;
-            allocfail::FailNth fail(nth);
+            allocmeter::FailNth fail(nth);
             started = threads.Start([&] { ran = true; });
         } // every thread joined
         EXPECT_EQ(ran.load(), started);
@@ -619,7 +619,7 @@ TEST(JobThreads, AThreadEndsWithoutMemory)
     JobThreads threads;
     std::atomic<pid_t> tid{0};
     ASSERT_TRUE(threads.Start([&] {
-        allocfail::FailEveryAllocationOnThisThread();
+        allocmeter::FailEveryAllocationOnThisThread();
         tid = ::gettid();
     }));
     // Gone from the process: past its end in the registry too.
