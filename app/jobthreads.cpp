@@ -19,7 +19,7 @@ JobThreads::~JobThreads()
         std::lock_guard<std::mutex> g(m_lock);
         m_quitting = true;
         threads.swap(m_threads);
-        m_finished.clear();
+        threads.merge(m_finished);
     }
     if (m_wake[1] >= 0) {
         char c = 'q';
@@ -42,13 +42,20 @@ bool JobThreads::Start(std::function<void()> body)
     std::lock_guard<std::mutex> g(m_lock);
     if (m_quitting)
         return false;
-    int serial = ++m_serial;
+    const int serial = ++m_serial;
+    std::map<int, std::thread>::iterator entry;
     try {
-        m_threads.emplace(serial, std::thread([this, serial, body = std::move(body)] {
+        entry = m_threads.try_emplace(serial).first;
+    } catch (...) {
+        return false;
+    }
+    try {
+        entry->second = std::thread([this, serial, body = std::move(body)] {
             body();
             Finished(serial);
-        }));
+        });
     } catch (...) {
+        m_threads.erase(entry);
         return false;
     }
     return true;
@@ -58,24 +65,17 @@ void JobThreads::Finished(int serial)
 {
     std::lock_guard<std::mutex> g(m_lock);
     if (!m_quitting)
-        m_finished.push_back(serial);
+        m_finished.insert(m_threads.extract(serial));
 }
 
 void JobThreads::JoinFinished()
 {
-    std::vector<std::thread> done;
+    std::map<int, std::thread> done;
     {
         std::lock_guard<std::mutex> g(m_lock);
-        for (int serial : m_finished) {
-            auto it = m_threads.find(serial);
-            if (it != m_threads.end()) {
-                done.push_back(std::move(it->second));
-                m_threads.erase(it);
-            }
-        }
-        m_finished.clear();
+        done.swap(m_finished);
     }
-    for (std::thread& t : done) {
+    for (auto& [serial, t] : done) {
         if (t.joinable())
             t.join();
     }

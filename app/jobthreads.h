@@ -8,7 +8,6 @@
 #include <map>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 class JobThreads {
 public:
@@ -29,9 +28,13 @@ private:
     // Joins the threads that have ended (each is past its last use of us).
     void JoinFinished();
 
+    // A thread's entry is made before the thread and moves from the running
+    // to the finished ones as a whole node, so neither the start nor the
+    // end of a thread needs memory once the thread runs: no thread is ever
+    // dropped unjoined for want of it.
     std::mutex m_lock;
     std::map<int, std::thread> m_threads;
-    std::vector<int> m_finished;
+    std::map<int, std::thread> m_finished;
     int m_serial = 0;
     bool m_quitting = false;
     int m_wake[2] = {-1, -1};

@@ -155,9 +155,12 @@ bool SpawnWords(const std::vector<std::string>& words, const SpawnOptions& opts,
     sigset_t none;
     sigemptyset(&none);
     posix_spawnattr_setsigmask(&rec.attr, &none);
+    // Children start with the default actions of the signals this process
+    // ignores or catches (a broken pipe or the file-size limit ends a
+    // child that does not ask otherwise, as it would started on its own).
     sigset_t defaults;
     sigemptyset(&defaults);
-    for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD, SIGALRM, SIGUSR1, SIGUSR2})
+    for (int sig : {SIGPIPE, SIGXFSZ, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD, SIGALRM, SIGUSR1, SIGUSR2})
         sigaddset(&defaults, sig);
     posix_spawnattr_setsigdefault(&rec.attr, &defaults);
     if (opts.newProcessGroup) {

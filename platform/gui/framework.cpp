@@ -12,6 +12,7 @@
 #include <QThread>
 #include <QWidget>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -349,6 +350,10 @@ void BrBeep()
 void PrepareApplication()
 {
     std::setlocale(LC_NUMERIC, "C");
+    // A file that would grow past the user's file-size limit is a write
+    // that fails ("File too large"), reported as any failed write, not a
+    // signal that ends the program with the work unsaved.
+    ::signal(SIGXFSZ, SIG_IGN);
     QApplication::setOrganizationName("Marrowfield");
     QApplication::setApplicationName("Brindle");
     QApplication::setQuitOnLastWindowClosed(false);

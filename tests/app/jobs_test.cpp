@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -12,10 +13,12 @@
 #include <vector>
 
 #include "app/brapp.h"
+#include "app/jobthreads.h"
 #include "platform/env.h"
 #include "platform/strutil.h"
 #include "platform/msgbox.h"
 #include "platform/uithread.h"
+#include "tests/desk/allocmeter.h"
 #include "tests/support/testutil.h"
 
 using brtest::Capture;
@@ -587,4 +590,41 @@ TEST_F(JobsTest, QuitWhileJobsRun)
             std::exit(running ? 3 : 4);
         },
         ::testing::ExitedWithCode(3), "");
+}
+
+// A job thread that cannot get the memory to be registered or made is not
+// started, and its caller is told; one that started runs and is joined.
+// Whichever allocation of the start fails, the program goes on.
+TEST(JobThreads, AStartWithoutMemoryStartsNothingAndEndsNothing)
+{
+    for (int nth = 1; nth <= 4; ++nth) {
+        SCOPED_TRACE(nth);
+        std::atomic<bool> ran{false};
+        bool started = false;
+        {
+            JobThreads threads;
+            allocmeter::FailNth fail(nth);
+            started = threads.Start([&] { ran = true; });
+        } // every thread joined
+        EXPECT_EQ(ran.load(), started);
+        if (nth == 1)
+            EXPECT_FALSE(started);
+    }
+}
+
+// A job thread that has no memory left at its end still ends cleanly, and
+// the next start joins it.
+TEST(JobThreads, AThreadEndsWithoutMemory)
+{
+    JobThreads threads;
+    std::atomic<pid_t> tid{0};
+    ASSERT_TRUE(threads.Start([&] {
+        allocmeter::FailEveryAllocationOnThisThread();
+        tid = ::gettid();
+    }));
+    // Gone from the process: past its end in the registry too.
+    ASSERT_TRUE(brtest::PollFor([&] { return tid != 0 && !Exists("/proc/self/task/" + std::to_string(tid)); }, kLimitMs));
+    std::atomic<bool> ran{false};
+    EXPECT_TRUE(threads.Start([&] { ran = true; }));
+    EXPECT_TRUE(brtest::PollFor([&] { return ran.load(); }, kLimitMs));
 }

@@ -12,9 +12,13 @@ namespace {
 std::atomic<bool> g_on{false};
 std::atomic<std::int64_t> g_now{0};
 std::atomic<std::int64_t> g_peak{0};
+thread_local int t_countdown = 0;
+thread_local bool t_failAll = false;
 
 void* Take(std::size_t n)
 {
+    if (t_failAll || (t_countdown > 0 && --t_countdown == 0))
+        return nullptr;
     void* p = std::malloc(n ? n : 1);
     if (p && g_on.load(std::memory_order_relaxed)) {
         const std::int64_t now = g_now += static_cast<std::int64_t>(malloc_usable_size(p));
@@ -51,6 +55,21 @@ Meter::~Meter()
 std::size_t Meter::Peak() const
 {
     return static_cast<std::size_t>(g_peak.load());
+}
+
+FailNth::FailNth(int n)
+{
+    t_countdown = n;
+}
+
+FailNth::~FailNth()
+{
+    t_countdown = 0;
+}
+
+void FailEveryAllocationOnThisThread()
+{
+    t_failAll = true;
 }
 
 } // namespace allocmeter

@@ -1,6 +1,8 @@
 #pragma once
 // Counts the bytes this test program takes through operator new while a
 // meter runs, and their peak: what one call allocates, measured exactly.
+// Also makes allocations fail on purpose, on one thread: the rest of the
+// program allocates as usual.
 #include <cstddef>
 
 namespace allocmeter {
@@ -15,5 +17,19 @@ public:
     // what was allocated while it ran).
     std::size_t Peak() const;
 };
+
+// While it lives, the n-th allocation from now on the calling thread fails
+// (1: the next one); the ones after it succeed again.
+class FailNth {
+public:
+    explicit FailNth(int n);
+    ~FailNth();
+    FailNth(const FailNth&) = delete;
+    FailNth& operator=(const FailNth&) = delete;
+};
+
+// Every allocation the calling thread makes from now on fails, until the
+// thread ends.
+void FailEveryAllocationOnThisThread();
 
 } // namespace allocmeter

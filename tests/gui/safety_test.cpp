@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -342,6 +345,46 @@ TEST(SharedTemp, LongNamesSaveAndFailedSavesSayWhy)
     EXPECT_EQ(prog.capture.boxes[0].text, "Unable to save the document " + nowhere + ".");
     EXPECT_NE(g_logWnd->GetText().find(scratch.root + "/missing: No such file or directory"), std::string::npos)
         << g_logWnd->GetText();
+}
+
+// Past the file-size limit a Save As fails as any failed save: the box, the
+// reason in the Log, the document still open and modified, the old file
+// whole and nothing left beside it; no signal ends the program.
+TEST(SharedTemp, ASavePastTheFileSizeLimitFailsAsAnyOther)
+{
+    Install scratch;
+    const std::string path = scratch.root + "/marble.brd";
+    fs::copy_file(kBuild + "/dudi/samples/marble.brd", path);
+    const std::string old = brtest::ReadFile(path);
+    Program prog(kBuild, "dudi", {path}, scratch.tmp, scratch.home);
+    ASSERT_TRUE(prog.started);
+    CBrDoc* doc = theApp.GetActiveDoc();
+    ASSERT_NE(doc, nullptr);
+    doc->SetModifiedFlag(true);
+    std::vector<std::string> before;
+    for (const auto& e : fs::directory_iterator(scratch.root))
+        before.push_back(e.path().filename().string());
+
+    struct rlimit unlimited {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &unlimited), 0);
+    const struct rlimit limit = {old.size() / 2, unlimited.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const bool saved = doc->DoSave(path);
+    ::setrlimit(RLIMIT_FSIZE, &unlimited);
+
+    EXPECT_FALSE(saved);
+    ASSERT_EQ(prog.capture.boxes.size(), 1u);
+    EXPECT_EQ(prog.capture.boxes[0].text, "Unable to save the document " + path + ".");
+    EXPECT_NE(g_logWnd->GetText().find(path + ": " + std::strerror(EFBIG)), std::string::npos) << g_logWnd->GetText();
+    EXPECT_EQ(theApp.GetActiveDoc(), doc);
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_EQ(brtest::ReadFile(path), old);
+    std::vector<std::string> after;
+    for (const auto& e : fs::directory_iterator(scratch.root))
+        after.push_back(e.path().filename().string());
+    std::sort(before.begin(), before.end());
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, before);
 }
 
 // The marble sample open in the program, past its start-up.

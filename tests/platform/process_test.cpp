@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -142,6 +143,25 @@ TEST(SpawnProcess, ExitCodesAndSignals)
         ASSERT_TRUE(r.started) << c.line << ": " << r.error;
         EXPECT_EQ(r.exitCode, c.code) << c.line;
     }
+}
+
+// What this process ignores (a broken pipe, the file-size limit) a child
+// does not: it starts with the default actions.
+TEST(SpawnProcess, ChildrenStartWithTheDefaultSignalActions)
+{
+    struct sigaction ignore = {}, oldPipe = {}, oldSize = {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &ignore, &oldPipe);
+    ::sigaction(SIGXFSZ, &ignore, &oldSize);
+    RunResult r = RunCaptured("cat /proc/self/status");
+    ::sigaction(SIGPIPE, &oldPipe, nullptr);
+    ::sigaction(SIGXFSZ, &oldSize, nullptr);
+    ASSERT_TRUE(r.started) << r.error;
+    const std::size_t at = r.output.find("SigIgn:");
+    ASSERT_NE(at, std::string::npos) << r.output;
+    const unsigned long long ignored = std::stoull(r.output.substr(at + 7), nullptr, 16);
+    for (int sig : {SIGPIPE, SIGXFSZ})
+        EXPECT_EQ(ignored & (1ULL << (sig - 1)), 0u) << ::strsignal(sig);
 }
 
 TEST(SpawnProcess, ArgumentsArriveAsWords)

@@ -13,11 +13,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <functional>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <string_view>
@@ -429,6 +431,30 @@ TEST_F(RenderToolRun, DamagedImagesAreReportedAndReadBlack)
     EXPECT_EQ(p[0], 128);
     EXPECT_EQ(p[1], 128);
     EXPECT_EQ(p[2], 128);
+}
+
+// A picture larger than the file-size limit: the write fails with its
+// reason and no signal; the old picture stays whole and nothing is left
+// beside it.
+TEST_F(RenderToolRun, APictureOverTheFileSizeLimitIsAFailedWrite)
+{
+    const std::string picture = m_dir.File("marble.3.sgi");
+    brtest::WriteFile(picture, "the old picture");
+    const std::string out = m_dir.Write("tool.out", "");
+    const std::string opts = m_dir.Write("large", "setenv DUDI_RESOLUTION \"200,150\"\r\nsetenv DUDI_SAMPLES \"1\"\r\n");
+    const std::vector<std::string> before = ListDir(m_dir.Path());
+    Tool t({"marble", "3"}, Env(opts), [&out] {
+        const struct rlimit lim = {16384, 16384};
+        std::FILE* f = std::freopen(out.c_str(), "w", stdout);
+        return f && ::dup2(::fileno(stdout), 2) >= 0 && ::setrlimit(RLIMIT_FSIZE, &lim) == 0;
+    });
+    EXPECT_EQ(t.Wait(), 1);
+    EXPECT_EQ(t.Signal(), 0);
+    const std::string text = brtest::ReadFile(out);
+    EXPECT_NE(text.find("shotcall: cannot write " + picture + ": " + std::strerror(EFBIG) + "\n"), std::string::npos)
+        << text;
+    EXPECT_EQ(brtest::ReadFile(picture), "the old picture");
+    EXPECT_EQ(ListDir(m_dir.Path()), before);
 }
 
 TEST_F(RenderToolRun, DeepRecursionEndsWithAMessage)

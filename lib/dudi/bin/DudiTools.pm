@@ -11,6 +11,11 @@ use warnings;
 
 our $TOOL = 'dudi';
 
+# A file that would grow past the user's file-size limit is a write that
+# fails ("File too large") and is reported as such, not a signal that ends
+# the tool with a partial file left behind.
+$SIG{XFSZ} = 'IGNORE';
+
 sub say_err { print STDERR "$TOOL: ", join('', @_), "\n"; }
 
 # ---------------------------------------------------------------- files
@@ -25,12 +30,17 @@ sub read_file {
     return $s // '';
 }
 
+# Writes $text as the whole file at $path: 1, or 0 with the reason in $!. A
+# write cut short (the file-size limit, a full disk) is a failure.
 sub write_file {
     my ($path, $text) = @_;
     open(my $fh, '>', $path) or return 0;
     binmode $fh;
-    print $fh $text;
-    return close($fh) ? 1 : 0;
+    my $ok = (print $fh $text) && $fh->flush;
+    my $err = $ok ? 0 : $! + 0;
+    if (!close($fh) && $ok) { $ok = 0; $err = $! + 0; }
+    $! = $err unless $ok;
+    return $ok ? 1 : 0;
 }
 
 # The shape of the names of the files written beside their targets: the
@@ -101,9 +111,8 @@ sub write_in_place {
     }
     binmode $fh;
     my $ok = (print $fh $text) && $fh->flush && $fh->sync;
-    my $err = $!;
-    $ok = close($fh) && $ok;
-    $err = $! unless $ok || $err;
+    my $err = $ok ? '' : "$!";
+    if (!close($fh) && $ok) { $ok = 0; $err = "$!"; }
     if ($ok && !rename($tmp, $name)) { $ok = 0; $err = $!; }
     if (!$ok) {
         unlink $tmp;

@@ -33,6 +33,11 @@ package Tether;
 
 my $ME = 'tether.pl';
 
+# The wrapper's own messages fail rather than end it at the file-size
+# limit; the program it runs gets the action the wrapper was given.
+my $xfsz = $SIG{XFSZ} // 'DEFAULT';
+$SIG{XFSZ} = 'IGNORE';
+
 sub fail {
     my ($code, $msg) = @_;
     print STDERR "$ME: $msg\n";
@@ -109,6 +114,7 @@ if ($inPerl) {
     close $ein;
     close $eout;
     close $eerr;
+    $SIG{XFSZ} = $xfsz;
     run_script($prog, @args);
 } else {
     # A pipe with close-on-exec reports a failed exec back to the parent.
@@ -120,6 +126,7 @@ if ($inPerl) {
         open(STDIN,  '<&', $ein)  or child_exit(127);
         open(STDOUT, '>&', $eout) or child_exit(127);
         open(STDERR, '>&', $eerr) or child_exit(127);
+        $SIG{XFSZ} = $xfsz;
         exec { $cmd[0] } @cmd or exec_failed($wr, $cmd[0]);
     }
     close $wr;

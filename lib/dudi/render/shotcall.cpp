@@ -25,6 +25,7 @@
 // or the options file is larger than kMaxOptionsBytes, or memory ran out);
 // 2 usage error; 3 stopped. Every way it ends is a message, none a signal.
 #include <malloc.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -435,6 +436,9 @@ int Shotcall(const std::string& work)
 
 int main(int argc, char** argv)
 {
+    // A picture larger than the user's file-size limit is a write that
+    // fails with its reason, not a signal.
+    ::signal(SIGXFSZ, SIG_IGN);
     bool usable = argc == 3 && argv[2][0] != '\0';
     if (usable)
         for (const char* p = argv[2]; *p; ++p)

@@ -1,0 +1,76 @@
+# The tools under a file-size limit (ulimit -f) smaller than what they
+# write: each write fails with its reason and the tool ends with its own
+# exit code, never by a signal; what was there before stays whole.
+use strict;
+use warnings;
+use Test::More;
+use File::Temp qw(tempdir);
+use FindBin ();
+
+my $lib = $ENV{DUDI_LIB_DIR} // "$FindBin::RealBin/..";
+my $w = tempdir(CLEANUP => 1);
+$ENV{BRND_LIB} = $lib;
+$ENV{BRND_WORKDIR} = $w;
+$ENV{BRND_RENOPTS} = "$w/render_options";
+delete $ENV{BRND_KILLFILE};
+
+sub slurp { my ($p) = @_; open(my $f, '<', $p) or return undef; local $/; my $s = <$f>; close $f; return $s; }
+sub spew { my ($p, $s) = @_; open(my $f, '>', $p) or die "$p: $!"; print $f $s; close $f; }
+sub names { my ($d) = @_; opendir(my $h, $d) or return (); my @n = sort grep { !/^\.\.?\z/ } readdir $h; closedir $h; return @n; }
+
+# Files may grow to 8 KB.
+my $limit = 8 * 1024;
+my $tooLarge = do { local $! = 27; "$!" };    # EFBIG
+
+# Runs the command under the limit with standard output and error captured
+# (a pipe, which the limit does not touch): the output, the exit code and
+# the signal that ended it.
+sub limited {
+    my (@cmd) = @_;
+    my $quoted = join ' ', map { "'" . s/'/'\\''/gr . "'" } @cmd;
+    my $out = `bash -c 'ulimit -f 8 && exec "\$@"' limited $quoted 2>&1`;
+    return ($out, $? >> 8, $? & 127);
+}
+
+spew("$w/render_options", "setenv BRND_SHADER_TYPE \"surface\"\r\n");
+spew("$w/codegenfile", "EndArginfo\n");
+
+# ---- outfling: a shader source within the limit is written; its compiled
+# form, twice as long, is not, and the old compiled shader stays whole
+my $source = "surface marble() {\nfloat x = 0;\n" . ("x=x+1;\n" x 1000) . "}\n";
+cmp_ok(length $source, '<', $limit, 'the source fits');
+spew("$w/marble", $source);
+my $out = "$w/out";
+mkdir $out, 0700;
+spew("$out/a.dso", 'old compiled');
+my ($text, $code, $signal) = limited($^X, "$lib/bin/outfling", 'marble', "$out/a.dsl", "$out/a.dso", '-', '-', '-');
+is($signal, 0, 'outfling: no signal');
+is($code, 1, 'outfling: a destination failed') or diag($text);
+like($text, qr{^outfling: cannot write compiled shader \Q$out/a.dso: $out/a.dso: $tooLarge\E$}m, 'outfling: the reason');
+is(slurp("$out/a.dsl"), $source, 'the source is written');
+is(slurp("$out/a.dso"), 'old compiled', 'the old compiled shader is whole');
+is_deeply([ names($out) ], [ 'a.dsl', 'a.dso' ], 'no temporary file is left');
+
+# ---- the tools the program runs through the wrapper, writing a file of
+# the work directory, or their standard output into one
+my $big = 'x' x (2 * $limit);
+spew("$w/large.def", "# a box definition\n$big\n");
+(my $code2 = slurp("$FindBin::RealBin/data/marble.code")) =~ s{/\* generated \*/}{/* $big */};
+spew("$w/large.code", $code2);
+my @cases = (
+    # what, input, output, program and arguments, exit code, message
+    [ 'dorn', '-', "$w/large.out", [ "$lib/bin/dorn", "$w/large.def" ], 1,
+        "dorn: cannot write standard output: $tooLarge" ],
+    [ 'sluice', "$w/large.code", '-', [ "$lib/bin/sluice", 'marble', "$w/large" ], 2,
+        "sluice: cannot write $w/large: $tooLarge" ],
+);
+for my $c (@cases) {
+    my ($what, $in, $to, $prog, $want, $message) = @$c;
+    unlink "$w/errors.txt";
+    my ($text, $code, $signal) = limited($^X, "$lib/bin/tether.pl", $in, $to, "$w/errors.txt", @$prog);
+    is($signal, 0, "$what: no signal");
+    is($code, $want, "$what: its exit code") or diag($text);
+    is(slurp("$w/errors.txt"), "$message\n", "$what: the reason");
+}
+
+done_testing();
