@@ -25,8 +25,6 @@ CFloatSlider::CFloatSlider(QWidget* panel, COpButton* button) : CValueEditor(pan
     m_trackbar = AddTrackbar(0, 27, 89, 12);
 
     connect(m_intCheck, &QCheckBox::clicked, this, [this] { OnControlChange(); });
-    connect(m_trackbar, &QSlider::actionTriggered, this, [this](int action) { OnHScroll(action); });
-    connect(m_trackbar, &QSlider::sliderReleased, this, [this] { OnHScroll(QAbstractSlider::SliderMove); });
     UpdateData(false);
 }
 
@@ -45,28 +43,17 @@ bool CFloatSlider::DoDataExchange(bool save)
         ShowNumber(m_valueEdit, m_cast->m_value);
         m_intCheck->setChecked(m_cast->m_isInt != 0);
     }
-    m_trackbar->setValue(sliders::TrackbarPosition(m_cast->m_value, m_cast->m_min, m_cast->m_max));
+    m_trackbar->setValue(
+        sliders::TrackbarPosition(m_cast->m_value, m_cast->m_min, m_cast->m_max, m_cast->m_isInt != 0));
     if (save)
         MarkModified();
     return true;
 }
 
-void CFloatSlider::OnHScroll(int action)
+void CFloatSlider::OnHScroll(QSlider* trackbar, int action)
 {
-    if (!IsUsable() || !m_cast || m_loading)
-        return;
-    float v = 0;
-    if (!sliders::TrackbarStore(m_trackbar->sliderPosition(), TrackbarStep(action), m_cast->m_value, m_cast->m_min,
-                                m_cast->m_max, m_cast->m_isInt != 0, v)) {
-        // Nothing changes: the thumb shows the value again.
-        m_trackbar->setValue(sliders::TrackbarPosition(m_cast->m_value, m_cast->m_min, m_cast->m_max));
-        return;
-    }
-    m_cast->m_value = v;
-    MarkModified();
-    UpdateData(false);
-    // The value is kept as the boxes show it.
-    UpdateData(true);
+    if (m_cast)
+        StoreFromTrackbar(trackbar, action, m_cast->m_value, m_cast->m_min, m_cast->m_max, m_cast->m_isInt != 0);
 }
 
 void CFloatSlider::OnEditKillFocus()

@@ -10,10 +10,9 @@ class CFloatSlider : public CValueEditor {
 public:
     CFloatSlider(QWidget* panel, COpButton* button);
 
-    // A notification of the trackbar (a QAbstractSlider::SliderAction): its
-    // position becomes the value, unless it is the position the value
-    // already shows; a step moves the value in its direction.
-    void OnHScroll(int action);
+    // A notification of the trackbar: its position becomes the value, as
+    // the number trackbars' shared handling says.
+    void OnHScroll(QSlider* trackbar, int action) override;
     // Focus left one of the boxes: the value is kept inside the range.
     void OnEditKillFocus() override;
 

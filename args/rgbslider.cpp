@@ -7,8 +7,6 @@
 #include <QSlider>
 #include <qdrawutil.h>
 
-#include <cmath>
-
 #include "app/brapp.h"
 #include "args/colorpicker.h"
 #include "args/pixelpicker.h"
@@ -26,15 +24,6 @@ namespace {
 int SwatchByte(float v)
 {
     return ColorComponentByte(v, 255.999);
-}
-
-// Trackbar position of a component: x 100 truncated, inside 0..100, NaN 0.
-int TrackPosition(float v)
-{
-    double p = static_cast<double>(v) * 100.0;
-    if (std::isnan(p))
-        return 0;
-    return static_cast<int>(std::clamp(p, 0.0, 100.0));
 }
 
 const char* const kRangeMessage = "Please enter a number between 0 and 1.";
@@ -115,9 +104,6 @@ CColorSliderBase::CColorSliderBase(QWidget* panel, COpButton* button, bool alpha
     for (QLineEdit* e : {m_redEdit, m_greenEdit, m_blueEdit, m_alphaEdit})
         if (e)
             connect(e, &QLineEdit::textEdited, this, [this, e] { OnEditChange(e); });
-    for (QSlider* t : {m_redTrackbar, m_greenTrackbar, m_blueTrackbar, m_alphaTrackbar})
-        if (t)
-            connect(t, &QSlider::sliderMoved, this, [this, t](int p) { OnHScroll(t, p); });
     connect(m_hsvButton, &QPushButton::clicked, this, [this] { OnHsv(); });
 
     m_pixelPicker = new CPixelPicker(this);
@@ -170,7 +156,7 @@ void CColorSliderBase::UpdateTrackbars()
     QSlider* tracks[4] = {m_redTrackbar, m_greenTrackbar, m_blueTrackbar, m_alphaTrackbar};
     for (int i = 0; i < (m_alpha ? 4 : 3); ++i) {
         const QSignalBlocker block(tracks[i]);
-        tracks[i]->setValue(TrackPosition(*m_components[i]));
+        tracks[i]->setValue(sliders::TrackbarPosition(*m_components[i], 0, 1, false));
     }
 }
 
@@ -191,12 +177,18 @@ void CColorSliderBase::SyncColorPicker()
         m_picker->SetColor(*m_components[0], *m_components[1], *m_components[2], 0);
 }
 
-void CColorSliderBase::OnHScroll(QSlider* trackbar, int position)
+void CColorSliderBase::OnHScroll(QSlider* trackbar, int action)
 {
     if (!IsUsable() || !m_components[0] || m_loading)
         return;
+    // Only a drag of the thumb changes the colour. After a key, a click in
+    // the groove or the end of a drag the thumb shows the colour again.
+    if (action != QAbstractSlider::SliderMove || !trackbar->isSliderDown()) {
+        UpdateTrackbars();
+        return;
+    }
     int i = trackbar == m_redTrackbar ? 0 : trackbar == m_greenTrackbar ? 1 : trackbar == m_blueTrackbar ? 2 : 3;
-    *m_components[i] = sliders::AsShown(static_cast<float>(position * 0.01));
+    *m_components[i] = sliders::AsShown(sliders::TrackbarValue(trackbar->sliderPosition(), 0, 1, false));
     MarkModified();
     UpdateData(false);
     SyncColorPicker();

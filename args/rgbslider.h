@@ -58,7 +58,7 @@ public:
     void UpdateTrackbars();
     void PaintSwatch();
     void SyncColorPicker();
-    void OnHScroll(QSlider* trackbar, int position);
+    void OnHScroll(QSlider* trackbar, int action) override;
     void OnEditChange(QLineEdit* edit);
     void OnHsv();
     void OnPickerColor(float r, float g, float b);

@@ -48,7 +48,7 @@ std::vector<COpButton*> ShownButtons(const std::vector<COpBox*>& sortedBoxes)
     return out;
 }
 
-int TrackbarPosition(float value, float min, float max)
+int TrackbarPosition(float value, float min, float max, bool isInt)
 {
     if (min == max)
         return 0;
@@ -56,7 +56,14 @@ int TrackbarPosition(float value, float min, float max)
     if (std::isnan(p))
         return 0;
     p = std::clamp(p, 0.0, 100.0);
-    return static_cast<int>(p);
+    const int position = static_cast<int>(p);
+    // The float a position's value was stored as may lie a hair below the
+    // exact share, and an Int slider's whole number may first be reached
+    // just above it: truncation then gives the position below.
+    if (position < 100 && AsShown(TrackbarValue(position, min, max, isInt)) != value &&
+        AsShown(TrackbarValue(position + 1, min, max, isInt)) == value)
+        return position + 1;
+    return position;
 }
 
 float TrackbarValue(int position, float min, float max, bool isInt)
@@ -64,16 +71,25 @@ float TrackbarValue(int position, float min, float max, bool isInt)
     float v = static_cast<float>((static_cast<double>(max) - min) * position * 0.01 + min);
     if (isInt)
         v = std::trunc(v);
-    return v;
+    // A negative value truncated to zero is plain zero.
+    return v == 0 ? 0.0f : v;
 }
 
-bool TrackbarStore(int position, int step, float value, float min, float max, bool isInt, float& out)
+bool TrackbarStore(int position, TrackbarMove move, float value, float min, float max, bool isInt, float& out)
 {
-    if (position == TrackbarPosition(value, min, max))
-        return false;
     float v = AsShown(TrackbarValue(position, min, max, isInt));
-    if (step != 0) {
-        step = step > 0 ? 1 : -1;
+    switch (move) {
+    case TRACK_DRAG:
+        if (position == TrackbarPosition(value, min, max, isInt))
+            return false;
+        break;
+    case TRACK_TO_END:
+        if (v == value)
+            return false;
+        break;
+    case TRACK_UP:
+    case TRACK_DOWN: {
+        const int step = move == TRACK_UP ? 1 : -1;
         // The way the value goes when the position moves up: none when
         // min equals max, where every position gives min.
         const int way = max > min ? 1 : max < min ? -1 : 0;
@@ -91,6 +107,8 @@ bool TrackbarStore(int position, int step, float value, float min, float max, bo
                 return false;
             v = AsShown(TrackbarValue(position, min, max, isInt));
         }
+        break;
+    }
     }
     out = v;
     return true;
@@ -98,7 +116,7 @@ bool TrackbarStore(int position, int step, float value, float min, float max, bo
 
 std::string FormatNumber(double v)
 {
-    return StrFormat("%g", v);
+    return StrFormat("%g", v == 0 ? 0.0 : v);
 }
 
 float AsShown(float v)
@@ -162,7 +180,7 @@ NumberText ReadNumber(const std::string& text, double& out)
     // The casts hold 32-bit floats: a number beyond their range is refused.
     if (in.fail() || !std::isfinite(v) || !std::isfinite(static_cast<float>(v)))
         return NUMBER_BAD;
-    out = v;
+    out = v == 0 ? 0.0 : v;
     return NUMBER_OK;
 }
 

@@ -83,17 +83,6 @@ void CValueEditor::ShowNumber(QLineEdit* edit, float v)
         edit->setText(text);
 }
 
-int CValueEditor::TrackbarStep(int action)
-{
-    switch (action) {
-    case QAbstractSlider::SliderSingleStepAdd:
-    case QAbstractSlider::SliderPageStepAdd: return 1;
-    case QAbstractSlider::SliderSingleStepSub:
-    case QAbstractSlider::SliderPageStepSub: return -1;
-    default: return 0;
-    }
-}
-
 void CValueEditor::ReportNotANumber()
 {
     WarnLater(sliders::kNotANumber);
@@ -162,6 +151,8 @@ QSlider* CValueEditor::AddTrackbar(int x, int y, int w, int h)
     s->setPageStep(20);
     s->setSingleStep(1);
     s->setTickPosition(QSlider::NoTicks);
+    connect(s, &QSlider::actionTriggered, this, [this, s](int action) { OnHScroll(s, action); });
+    connect(s, &QSlider::sliderReleased, this, [this, s] { OnHScroll(s, QAbstractSlider::SliderMove); });
     return s;
 }
 
@@ -180,4 +171,31 @@ QPushButton* CValueEditor::AddButton(const char* text, int x, int y, int w, int 
     b->setGeometry(DlgRectToPixels(x, y, w, h));
     b->setAutoDefault(false);
     return b;
+}
+
+void CValueEditor::StoreFromTrackbar(QSlider* trackbar, int action, float& value, float min, float max, bool isInt)
+{
+    if (!IsUsable() || m_loading)
+        return;
+    sliders::TrackbarMove move = sliders::TRACK_DRAG;
+    switch (action) {
+    case QAbstractSlider::SliderSingleStepAdd:
+    case QAbstractSlider::SliderPageStepAdd: move = sliders::TRACK_UP; break;
+    case QAbstractSlider::SliderSingleStepSub:
+    case QAbstractSlider::SliderPageStepSub: move = sliders::TRACK_DOWN; break;
+    case QAbstractSlider::SliderToMinimum:
+    case QAbstractSlider::SliderToMaximum: move = sliders::TRACK_TO_END; break;
+    default: break;
+    }
+    float v = 0;
+    if (!sliders::TrackbarStore(trackbar->sliderPosition(), move, value, min, max, isInt, v)) {
+        // Nothing changes: the thumb shows the value again.
+        trackbar->setValue(sliders::TrackbarPosition(value, min, max, isInt));
+        return;
+    }
+    value = v;
+    MarkModified();
+    UpdateData(false);
+    // The value is kept as its box shows it.
+    UpdateData(true);
 }

@@ -37,6 +37,10 @@ public:
     virtual void Rebind() {}
     // Focus left one of the number boxes.
     virtual void OnEditKillFocus() {}
+    // A notification of one of the editor's trackbars: a
+    // QAbstractSlider::SliderAction, SliderMove also when the thumb is let
+    // go after a drag.
+    virtual void OnHScroll(QSlider* /*trackbar*/, int /*action*/) {}
 
     COpButton* m_button = nullptr;
 
@@ -47,9 +51,6 @@ public:
     // the current handler has returned).
     static bool ReadFloat(QLineEdit* edit, float& v);
     static void ShowNumber(QLineEdit* edit, float v);
-    // The direction in positions of a trackbar action: +1 for a single or
-    // page step up, -1 for one down, 0 for any other (drag, Home, End).
-    static int TrackbarStep(int action);
     // The message for a text that is not a number, after the handler returns.
     static void ReportNotANumber();
     // Shows a warning once the current handler has returned: a modal box
@@ -66,7 +67,16 @@ protected:
     // A box for a number: typing saves the editor unless the text is only
     // the start of a number; leaving the box calls OnEditKillFocus.
     QLineEdit* AddNumberEdit(int x, int y, int w, int h);
+    // A trackbar 0..100 whose every notification, and the thumb let go,
+    // goes to OnHScroll.
     QSlider* AddTrackbar(int x, int y, int w, int h);
+    // The number trackbars' shared handling of a notification: the value
+    // of the position is stored into `value` as the trackbar rules say (a
+    // drag, its release, a step, Home or End), the document is marked
+    // modified and the controls reloaded, so the value is kept as its box
+    // shows it. When nothing is stored the thumb goes back to the value's
+    // position.
+    void StoreFromTrackbar(QSlider* trackbar, int action, float& value, float min, float max, bool isInt);
     QCheckBox* AddCheck(const char* text, int x, int y, int w, int h);
     QPushButton* AddButton(const char* text, int x, int y, int w, int h);
     // Keeps the values inside min..max (the bounds in either order),

@@ -31,10 +31,6 @@ CXyzSlider::CXyzSlider(QWidget* panel, COpButton* button) : CValueEditor(panel, 
     m_zTrackbar = AddTrackbar(0, 72, 89, 10);
 
     connect(m_intCheck, &QCheckBox::clicked, this, [this] { OnControlChange(); });
-    for (QSlider* t : {m_xTrackbar, m_yTrackbar, m_zTrackbar}) {
-        connect(t, &QSlider::actionTriggered, this, [this, t](int action) { OnHScroll(t, action); });
-        connect(t, &QSlider::sliderReleased, this, [this, t] { OnHScroll(t, QAbstractSlider::SliderMove); });
-    }
     UpdateData(false);
 }
 
@@ -55,9 +51,11 @@ bool CXyzSlider::DoDataExchange(bool save)
         ShowNumber(m_zEdit, m_cast->m_z);
         m_intCheck->setChecked(m_cast->m_isInt != 0);
     }
-    m_xTrackbar->setValue(sliders::TrackbarPosition(m_cast->m_x, m_cast->m_min, m_cast->m_max));
-    m_yTrackbar->setValue(sliders::TrackbarPosition(m_cast->m_y, m_cast->m_min, m_cast->m_max));
-    m_zTrackbar->setValue(sliders::TrackbarPosition(m_cast->m_z, m_cast->m_min, m_cast->m_max));
+    // The Int check box decides, as shown at this moment.
+    const bool isInt = m_intCheck->isChecked();
+    m_xTrackbar->setValue(sliders::TrackbarPosition(m_cast->m_x, m_cast->m_min, m_cast->m_max, isInt));
+    m_yTrackbar->setValue(sliders::TrackbarPosition(m_cast->m_y, m_cast->m_min, m_cast->m_max, isInt));
+    m_zTrackbar->setValue(sliders::TrackbarPosition(m_cast->m_z, m_cast->m_min, m_cast->m_max, isInt));
     if (save)
         MarkModified();
     return true;
@@ -65,22 +63,11 @@ bool CXyzSlider::DoDataExchange(bool save)
 
 void CXyzSlider::OnHScroll(QSlider* trackbar, int action)
 {
-    if (!IsUsable() || !m_cast || m_loading)
+    if (!m_cast)
         return;
     float& component = trackbar == m_xTrackbar ? m_cast->m_x : trackbar == m_yTrackbar ? m_cast->m_y : m_cast->m_z;
     // The Int check box decides, as shown at this moment.
-    float v = 0;
-    if (!sliders::TrackbarStore(trackbar->sliderPosition(), TrackbarStep(action), component, m_cast->m_min,
-                                m_cast->m_max, m_intCheck->isChecked(), v)) {
-        // Nothing changes: the thumb shows the component again.
-        trackbar->setValue(sliders::TrackbarPosition(component, m_cast->m_min, m_cast->m_max));
-        return;
-    }
-    component = v;
-    UpdateData(false);
-    MarkModified();
-    // The components are kept as the boxes show them.
-    UpdateData(true);
+    StoreFromTrackbar(trackbar, action, component, m_cast->m_min, m_cast->m_max, m_intCheck->isChecked());
 }
 
 void CXyzSlider::OnEditKillFocus()

@@ -13,7 +13,7 @@ public:
 
     // A notification of a trackbar (a QAbstractSlider::SliderAction): its
     // position becomes its component's value, as in the float editor.
-    void OnHScroll(QSlider* trackbar, int action);
+    void OnHScroll(QSlider* trackbar, int action) override;
     // Focus left a box: x, y and z are kept inside the range.
     void OnEditKillFocus() override;
 

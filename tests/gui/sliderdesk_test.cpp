@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -19,8 +20,10 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <set>
+#include <string>
 
 #include "app/brapp.h"
 #include "args/argeditor.h"
@@ -530,6 +533,8 @@ TEST_F(NumberTrackbarTest, ValueShownWhileDraggingIsKeptWhenLetGo)
         {{"0", "1", false}, {{33, "0.33"}, {37, "0.37"}, {71, "0.71"}}},
         {{"0", "10", true}, {{37, "3"}, {71, "7"}, {99, "9"}}},
         {{"0", "10", false}, {{37, "3.7"}, {71, "7.1"}, {99, "9.9"}}},
+        // -0.5 truncated is 0, never "-0".
+        {{"-10", "0", true}, {{95, "0"}, {37, "-6"}, {100, "0"}}},
     };
     const std::vector<TrackedValue> values = Values();
     ASSERT_FALSE(values.empty());
@@ -592,7 +597,7 @@ TEST_F(NumberTrackbarTest, KeysStepAnIntSliderThroughEveryWholeNumber)
             if (*v.value == before) {
                 // The end: nothing stored.
                 EXPECT_FALSE(doc->IsModified()) << key;
-                EXPECT_EQ(v.trackbar->value(), sliders::TrackbarPosition(before, 1, 8)) << key;
+                EXPECT_EQ(v.trackbar->value(), sliders::TrackbarPosition(before, 1, 8, true)) << key;
                 break;
             }
             EXPECT_TRUE(doc->IsModified()) << key;
@@ -615,6 +620,60 @@ TEST_F(NumberTrackbarTest, KeysStepAnIntSliderThroughEveryWholeNumber)
         EXPECT_EQ(walk(v, Qt::Key_End), (Seen{"8"}));
         EXPECT_EQ(walk(v, Qt::Key_Home), (Seen{"1"}));
     }
+}
+
+TEST_F(NumberTrackbarTest, EachKeyLandsOnTheNextValue)
+{
+    using Keys = std::vector<std::pair<Qt::Key, const char*>>;
+    // Ten Right keys from 0 and ten Left keys back: every hundredth.
+    const char* const hundredths[] = {"0",    "0.01", "0.02", "0.03", "0.04", "0.05",
+                                      "0.06", "0.07", "0.08", "0.09", "0.1"};
+    Keys there_and_back;
+    for (int i = 1; i <= 10; ++i)
+        there_and_back.push_back({Qt::Key_Right, hundredths[i]});
+    for (int i = 9; i >= 0; --i)
+        there_and_back.push_back({Qt::Key_Left, hundredths[i]});
+    struct Case {
+        TrackRange range;
+        const char* start;
+        Keys keys;   // a key and the value shown after it
+    } cases[] = {
+        {{"0", "1", false}, "0", there_and_back},
+        {{"0", "1", false}, "0.29", {{Qt::Key_Left, "0.28"}, {Qt::Key_Right, "0.29"}, {Qt::Key_Right, "0.3"}}},
+        // A page is 20 positions.
+        {{"0", "1", false}, "0.5", {{Qt::Key_PageUp, "0.7"}, {Qt::Key_PageDown, "0.5"}, {Qt::Key_PageDown, "0.3"}}},
+        {{"0", "1", false}, "0.95", {{Qt::Key_PageUp, "1"}, {Qt::Key_Right, "1"}, {Qt::Key_End, "1"}}},
+        {{"0", "32", false}, "16.64", {{Qt::Key_Left, "16.32"}, {Qt::Key_Right, "16.64"}}},
+        {{"0", "32", false}, "0.96", {{Qt::Key_Left, "0.64"}, {Qt::Key_Left, "0.32"}, {Qt::Key_Home, "0"}}},
+        {{"0", "32", false}, "0.32", {{Qt::Key_Home, "0"}, {Qt::Key_End, "32"}, {Qt::Key_Left, "31.68"}}},
+        {{"-10", "10", false}, "-9.8", {{Qt::Key_Home, "-10"}, {Qt::Key_Left, "-10"}, {Qt::Key_Right, "-9.8"}}},
+        {{"-10", "10", false}, "-9.8", {{Qt::Key_Left, "-10"}}},
+        {{"-10", "10", false}, "-9.6", {{Qt::Key_Left, "-9.8"}, {Qt::Key_Left, "-10"}}},
+    };
+    const std::vector<TrackedValue> values = Values();
+    ASSERT_FALSE(values.empty());
+    for (const TrackedValue& v : values)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(v.name + " in " + c.range.min + ".." + c.range.max + " from " + c.start);
+            ASSERT_NO_FATAL_FAILURE(SetRange(v, c.range));
+            Type(v.edit, c.start);
+            // (Up and Down are the main window's zoom keys.)
+            v.trackbar->setFocus();
+            const float min = std::stof(c.range.min), max = std::stof(c.range.max);
+            for (const auto& [key, shown] : c.keys) {
+                SCOPED_TRACE(QKeySequence(key).toString().toStdString() + " to " + shown);
+                const std::string before = Ss(v.edit->text());
+                doc->SetModifiedFlag(false);
+                QTest::keyClick(v.trackbar, key);
+                EXPECT_EQ(Ss(v.edit->text()), shown);
+                EXPECT_EQ(sliders::FormatNumber(*v.value), shown);
+                // Only a change marks the document.
+                EXPECT_EQ(doc->IsModified(), before != shown);
+                // The thumb stands where the value is.
+                const double share = (*v.value - min) / (max - min);
+                EXPECT_EQ(v.trackbar->value(), std::lround(share * 100));
+            }
+        }
 }
 
 TEST_F(SliderDeskTest, StringEditorOptionsAndFileChooser)
@@ -802,9 +861,10 @@ TEST_F(ColorEditorTest, RgbEditorWritesThroughAndLogsItsSwatch)
     EXPECT_EQ(qRed(swatch), 127);
     EXPECT_EQ(qGreen(swatch), 63);
     EXPECT_EQ(qBlue(swatch), 255);
-    // A click in the channel moves the thumb, not the colour.
+    // A click in the channel leaves the colour, and the thumb shows it.
     ed->m_greenTrackbar->triggerAction(QAbstractSlider::SliderPageStepAdd);
     EXPECT_FLOAT_EQ(cast->m_g, 0.25f);
+    EXPECT_EQ(ed->m_greenTrackbar->value(), 25);
 
     // Typing: 1.5 is refused with one message and the old value comes back;
     // "." stores nothing; another box's value is never checked.
@@ -868,6 +928,49 @@ TEST_F(ColorEditorTest, RgbEditorWritesThroughAndLogsItsSwatch)
     EXPECT_TRUE(ed->m_picker->isEnabled());
     ed->m_picker->SetColor(0.1f, 0.2f, 0.3f, 1);
     EXPECT_FLOAT_EQ(cast->m_g, 0.2f);
+}
+
+TEST_F(ColorEditorTest, ColourTrackbarThumbShowsTheColour)
+{
+    CSliderPanel* panel = Panel("mix_5", "in3");
+    auto* ed = panel->m_rgbEditor;
+    ASSERT_NE(ed, nullptr);
+    COpCastRgb* cast = ed->m_cast;
+    ASSERT_NE(cast, nullptr);
+    QSlider* red = ed->m_redTrackbar;
+    Type(ed->m_redEdit, "0.67");
+    ASSERT_FLOAT_EQ(cast->m_r, 0.67f);
+    ASSERT_EQ(red->value(), 67);
+    // Keys leave the colour alone, and the thumb stays with it.
+    red->setFocus();
+    doc->SetModifiedFlag(false);
+    for (Qt::Key key : {Qt::Key_Home, Qt::Key_End, Qt::Key_Left, Qt::Key_Right, Qt::Key_PageUp, Qt::Key_PageDown}) {
+        SCOPED_TRACE(QKeySequence(key).toString().toStdString());
+        QTest::keyClick(red, key);
+        EXPECT_FLOAT_EQ(cast->m_r, 0.67f);
+        EXPECT_EQ(ed->m_redEdit->text(), "0.67");
+        EXPECT_EQ(red->value(), 67);
+    }
+    // So does a click in the groove, far from the thumb.
+    QTest::mouseClick(red, Qt::LeftButton, {}, QPoint(3, red->height() / 2));
+    EXPECT_FALSE(red->isSliderDown());
+    EXPECT_FLOAT_EQ(cast->m_r, 0.67f);
+    EXPECT_EQ(red->value(), 67);
+    EXPECT_FALSE(doc->IsModified());
+    // A drag sets the colour and leaves the thumb where it was let go,
+    // also where the colour's float lies below the hundredth.
+    for (int position : {29, 57, 58}) {
+        red->setSliderDown(true);
+        red->setSliderPosition(position);
+        red->setSliderDown(false);
+        EXPECT_EQ(Ss(ed->m_redEdit->text()), sliders::FormatNumber(position / 100.0)) << position;
+        EXPECT_EQ(red->value(), position);
+    }
+    // A typed "-0.5" is refused and the box shows 0, not "-0".
+    Type(ed->m_greenEdit, "-0.5");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ed->m_greenEdit->text(), "0");
+    EXPECT_FALSE(std::signbit(cast->m_g));
 }
 
 TEST_F(ColorEditorTest, RgbaEditorKeepsAlphaForThePickers)

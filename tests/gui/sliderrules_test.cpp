@@ -85,6 +85,7 @@ TEST(SliderRules, TrackbarPositionOfAValue)
     struct Case {
         float v, min, max;
         int expect;
+        bool isInt = false;
     } cases[] = {
         {3, 2, 2, 0},         // min equals max: left end whatever the value
         {0.5f, 0, 1, 50},
@@ -99,9 +100,43 @@ TEST(SliderRules, TrackbarPositionOfAValue)
         {0.5f, nan, 1, 0},
         {inf, 0, 1, 100},
         {1, -inf, inf, 0},
+        // Floats a hair below the share of the position that gave them.
+        {0.29f, 0, 1, 29},
+        {0.32f, 0, 32, 1},
+        {16.64f, 0, 32, 52},
+        {-9.8f, -10, 10, 1},
+        {0.42f, -1, 1, 71},
+        {3.4f, 5, 1, 40},
+        // Int: the first position of the share's neighbourhood that gives
+        // the whole number.
+        {5, 1, 8, 58, true},
+        {5, 1, 8, 57, false},
+        {1, 0, 3, 34, true},
+        {3, 0, 10, 30, true},
+        {-6, -10, 0, 40, true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(sliders::TrackbarPosition(c.v, c.min, c.max), c.expect) << c.v << " in " << c.min << ".." << c.max;
+        EXPECT_EQ(sliders::TrackbarPosition(c.v, c.min, c.max, c.isInt), c.expect)
+            << c.v << " in " << c.min << ".." << c.max << (c.isInt ? " Int" : "");
+}
+
+TEST(SliderRules, EveryValueAPositionGivesMapsBackToIt)
+{
+    struct Range {
+        float min, max;
+    } ranges[] = {{0, 1}, {0, 32}, {-10, 10}, {-1, 1}, {5, 1}, {0, 10}, {0, 3}, {1, 8}, {-10, 0}, {0.1f, 0.7f},
+                  {-1000, 250}, {0, 1e-3f}};
+    for (const Range& r : ranges)
+        for (int p = 0; p <= 100; ++p) {
+            // Without Int every position gives a value of its own.
+            const float v = sliders::AsShown(sliders::TrackbarValue(p, r.min, r.max, false));
+            EXPECT_EQ(sliders::TrackbarPosition(v, r.min, r.max, false), p) << v << " in " << r.min << ".." << r.max;
+            // With Int several positions give one whole number; it maps to
+            // one of them.
+            const float w = sliders::TrackbarValue(p, r.min, r.max, true);
+            const int back = sliders::TrackbarPosition(w, r.min, r.max, true);
+            EXPECT_EQ(sliders::TrackbarValue(back, r.min, r.max, true), w) << w << " in " << r.min << ".." << r.max;
+        }
 }
 
 TEST(SliderRules, ValueOfATrackbarPosition)
@@ -120,60 +155,83 @@ TEST(SliderRules, ValueOfATrackbarPosition)
         {50, -10, 10, true, 0},
         {37, -10, 0, true, -6},   // -6.3 truncated toward zero
         {25, 2, 2, false, 2},
+        {95, -10, 0, true, 0},   // -0.5 truncated: 0, not -0
     };
-    for (const Case& c : cases)
-        EXPECT_FLOAT_EQ(sliders::TrackbarValue(c.p, c.min, c.max, c.isInt), c.expect) << c.p;
+    for (const Case& c : cases) {
+        const float v = sliders::TrackbarValue(c.p, c.min, c.max, c.isInt);
+        EXPECT_FLOAT_EQ(v, c.expect) << c.p;
+        EXPECT_EQ(sliders::FormatNumber(v), sliders::FormatNumber(c.expect)) << c.p;
+    }
     // Stored as the box shows it: six significant digits.
     EXPECT_FLOAT_EQ(sliders::AsShown(sliders::TrackbarValue(33, 0, 1, false)), 0.33f);
     EXPECT_EQ(sliders::AsShown(1.0f / 3.0f), 0.333333f);
     EXPECT_EQ(sliders::FormatNumber(1.0f / 3.0f), "0.333333");
     EXPECT_EQ(sliders::FormatNumber(1e30f), "1e+30");
+    EXPECT_EQ(sliders::FormatNumber(-0.0), "0");
+    EXPECT_FALSE(std::signbit(sliders::AsShown(-0.0f)));
 }
 
 TEST(SliderRules, WhatATrackbarNotificationStores)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
+    using sliders::TRACK_DOWN;
+    using sliders::TRACK_DRAG;
+    using sliders::TRACK_TO_END;
+    using sliders::TRACK_UP;
     struct Case {
         const char* what;
-        int position, step;
+        int position;
+        sliders::TrackbarMove move;
         float value, min, max;
         bool isInt;
         bool stores;
         float expect;
     } cases[] = {
         // The position the value shows (the thumb let go after a drag).
-        {"release 1..8 Int", 57, 0, 5, 1, 8, true, false, 0},
-        {"release 0..32", 51, 0, 16.64f, 0, 32, false, false, 0},
-        {"release -1..1", 70, 0, 0.42f, -1, 1, false, false, 0},
-        {"release 0..1", 33, 0, 0.33f, 0, 1, false, false, 0},
-        {"outside the range", 100, 0, 20, 0, 10, false, false, 0},
-        {"min equals max", 0, 0, 3, 2, 2, false, false, 0},
+        {"release 1..8 Int", 58, TRACK_DRAG, 5, 1, 8, true, false, 0},
+        {"release 0..32", 52, TRACK_DRAG, 16.64f, 0, 32, false, false, 0},
+        {"release -1..1", 71, TRACK_DRAG, 0.42f, -1, 1, false, false, 0},
+        {"release 0..1", 33, TRACK_DRAG, 0.33f, 0, 1, false, false, 0},
+        {"outside the range", 100, TRACK_DRAG, 20, 0, 10, false, false, 0},
+        {"min equals max", 0, TRACK_DRAG, 3, 2, 2, false, false, 0},
         // A drag stores the value of its position.
-        {"drag 1..8 Int", 60, 0, 1, 1, 8, true, true, 5},
-        {"drag 0..10 Int", 37, 0, 0, 0, 10, true, true, 3},
-        {"drag 0..10", 37, 0, 0, 0, 10, false, true, 3.7f},
-        {"drag 0..1", 33, 0, 0, 0, 1, false, true, 0.33f},
-        {"drag, same value", 60, 0, 5, 1, 8, true, true, 5},
-        {"drag, min equals max", 40, 0, 3, 2, 2, false, true, 2},
+        {"drag 1..8 Int", 60, TRACK_DRAG, 1, 1, 8, true, true, 5},
+        {"drag 0..10 Int", 37, TRACK_DRAG, 0, 0, 10, true, true, 3},
+        {"drag 0..10", 37, TRACK_DRAG, 0, 0, 10, false, true, 3.7f},
+        {"drag 0..1", 33, TRACK_DRAG, 0, 0, 1, false, true, 0.33f},
+        {"drag, same value", 60, TRACK_DRAG, 5, 1, 8, true, true, 5},
+        {"drag, min equals max", 40, TRACK_DRAG, 3, 2, 2, false, true, 2},
         // Steps go on until the value moves their way.
-        {"right 1..8 Int", 1, 1, 1, 1, 8, true, true, 2},
-        {"left 1..8 Int", 13, -1, 2, 1, 8, true, true, 1},
-        {"page up 1..8 Int", 20, 1, 1, 1, 8, true, true, 2},
-        {"right 0..10", 31, 1, 3, 0, 10, false, true, 3.1f},
-        {"right past a truncation down", 26, 1, 2.5f, 0, 10, true, true, 3},
-        {"left -1..1 Int", 49, -1, 0, -1, 1, true, true, -1},
-        {"right -1..1 Int", 1, 1, -1, -1, 1, true, true, 0},
-        {"right reversed 8..1 Int", 1, 1, 8, 8, 1, true, true, 7},
-        {"left reversed 8..1 Int", 13, -1, 7, 8, 1, true, true, 8},
-        {"right at the end of 1..8 Int", 100, 1, 8, 1, 8, true, false, 0},
-        {"no whole number further up", 94, 1, 8, 1, 8.5f, true, false, 0},
-        {"step, min equals max, value min", 1, 1, 2, 2, 2, false, false, 0},
-        {"step, min equals max, value apart", 1, 1, 3, 2, 2, false, true, 2},
-        {"step from NaN", 1, 1, nan, 0, 10, false, true, 0.1f},
+        {"right 1..8 Int", 1, TRACK_UP, 1, 1, 8, true, true, 2},
+        {"left 1..8 Int", 13, TRACK_DOWN, 2, 1, 8, true, true, 1},
+        {"page up 1..8 Int", 20, TRACK_UP, 1, 1, 8, true, true, 2},
+        {"right 0..10", 31, TRACK_UP, 3, 0, 10, false, true, 3.1f},
+        {"right past a truncation down", 26, TRACK_UP, 2.5f, 0, 10, true, true, 3},
+        {"left -1..1 Int", 49, TRACK_DOWN, 0, -1, 1, true, true, -1},
+        {"right -1..1 Int", 1, TRACK_UP, -1, -1, 1, true, true, 0},
+        {"right reversed 8..1 Int", 1, TRACK_UP, 8, 8, 1, true, true, 7},
+        {"left reversed 8..1 Int", 13, TRACK_DOWN, 7, 8, 1, true, true, 8},
+        {"right at the end of 1..8 Int", 100, TRACK_UP, 8, 1, 8, true, false, 0},
+        {"no whole number further up", 94, TRACK_UP, 8, 1, 8.5f, true, false, 0},
+        {"right above the range", 100, TRACK_UP, 20, 0, 10, false, false, 0},
+        {"left above the range", 99, TRACK_DOWN, 20, 0, 10, false, true, 9.9f},
+        {"step, min equals max, value min", 1, TRACK_UP, 2, 2, 2, false, false, 0},
+        {"step, min equals max, value apart", 1, TRACK_UP, 3, 2, 2, false, true, 2},
+        {"step from NaN", 1, TRACK_UP, nan, 0, 10, false, true, 0.1f},
+        // Home and End go to their end unless the value is there.
+        {"home at the first position", 0, TRACK_TO_END, 0.32f, 0, 32, false, true, 0},
+        {"end", 100, TRACK_TO_END, 0.32f, 0, 32, false, true, 32},
+        {"home at the minimum", 0, TRACK_TO_END, 0, 0, 32, false, false, 0},
+        {"end at the maximum", 100, TRACK_TO_END, 8, 1, 8, true, false, 0},
+        {"end above the range", 100, TRACK_TO_END, 20, 0, 10, false, true, 10},
+        {"home below the range", 0, TRACK_TO_END, -3, 0, 10, false, true, 0},
+        {"home reversed", 0, TRACK_TO_END, 3, 5, 1, false, true, 5},
+        {"end, min equals max", 100, TRACK_TO_END, 3, 2, 2, false, true, 2},
     };
     for (const Case& c : cases) {
         float out = -99;
-        EXPECT_EQ(sliders::TrackbarStore(c.position, c.step, c.value, c.min, c.max, c.isInt, out), c.stores) << c.what;
+        EXPECT_EQ(sliders::TrackbarStore(c.position, c.move, c.value, c.min, c.max, c.isInt, out), c.stores)
+            << c.what;
         if (c.stores)
             EXPECT_FLOAT_EQ(out, c.expect) << c.what;
         else
@@ -193,7 +251,8 @@ TEST(SliderRules, TypedNumbers)
     } cases[] = {
         {"2.5", NUMBER_OK, 2.5},     {"-2", NUMBER_OK, -2},      {" 7 ", NUMBER_OK, 7},
         {".5", NUMBER_OK, 0.5},      {"5.", NUMBER_OK, 5},       {"+3", NUMBER_OK, 3},
-        {"1e3", NUMBER_OK, 1000},    {"-1.5E-2", NUMBER_OK, -0.015},
+        {"1e3", NUMBER_OK, 1000},    {"-1.5E-2", NUMBER_OK, -0.015}, {"-0", NUMBER_OK, 0},
+        {"-0.0e5", NUMBER_OK, 0},
         {"", NUMBER_PARTIAL, 0},     {"-", NUMBER_PARTIAL, 0},   {".", NUMBER_PARTIAL, 0},
         {"-.", NUMBER_PARTIAL, 0},   {"+", NUMBER_PARTIAL, 0},   {"1e", NUMBER_PARTIAL, 0},
         {"1e-", NUMBER_PARTIAL, 0},  {"2.E+", NUMBER_PARTIAL, 0}, {"  ", NUMBER_PARTIAL, 0},
@@ -205,10 +264,13 @@ TEST(SliderRules, TypedNumbers)
     for (const Case& c : cases) {
         double v = -12345;
         EXPECT_EQ(sliders::ReadNumber(c.text, v), c.kind) << '"' << c.text << '"';
-        if (c.kind == NUMBER_OK)
+        if (c.kind == NUMBER_OK) {
             EXPECT_DOUBLE_EQ(v, c.value) << c.text;
-        else
+            // Never a negative zero, which would show as "-0".
+            EXPECT_EQ(std::signbit(v), c.value < 0) << c.text;
+        } else {
             EXPECT_EQ(v, -12345) << c.text;
+        }
     }
     for (const char* t : {"", "-", ".", "-."})
         EXPECT_TRUE(sliders::IsTypingStart(t)) << t;
