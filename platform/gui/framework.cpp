@@ -1,5 +1,6 @@
 #include "platform/gui/framework.h"
 #include "platform/gui/choosers.h"
+#include "platform/gui/focuskeys.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -353,6 +354,7 @@ void PrepareApplication()
     QApplication::setApplicationName("Brindle");
     QApplication::setQuitOnLastWindowClosed(false);
     InstallQtFramework();
+    InstallFocusKeys();
 }
 
 void InstallQtFramework()
