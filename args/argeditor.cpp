@@ -110,6 +110,7 @@ bool CArgumentRow::eventFilter(QObject* watched, QEvent* e)
         auto* k = static_cast<QKeyEvent*>(e);
         const bool plain = k->modifiers() == Qt::NoModifier || k->modifiers() == Qt::KeypadModifier;
         if (plain && (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter || k->key() == Qt::Key_Escape)) {
+            // Enter and Escape typed in a row close the editor.
             e->accept();
             m_editor->hide();
             return true;

@@ -16,8 +16,8 @@
 #include "opmodel/box.h"
 #include "opmodel/button.h"
 #include "platform/gui/dlgunits.h"
-#include "platform/gui/focuskeys.h"
 #include "platform/gui/edittext.h"
+#include "platform/gui/focuskeys.h"
 #include "platform/gui/framework.h"
 
 namespace {
