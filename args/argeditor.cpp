@@ -106,14 +106,13 @@ void CArgumentRow::FitToParent()
 
 bool CArgumentRow::eventFilter(QObject* watched, QEvent* e)
 {
-    if (e->type() == QEvent::KeyPress || e->type() == QEvent::ShortcutOverride) {
+    if (e->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(e);
         const bool plain = k->modifiers() == Qt::NoModifier || k->modifiers() == Qt::KeypadModifier;
         if (plain && (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter || k->key() == Qt::Key_Escape)) {
-            // The keys belong to the row, not to a shortcut of another window.
+            // Enter and Escape typed in a row close the editor.
             e->accept();
-            if (e->type() == QEvent::KeyPress)
-                m_editor->hide();
+            m_editor->hide();
             return true;
         }
     }

@@ -17,6 +17,7 @@
 #include "opmodel/button.h"
 #include "platform/gui/dlgunits.h"
 #include "platform/gui/edittext.h"
+#include "platform/gui/focuskeys.h"
 #include "platform/gui/framework.h"
 
 namespace {
@@ -54,6 +55,8 @@ QPixmap CSliderPanel::LockGlyph()
 CSliderPanel::CSliderPanel(QWidget* desk, COpButton* button) : QFrame(desk), m_button(button)
 {
     setObjectName("SliderPanel");
+    // Enter saves and Escape does nothing, wherever in the panel they are typed.
+    MarkAsDialog(this);
     setFont(DlgTemplateFont());
     setFrameStyle(QFrame::Panel | QFrame::Raised);
     setLineWidth(2);

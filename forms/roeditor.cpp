@@ -11,6 +11,7 @@
 #include "document/doc.h"
 #include "forms/core/formreader.h"
 #include "platform/gui/dlgunits.h"
+#include "platform/gui/focuskeys.h"
 
 CRenderOptionsEditor* g_renderOptionsEditor = nullptr;
 
@@ -29,6 +30,8 @@ void CRenderOptionsEditor::Create(QWidget* parent)
     setParent(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                           Qt::WindowCloseButtonHint);
     setObjectName("RenderOptionsEditor");
+    // Escape hides the window and Enter leaves it open, wherever they are typed.
+    MarkAsDialog(this);
     setWindowTitle("Render Options [F2]");
     m_scroll = new QScrollArea(this);
     m_scroll->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
@@ -205,20 +208,6 @@ bool CRenderOptionsEditor::eventFilter(QObject* watched, QEvent* e)
         return true;
     }
     return CFormFrame::eventFilter(watched, e);
-}
-
-bool CRenderOptionsEditor::event(QEvent* e)
-{
-    // Enter and Escape belong to this window, not to a shortcut of the main
-    // window that owns it.
-    if (e->type() == QEvent::ShortcutOverride) {
-        int key = static_cast<QKeyEvent*>(e)->key();
-        if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter) {
-            e->accept();
-            return true;
-        }
-    }
-    return CFormFrame::event(e);
 }
 
 void CRenderOptionsEditor::keyPressEvent(QKeyEvent* e)

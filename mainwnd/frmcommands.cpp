@@ -5,12 +5,9 @@
 // application. Also the operator commands and the keys that text fields
 // keep.
 #include <QAction>
-#include <QApplication>
-#include <QKeyEvent>
 
 #include "app/brapp.h"
 #include "desk/opdesk.h"
-#include "mainwnd/fieldkeys.h"
 #include "mainwnd/mainfrm.h"
 #include "opmodel/opmenu.h"
 #include "platform/gui/docmanager.h"
@@ -120,16 +117,4 @@ void CMainFrame::ToggleThreeWays(QWidget* w)
         w->show();
         w->raise();
     }
-}
-
-bool CMainFrame::event(QEvent* e)
-{
-    // A shortcut is taken only when nobody accepts its override: accepting
-    // it here hands the key to the focused text field as a key press.
-    if (e->type() == QEvent::ShortcutOverride &&
-        KeyStaysWithField(QApplication::focusWidget(), static_cast<QKeyEvent*>(e))) {
-        e->accept();
-        return true;
-    }
-    return QMainWindow::event(e);
 }

@@ -165,7 +165,6 @@ public:
 
 protected:
     // Text fields keep their editing keys from the accelerators.
-    bool event(QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dropEvent(QDropEvent* e) override;

@@ -1,5 +1,6 @@
 #include "platform/gui/framework.h"
 #include "platform/gui/choosers.h"
+#include "platform/gui/focuskeys.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -358,6 +359,7 @@ void PrepareApplication()
     QApplication::setApplicationName("Brindle");
     QApplication::setQuitOnLastWindowClosed(false);
     InstallQtFramework();
+    InstallFocusKeys();
 }
 
 void InstallQtFramework()

@@ -17,7 +17,8 @@ class QWidget;
 void InstallQtFramework();
 // Settles a new QApplication as the program needs it: numbers in the C
 // locale, the program's names, no quit on the last window closed (the main
-// window's close decides), and the Qt framework pieces installed.
+// window's close decides), and the Qt framework pieces installed, keys
+// kept by the focused control among them.
 void PrepareApplication();
 
 // Texts are bytes in our code and UTF-8 in Qt.

@@ -1,0 +1,173 @@
+#include "platform/gui/focuskeys.h"
+
+#include <QAbstractItemView>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTextEdit>
+
+namespace {
+
+constexpr char kDialogProperty[] = "keepsDialogKeys";
+
+bool IsMovingKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A text control of any kind: TRUE when it exists, with `editable` set when
+// the user may change its text.
+bool AsText(const QWidget* w, bool& editable)
+{
+    if (auto* e = qobject_cast<const QLineEdit*>(w))
+        editable = !e->isReadOnly();
+    else if (auto* e = qobject_cast<const QPlainTextEdit*>(w))
+        editable = !e->isReadOnly();
+    else if (auto* e = qobject_cast<const QTextEdit*>(w))
+        editable = !e->isReadOnly();
+    else if (auto* e = qobject_cast<const QAbstractSpinBox*>(w))
+        editable = !e->isReadOnly();
+    else if (auto* e = qobject_cast<const QComboBox*>(w)) {
+        if (!e->isEditable())
+            return false;
+        editable = true;
+    } else
+        return false;
+    return true;
+}
+
+// The keys of a text: moving and selecting, copying, and when it may be
+// changed the editing keys and Escape (which never acts elsewhere while the
+// user types).
+bool TextUses(bool editable, int key, Qt::KeyboardModifiers mods)
+{
+    const bool plain = mods == Qt::NoModifier;
+    const bool ctrl = mods == Qt::ControlModifier;
+    const bool shift = mods == Qt::ShiftModifier;
+    if (IsMovingKey(key) && (plain || shift || ctrl || mods == (Qt::ControlModifier | Qt::ShiftModifier)))
+        return true;
+    if (ctrl && (key == Qt::Key_A || key == Qt::Key_C))
+        return true;
+    if (!editable)
+        return false;
+    switch (key) {
+    case Qt::Key_Delete:
+        return plain || shift || ctrl;
+    case Qt::Key_Insert:
+        return shift;
+    case Qt::Key_V:
+    case Qt::Key_X:
+        return ctrl;
+    case Qt::Key_Escape:
+        return plain;
+    default:
+        return false;
+    }
+}
+
+bool ControlUses(const QWidget* w, int key, Qt::KeyboardModifiers mods)
+{
+    const bool plain = mods == Qt::NoModifier;
+    bool editable = false;
+    if (AsText(w, editable) && TextUses(editable, key, mods))
+        return true;
+    if (qobject_cast<const QAbstractSlider*>(w))
+        return plain && IsMovingKey(key);
+    if (qobject_cast<const QAbstractSpinBox*>(w))
+        return plain && (key == Qt::Key_PageUp || key == Qt::Key_PageDown);
+    if (qobject_cast<const QComboBox*>(w))
+        return (plain && IsMovingKey(key)) ||
+               (mods == Qt::AltModifier && (key == Qt::Key_Up || key == Qt::Key_Down));
+    if (auto* view = qobject_cast<const QAbstractItemView*>(w)) {
+        if (IsMovingKey(key) && (plain || mods == Qt::ShiftModifier || mods == Qt::ControlModifier))
+            return true;
+        if (mods == Qt::ControlModifier && key == Qt::Key_C)
+            return view->currentIndex().isValid();
+        if (mods == Qt::ControlModifier && key == Qt::Key_A)
+            return view->selectionMode() == QAbstractItemView::MultiSelection ||
+                   view->selectionMode() == QAbstractItemView::ExtendedSelection ||
+                   view->selectionMode() == QAbstractItemView::ContiguousSelection;
+        return false;
+    }
+    return false;
+}
+
+bool InsideDialog(const QWidget* w)
+{
+    for (; w; w = w->parentWidget()) {
+        if (qobject_cast<const QDialog*>(w) || w->property(kDialogProperty).toBool())
+            return true;
+        if (w->isWindow())
+            return false;
+    }
+    return false;
+}
+
+class CFocusKeyFilter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* obj, QEvent* e) override
+    {
+        // The override goes to the control with the focus first; accepting
+        // it hands the key to the control as a key press.
+        if (e->type() == QEvent::ShortcutOverride && obj->isWidgetType() &&
+            KeyStaysWithFocus(static_cast<QWidget*>(obj), static_cast<QKeyEvent*>(e))) {
+            e->accept();
+            return true;
+        }
+        return QObject::eventFilter(obj, e);
+    }
+};
+
+} // namespace
+
+bool KeyStaysWithFocus(const QWidget* focus, const QKeyEvent* key)
+{
+    if (!focus || !key)
+        return false;
+    const Qt::KeyboardModifiers mods =
+        key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    const int k = key->key();
+    if (ControlUses(focus, k, mods))
+        return true;
+    // A dialog's own keys: Escape cancels it, Enter is its OK.
+    if (mods == Qt::NoModifier && (k == Qt::Key_Escape || k == Qt::Key_Return || k == Qt::Key_Enter))
+        return InsideDialog(focus);
+    return false;
+}
+
+void MarkAsDialog(QWidget* w)
+{
+    if (w)
+        w->setProperty(kDialogProperty, true);
+}
+
+void InstallFocusKeys()
+{
+    static QPointer<QObject> filter;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || filter)
+        return;
+    filter = new CFocusKeyFilter(app);
+    app->installEventFilter(filter);
+}
