@@ -241,9 +241,9 @@ struct WritePlace {
 // the folder that holds it; the file a followed link names is the one
 // replaced, and the link stays. A path that ends in "/" or names a folder
 // (itself or through its links) is no place for a file, and neither is a
-// device, FIFO or socket at the name. FALSE with `error`
-// saying which path failed and why.
-bool FindWritePlace(const std::string& path, WritePlace& place, std::string& error)
+// device, FIFO or socket at the name; without `linkAtName`, a link at the
+// file's name either. FALSE with `error` saying which path failed and why.
+bool FindWritePlace(const std::string& path, bool linkAtName, WritePlace& place, std::string& error)
 {
     if (path.empty()) {
         error = Reason(path, ENOENT);
@@ -314,6 +314,10 @@ bool FindWritePlace(const std::string& path, WritePlace& place, std::string& err
             if (::fstat(place.folder.Get(), &folder) != 0 ||
                 !MayWriteThroughLink(st, folder, uid, GroupWritersBesides(folder, uid))) {
                 error = next + ": a link another user owns or can replace; not written through";
+                return false;
+            }
+            if (todo.empty() && !linkAtName) {
+                error = Reason(next, ELOOP);
                 return false;
             }
             // The link read is the one checked (held open itself).
@@ -638,12 +642,12 @@ std::vector<std::string> RemoveStaleTempFiles(const std::string& folder, std::ti
 namespace {
 
 // Writes by `write` at the place the walk finds for the path.
-bool WriteByWalk(const std::string& path, const std::string& bytes, std::string* error,
+bool WriteByWalk(const std::string& path, bool linkAtName, const std::string& bytes, std::string* error,
                  bool (*write)(const WritePlace&, const std::string&, std::string*))
 {
     WritePlace place;
     std::string why;
-    if (!FindWritePlace(path, place, why)) {
+    if (!FindWritePlace(path, linkAtName, place, why)) {
         if (error)
             *error = why;
         return false;
@@ -655,12 +659,17 @@ bool WriteByWalk(const std::string& path, const std::string& bytes, std::string*
 
 bool WriteFileAtomic(const std::string& path, const std::string& bytes, std::string* error)
 {
-    return WriteByWalk(path, bytes, error, WriteAtPlace);
+    return WriteByWalk(path, true, bytes, error, WriteAtPlace);
 }
 
 bool WriteFileInPlace(const std::string& path, const std::string& bytes, std::string* error)
 {
-    return WriteByWalk(path, bytes, error, WriteInPlaceAt);
+    return WriteByWalk(path, true, bytes, error, WriteInPlaceAt);
+}
+
+bool WriteWorkFile(const std::string& path, const std::string& bytes, std::string* error)
+{
+    return WriteByWalk(path, false, bytes, error, WriteInPlaceAt);
 }
 
 CArchive::~CArchive()
@@ -761,5 +770,5 @@ bool CArchive::Close()
         return true;
     if (m_atomic)
         return WriteFileAtomic(m_path, m_data, &m_error);
-    return WriteFileInPlace(m_path, m_data, &m_error);
+    return WriteWorkFile(m_path, m_data, &m_error);
 }

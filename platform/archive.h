@@ -52,7 +52,7 @@ public:
     void Write(const char* bytes, std::size_t n);
     // Ends a storing archive; FALSE when the file could not be written, and
     // GetError then says why (the file and the system's reason). A file
-    // not written atomically is written by WriteFileInPlace.
+    // not written atomically is written by WriteWorkFile.
     bool Close();
     const std::string& GetError() const { return m_error; }
     // What has been stored so far (for writers into memory).
@@ -100,6 +100,10 @@ bool WriteFileAtomic(const std::string& path, const std::string& bytes, std::str
 // us overwrite that file). On failure `error` (when given) says which file
 // and why.
 bool WriteFileInPlace(const std::string& path, const std::string& bytes, std::string* error = nullptr);
+// Writes a file of the program's own work folder as WriteFileInPlace does,
+// but never through a link at the file's name: nothing the program puts
+// there is a link.
+bool WriteWorkFile(const std::string& path, const std::string& bytes, std::string* error = nullptr);
 // Whether a user other than uid is in the group gid: one whose own group it
 // is, or a member the group lists.
 bool OthersInGroup(gid_t gid, uid_t uid);

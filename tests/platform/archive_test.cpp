@@ -276,28 +276,42 @@ TEST(WriteFileAtomic, AFullDiskKeepsTheOldDocument)
 
 // A file written in place (the render-options file of the work directory)
 // is never written through a link.
-// The in-place writer (an archive stored without atomic) keeps the rule of
-// every writer: no link or hard link another user could have put there, no
-// FIFO (with a reader or without: never a wait), no device; the user's own
-// links and files are written, the latter in place.
-TEST(CArchiveStore, InPlaceWritesKeepTheWritersRule)
+// The in-place writers (of Save Log, and of the work folder's files, which
+// an archive stored without atomic writes) keep the rule of every writer:
+// no link or hard link another user could have put there, no FIFO (with a
+// reader or without: never a wait), no device. The user's own links are
+// written through (the work folder's files take no link at their name) and
+// the user's own files in place.
+TEST(WriteFileInPlace, KeepsTheWritersRule)
 {
     TempDir dir;
     brtest::PlantedPlaces places(dir);
-    for (const brtest::PlantedCase& c : places.Cases()) {
-        const std::string bytes = "setenv A \"" + c.what + "\"\r\n";
-        CArchive ar;
-        bool written = false;
-        EXPECT_TRUE(brtest::EndsWithoutWaitingOn(places.LoneFifo(), [&] {
-            ar.OpenWrite(c.path, false);
-            ar.WriteString(bytes);
-            written = ar.Close();
-        })) << c.what;
-        EXPECT_EQ(written, c.error.empty()) << c.what;
-        EXPECT_EQ(ar.GetError(), c.error) << c.what;
-        if (written)
-            EXPECT_EQ(ReadFile(c.lands), bytes) << c.what;
-        EXPECT_EQ(places.Damage(), "") << c.what;
+    for (const bool work : {false, true}) {
+        for (const brtest::PlantedCase& c : places.Cases()) {
+            const std::string bytes = "setenv A \"" + c.what + "\"\r\n";
+            CArchive ar;
+            std::string err;
+            bool written = false;
+            EXPECT_TRUE(brtest::EndsWithoutWaitingOn(places.LoneFifo(), [&] {
+                if (work) {
+                    ar.OpenWrite(c.path, false);
+                    ar.WriteString(bytes);
+                    written = ar.Close();
+                    err = ar.GetError();
+                } else {
+                    written = WriteFileInPlace(c.path, bytes, &err);
+                }
+            })) << c.what;
+            const bool linkAtName = IsLink(c.path);
+            const std::string error = work && linkAtName && c.error.empty()
+                                          ? c.path + ": Too many levels of symbolic links"
+                                          : c.error;
+            EXPECT_EQ(written, error.empty()) << c.what;
+            EXPECT_EQ(err, error) << c.what;
+            if (written)
+                EXPECT_EQ(ReadFile(c.lands), bytes) << c.what;
+            EXPECT_EQ(places.Damage(), "") << c.what;
+        }
     }
     EXPECT_TRUE(IsLink(dir.File("mine.txt")));
 }
@@ -602,20 +616,35 @@ TEST(WriteFileAtomic, APathThatNamesAFolderIsRefused)
     ASSERT_EQ(::symlink("folder", (out + "/folderlink").c_str()), 0);
     ASSERT_EQ(::symlink("/", (out + "/rootlink").c_str()), 0);
     const std::vector<std::string> before = Names(out);
-    for (const std::string& path : {out + "/file.txt/", out + "/folder/", out + "/newname/", out + "/folder",
-                                    out + "/folder/.", out + "/folder/..", out + "/slashlink", out + "/folderlink",
-                                    out + "/rootlink"}) {
-        std::string err;
-        EXPECT_FALSE(WriteFileAtomic(path, "written", &err)) << path;
-        EXPECT_EQ(err, path + ": names a folder, not a file");
+    const struct {
+        std::string path;
+        bool linkAtName;  // the work folder's writer takes no link there
+    } cases[] = {
+        {out + "/file.txt/", false},
+        {out + "/folder/", false},
+        {out + "/newname/", false},
+        {out + "/folder", false},
+        {out + "/folder/.", false},
+        {out + "/folder/..", false},
+        {out + "/slashlink", true},
+        {out + "/folderlink", true},
+        {out + "/rootlink", true},
+    };
+    for (const auto& c : cases) {
+        for (const Writer& w : kWriters) {
+            std::string err;
+            EXPECT_FALSE(w.write(c.path, "written", &err)) << c.path;
+            EXPECT_EQ(err, c.path + ": names a folder, not a file") << w.name;
+        }
         CArchive ar;
-        ar.OpenWrite(path, false);
+        ar.OpenWrite(c.path, false);
         ar.WriteString("written");
-        EXPECT_FALSE(ar.Close()) << path;
-        EXPECT_EQ(ar.GetError(), path + ": names a folder, not a file");
-        EXPECT_EQ(Names(out), before) << path;
-        EXPECT_EQ(Names(out + "/folder"), std::vector<std::string>{}) << path;
-        EXPECT_EQ(ReadFile(out + "/file.txt"), "old file") << path;
+        EXPECT_FALSE(ar.Close()) << c.path;
+        if (!c.linkAtName)
+            EXPECT_EQ(ar.GetError(), c.path + ": names a folder, not a file");
+        EXPECT_EQ(Names(out), before) << c.path;
+        EXPECT_EQ(Names(out + "/folder"), std::vector<std::string>{}) << c.path;
+        EXPECT_EQ(ReadFile(out + "/file.txt"), "old file") << c.path;
     }
     // A link that ends in "/" over a file names no file either.
     ASSERT_EQ(::symlink("file.txt/", (out + "/filelink").c_str()), 0);
