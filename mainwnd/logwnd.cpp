@@ -10,11 +10,6 @@
 #include <QTextDocument>
 #include <QToolBar>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <utility>
-
 #include "app/brapp.h"
 #include "platform/archive.h"
 #include "platform/gui/framework.h"
@@ -339,26 +334,13 @@ void CLogWnd::OnSave()
     FileDialogResult res = BrFileDialog(req);
     if (!res.ok)
         return;
-    std::string text = GetText();
-    // The file is written in place. A path that names a folder is refused
-    // with that reason (the system's own words would be "Is a directory" or
-    // "Not a directory"); the reason follows the box in the Log.
+    // The file is written in place, as every writer walks a path: never
+    // through a link or a hard link another user could have put there, never
+    // into a folder, a device, a FIFO or a socket. The reason for a refusal
+    // follows the box in the Log.
     std::string why;
-    if (!res.path.empty() && res.path.back() == '/') {
-        why = NamesAFolder(res.path);
-    } else if (std::FILE* f = std::fopen(res.path.c_str(), "w")) {
-        bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-        int err = errno;
-        if (std::fclose(f) != 0 && ok) {
-            ok = false;
-            err = errno;
-        }
-        if (ok)
-            return;
-        why = res.path + ": " + std::strerror(err);
-    } else {
-        why = errno == EISDIR ? NamesAFolder(res.path) : res.path + ": " + std::strerror(errno);
-    }
+    if (WriteFileInPlace(res.path, GetText(), &why))
+        return;
     BrMessageBox("unable to write to " + res.path, "Error", MB_ICONERROR, MB_OK, true);
     theApp.LogLine("%s", why.c_str());
 }

@@ -10,7 +10,10 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <mutex>
 #include <new>
+#include <pwd.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -108,17 +111,30 @@ static bool WriteAll(int fd, const std::string& bytes)
 namespace {
 
 // What the link `name` in the folder `dir` (as readlinkat takes them; lstat
-// gave `st`) holds; FALSE with errno in err.
+// gave `st`) holds, whole; FALSE with errno in err.
 bool ReadLinkAt(int dir, const char* name, const struct stat& st, std::string& link, int& err)
 {
-    link.assign(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
-    ssize_t n = ::readlinkat(dir, name, link.data(), link.size());
-    if (n < 0) {
-        err = errno;
-        return false;
+    // The size lstat gives is where the reading starts, no more: the
+    // system's own links (/proc/self/fd/N, /proc/self/cwd) say 64 or 0
+    // whatever they hold. A result that fills the buffer may have been cut.
+    std::size_t size = static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1;
+    for (;;) {
+        link.assign(size, '\0');
+        ssize_t n = ::readlinkat(dir, name, link.data(), link.size());
+        if (n < 0) {
+            err = errno;
+            return false;
+        }
+        if (static_cast<std::size_t>(n) < size) {
+            link.resize(static_cast<std::size_t>(n));
+            return true;
+        }
+        if (size > (std::size_t{1} << 20)) {
+            err = ENAMETOOLONG;
+            return false;
+        }
+        size *= 2;
     }
-    link.resize(static_cast<std::size_t>(n));
-    return true;
 }
 
 // `folder` and `name` joined as a path for messages ("" is the current folder).
@@ -151,6 +167,26 @@ std::string Reason(const std::string& what, int err)
     return what + ": " + std::strerror(err);
 }
 
+// Why a file cannot be written at `path` when the path ends in "/" or names
+// a folder: what every writer says then.
+std::string NamesAFolder(const std::string& path)
+{
+    return path + ": names a folder, not a file";
+}
+
+// Why a write does not go to what `path` names when that is neither a
+// regular file nor a folder (a device, FIFO or socket).
+std::string NotARegularFile(const std::string& path)
+{
+    return path + ": not a regular file; not replaced";
+}
+
+// Whether a user other than uid is in the group of `folder` that may write it.
+bool GroupWritersBesides(const struct stat& folder, uid_t uid)
+{
+    return (folder.st_mode & S_IWGRP) && OthersInGroup(folder.st_gid, uid);
+}
+
 // A descriptor closed when it goes.
 class Fd {
 public:
@@ -168,6 +204,13 @@ public:
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     int Get() const { return m_fd; }
+    // Hands the descriptor on; this one then holds none.
+    int Release()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
     void Reset(int fd = -1)
     {
         if (m_fd >= 0)
@@ -198,9 +241,9 @@ struct WritePlace {
 // the folder that holds it; the file a followed link names is the one
 // replaced, and the link stays. A path that ends in "/" or names a folder
 // (itself or through its links) is no place for a file, and neither is a
-// device, FIFO or socket at the name. FALSE with `error`
-// saying which path failed and why.
-bool FindWritePlace(const std::string& path, WritePlace& place, std::string& error)
+// device, FIFO or socket at the name; without `linkAtName`, a link at the
+// file's name either. FALSE with `error` saying which path failed and why.
+bool FindWritePlace(const std::string& path, bool linkAtName, WritePlace& place, std::string& error)
 {
     if (path.empty()) {
         error = Reason(path, ENOENT);
@@ -237,7 +280,6 @@ bool FindWritePlace(const std::string& path, WritePlace& place, std::string& err
     }
     push(path);
     const uid_t uid = ::geteuid();
-    const gid_t gid = ::getegid();
     int hops = 0;
     while (!todo.empty()) {
         const std::string name = todo.back();
@@ -269,8 +311,13 @@ bool FindWritePlace(const std::string& path, WritePlace& place, std::string& err
                 return false;
             }
             struct stat folder;
-            if (::fstat(place.folder.Get(), &folder) != 0 || !MayWriteThroughLink(st, folder, uid, gid)) {
+            if (::fstat(place.folder.Get(), &folder) != 0 ||
+                !MayWriteThroughLink(st, folder, uid, GroupWritersBesides(folder, uid))) {
                 error = next + ": a link another user owns or can replace; not written through";
+                return false;
+            }
+            if (todo.empty() && !linkAtName) {
+                error = Reason(next, ELOOP);
                 return false;
             }
             // The link read is the one checked (held open itself).
@@ -378,33 +425,72 @@ mode_t DefaultFileMode()
 
 } // namespace
 
-std::string NamesAFolder(const std::string& path)
+bool OthersInGroup(gid_t gid, uid_t uid)
 {
-    return path + ": names a folder, not a file";
+    // The user and group lists are read through one cursor of the C
+    // library's; writes on other threads take their turn.
+    static std::mutex lock;
+    const std::lock_guard<std::mutex> hold(lock);
+    std::vector<char> buf(16384);
+    auto isOther = [&](const char* name) {
+        struct passwd pw;
+        struct passwd* found = nullptr;
+        while (::getpwnam_r(name, &pw, buf.data(), buf.size(), &found) == ERANGE)
+            buf.resize(buf.size() * 2);
+        return !found || found->pw_uid != uid;
+    };
+    std::vector<char> grbuf(16384);
+    struct group gr;
+    struct group* g = nullptr;
+    while (::getgrgid_r(gid, &gr, grbuf.data(), grbuf.size(), &g) == ERANGE)
+        grbuf.resize(grbuf.size() * 2);
+    if (g)
+        for (char** member = g->gr_mem; member && *member; ++member)
+            if (isOther(*member))
+                return true;
+    bool others = false;
+    ::setpwent();
+    for (;;) {
+        struct passwd pw;
+        struct passwd* next = nullptr;
+        const int err = ::getpwent_r(&pw, buf.data(), buf.size(), &next);
+        if (err == ERANGE) {
+            buf.resize(buf.size() * 2);
+            continue;
+        }
+        if (err != 0 || !next)
+            break;
+        if (next->pw_gid == gid && next->pw_uid != uid) {
+            others = true;
+            break;
+        }
+    }
+    ::endpwent();
+    return others;
 }
 
-std::string NotARegularFile(const std::string& path)
-{
-    return path + ": not a regular file; not replaced";
-}
-
-bool MayWriteThroughLink(const struct stat& link, const struct stat& folder, uid_t uid, gid_t gid)
+bool OthersMayAddNames(const struct stat& folder, uid_t uid, bool othersInGroup)
 {
     // The owner of a folder (and root) may put any name in it, and take any
     // name out of it, sticky or not.
     if (folder.st_uid != uid && folder.st_uid != 0)
+        return true;
+    return (folder.st_mode & S_IWOTH) || ((folder.st_mode & S_IWGRP) && othersInGroup);
+}
+
+bool MayWriteThroughLink(const struct stat& link, const struct stat& folder, uid_t uid, bool othersInGroup)
+{
+    // Only the user and root make links that a write follows.
+    if (link.st_uid != uid && link.st_uid != 0)
         return false;
-    const bool own = link.st_uid == uid;
-    const bool othersWrite = (folder.st_mode & S_IWOTH) || ((folder.st_mode & S_IWGRP) && folder.st_gid != gid);
-    // Root's links in root's folders (a system's /home or /var/run) could
-    // only have been put there by root.
-    if (!othersWrite)
-        return own || (link.st_uid == 0 && folder.st_uid == 0);
+    if (!OthersMayAddNames(folder, uid, othersInGroup))
+        return true;
     // In a folder others can write, only the sticky bit keeps others from
-    // renaming a name of ours there or putting their own in its place; a
-    // second name of the link may be one another user made elsewhere of
-    // our link and then moved here.
-    return own && (folder.st_mode & S_ISVTX) && link.st_nlink == 1;
+    // renaming a name of ours (or root's) there or putting their own in its
+    // place; a second name of the link may be one another user made
+    // elsewhere of it and then moved here.
+    const bool ownersFolder = folder.st_uid == uid || folder.st_uid == 0;
+    return ownersFolder && (folder.st_mode & S_ISVTX) && link.st_nlink == 1;
 }
 
 namespace {
@@ -501,6 +587,48 @@ bool WriteAtPlace(const WritePlace& place, const std::string& bytes, std::string
     return true;
 }
 
+// Writes the file at its place in place: opened in the held folder without
+// following a link and without waiting, checked, then emptied and written.
+bool WriteInPlaceAt(const WritePlace& place, const std::string& bytes, std::string* error)
+{
+    auto fail = [&](const std::string& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    const std::string path = place.Path();
+    // What the walk checked may have been exchanged since: a FIFO without a
+    // reader then fails here (ENXIO) instead of blocking, and one with a
+    // reader is refused below before a byte reaches it.
+    Fd fd(::openat(place.folder.Get(), place.name.c_str(),
+                   O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
+    struct stat st {};
+    if (fd.Get() < 0 || ::fstat(fd.Get(), &st) != 0) {
+        const int err = errno;
+        if (err == EISDIR)
+            return fail(NamesAFolder(path));
+        return fail(err == ENXIO ? NotARegularFile(path) : Reason(path, err));
+    }
+    if (!S_ISREG(st.st_mode))
+        return fail(NotARegularFile(path));
+    if (st.st_nlink > 1) {
+        struct stat folder;
+        const uid_t uid = ::geteuid();
+        if (::fstat(place.folder.Get(), &folder) != 0 || OthersMayAddNames(folder, uid, GroupWritersBesides(folder, uid)))
+            return fail(path + ": a hard link another user may have made; not written through");
+    }
+    const int flags = ::fcntl(fd.Get(), F_GETFL);
+    if (flags != -1)
+        ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK);
+    if (::ftruncate(fd.Get(), 0) != 0 || !WriteAll(fd.Get(), bytes))
+        return fail(Reason(path, errno));
+    // A write error that shows only when the file is closed (a full disk
+    // over NFS) is one too.
+    if (::close(fd.Release()) != 0)
+        return fail(Reason(path, errno));
+    return true;
+}
+
 } // namespace
 
 std::vector<std::string> RemoveStaleTempFiles(const std::string& folder, std::time_t now)
@@ -511,16 +639,37 @@ std::vector<std::string> RemoveStaleTempFiles(const std::string& folder, std::ti
     return RemoveStaleTempFilesIn(dfd, now);
 }
 
-bool WriteFileAtomic(const std::string& path, const std::string& bytes, std::string* error)
+namespace {
+
+// Writes by `write` at the place the walk finds for the path.
+bool WriteByWalk(const std::string& path, bool linkAtName, const std::string& bytes, std::string* error,
+                 bool (*write)(const WritePlace&, const std::string&, std::string*))
 {
     WritePlace place;
     std::string why;
-    if (!FindWritePlace(path, place, why)) {
+    if (!FindWritePlace(path, linkAtName, place, why)) {
         if (error)
             *error = why;
         return false;
     }
-    return WriteAtPlace(place, bytes, error);
+    return write(place, bytes, error);
+}
+
+} // namespace
+
+bool WriteFileAtomic(const std::string& path, const std::string& bytes, std::string* error)
+{
+    return WriteByWalk(path, true, bytes, error, WriteAtPlace);
+}
+
+bool WriteFileInPlace(const std::string& path, const std::string& bytes, std::string* error)
+{
+    return WriteByWalk(path, true, bytes, error, WriteInPlaceAt);
+}
+
+bool WriteWorkFile(const std::string& path, const std::string& bytes, std::string* error)
+{
+    return WriteByWalk(path, false, bytes, error, WriteInPlaceAt);
 }
 
 CArchive::~CArchive()
@@ -621,23 +770,5 @@ bool CArchive::Close()
         return true;
     if (m_atomic)
         return WriteFileAtomic(m_path, m_data, &m_error);
-    // Written in place, and never through a symbolic link.
-    if (m_path.back() == '/') {
-        m_error = NamesAFolder(m_path);
-        return false;
-    }
-    int fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0) {
-        m_error = errno == EISDIR ? NamesAFolder(m_path) : Reason(m_path, errno);
-        return false;
-    }
-    bool ok = WriteAll(fd, m_data);
-    int err = errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok)
-        m_error = Reason(m_path, err);
-    return ok;
+    return WriteWorkFile(m_path, m_data, &m_error);
 }

@@ -52,7 +52,7 @@ public:
     void Write(const char* bytes, std::size_t n);
     // Ends a storing archive; FALSE when the file could not be written, and
     // GetError then says why (the file and the system's reason). A file
-    // written in place is never written through a symbolic link.
+    // not written atomically is written by WriteWorkFile.
     bool Close();
     const std::string& GetError() const { return m_error; }
     // What has been stored so far (for writers into memory).
@@ -89,21 +89,37 @@ private:
 // a path that ends in "/" or names a folder, and a name that is a device,
 // FIFO or socket (which a file renamed over it would replace).
 bool WriteFileAtomic(const std::string& path, const std::string& bytes, std::string* error = nullptr);
-// Why a file cannot be written at `path` when the path ends in "/" or names
-// an existing folder: what every writer says then.
-std::string NamesAFolder(const std::string& path);
-// Why a write does not replace what `path` names when that is neither a
-// regular file nor a folder (a device, FIFO or socket).
-std::string NotARegularFile(const std::string& path);
+// Writes a whole file in place: the file at the path keeps its owner, mode
+// and other names, and a missing one is made with the mode any new file
+// gets. The path is walked and its links followed as WriteFileAtomic does,
+// with the same refusals (a link another user owns or can replace, a path
+// that names a folder, a device, FIFO or socket at the name), and the file
+// is opened without waiting, so a FIFO put there meanwhile is refused too.
+// A file of more than one name is not written where another user could
+// have put one of its names (their hard link to a file of ours would have
+// us overwrite that file). On failure `error` (when given) says which file
+// and why.
+bool WriteFileInPlace(const std::string& path, const std::string& bytes, std::string* error = nullptr);
+// Writes a file of the program's own work folder as WriteFileInPlace does,
+// but never through a link at the file's name: nothing the program puts
+// there is a link.
+bool WriteWorkFile(const std::string& path, const std::string& bytes, std::string* error = nullptr);
+// Whether a user other than uid is in the group gid: one whose own group it
+// is, or a member the group lists.
+bool OthersInGroup(gid_t gid, uid_t uid);
+// Whether a user other than uid (and root) may put a name in `folder` (what
+// stat says of it), where othersInGroup tells whether a user other than uid
+// is in the folder's group: the folder is not uid's or root's, or everyone
+// may write it, or its group may and has another member.
+bool OthersMayAddNames(const struct stat& folder, uid_t uid, bool othersInGroup);
 // Whether a write may follow a link (`link`: what lstat says of it) that
-// lies in `folder` (what stat says of the folder), for the user uid whose
-// own group is gid: only where the user alone could have made or changed
-// it. The folder is the user's (or root's), and either no one else can
-// write it (not writable by everyone, and by its group only when that is
-// the user's own group) and the link is the user's own (or root's in a
-// folder of root's), or it is sticky (as /tmp) and the link is the user's
-// own with no other name.
-bool MayWriteThroughLink(const struct stat& link, const struct stat& folder, uid_t uid, gid_t gid);
+// lies in `folder` (what stat says of the folder), for the user uid: only
+// where no other user could have made or changed it. The link is the
+// user's own or root's, and either no other user may put names in the
+// folder (see OthersMayAddNames), or the folder is the user's or root's and
+// sticky (as /tmp), so that no one else can rename the link or put theirs
+// in its place, and the link has no other name.
+bool MayWriteThroughLink(const struct stat& link, const struct stat& folder, uid_t uid, bool othersInGroup);
 // Removes from `folder` the temporary files that writes killed before their
 // rename left behind (the names WriteFileAtomic makes beside a file): only plain files of the user's own
 // whose last change lies more than a day before `now`. Returns the names

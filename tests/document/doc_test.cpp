@@ -2,7 +2,11 @@
 // line of a save, and the two graph queries of code generation.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <array>
+#include <filesystem>
 #include <list>
 #include <regex>
 #include <sstream>
@@ -162,6 +166,27 @@ TEST_F(DocTest, SaveLogsThePathAndTheClockTime)
         << cap.log;
     EXPECT_EQ(doc.GetPathName(), path);
     EXPECT_TRUE(brtest::Exists(path));
+}
+
+// A save to the system's link of the open document (/proc/self/fd/N, as a
+// script may name it) rewrites that document, however long its path.
+TEST_F(DocTest, SaveThroughTheLinkOfAnOpenFileRewritesThatFile)
+{
+    brtest::Capture cap;
+    CBrDoc doc;
+    doc.m_boxes.push_back(NewBox("noise", 1));
+    const std::string folder = "a-folder-with-a-rather-long-name-for-the-documents-of-this-user-and-more";
+    const std::string path = m_tmp.Write(folder + "/doc.brd", "old");
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const bool saved = doc.DoSave("/proc/self/fd/" + std::to_string(fd));
+    ::close(fd);
+    EXPECT_TRUE(saved) << cap.log;
+    EXPECT_NE(brtest::ReadFile(path).find("filename noise"), std::string::npos);
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(m_tmp.File(folder)))
+        names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"doc.brd"});
 }
 
 // ---- Evaluation order ----

@@ -14,6 +14,7 @@
 #include "mainwnd/logwnd.h"
 #include "platform/gui/framework.h"
 #include "tests/gui/guitest.h"
+#include "tests/support/planted.h"
 
 namespace {
 
@@ -146,6 +147,45 @@ TEST(LogWnd, SaveLogRefusesAPathThatNamesAFolder)
         EXPECT_EQ(brtest::ReadFile(file), "old log");
         EXPECT_FALSE(brtest::Exists(dir.File("out/newname")));
         EXPECT_FALSE(brtest::Exists(folder + "/log.txt"));
+    }
+}
+
+// Save Log writes where the user chose as every writer does: never through
+// a link or a hard link another user could have put there, never into a
+// FIFO (with a reader or without, and never waiting) or a device: the
+// error box, the reason in the Log, nothing changed. The user's own links
+// are written through, and the user's own file in place.
+TEST(LogWnd, SaveLogKeepsTheWritersRule)
+{
+    guitest::App();
+    brtest::TempDir dir;
+    brtest::PlantedPlaces places(dir);
+    CLogWnd log;
+    for (const brtest::PlantedCase& c : places.Cases()) {
+        log.Clear();
+        log.AppendText(c.what + "\n");
+        // Yes to the dialog's question whether to replace a file there.
+        brtest::Capture cap(IDYES);
+        brtest::ScopedHook<FileDialogFn> hook(SetFileDialogHook, [&](const FileDialogRequest&) {
+            return FileDialogResult{true, c.path, 1};
+        });
+        {
+            brtest::FifoGuard guard(places.LoneFifo());
+            log.OnSave();
+            EXPECT_FALSE(guard.Released()) << c.what;
+        }
+        std::vector<std::string> errors;
+        for (const MessageBoxRequest& box : cap.boxes)
+            if (box.caption == "Error")
+                errors.push_back(box.text);
+        if (c.error.empty()) {
+            EXPECT_EQ(errors, std::vector<std::string>{}) << c.what;
+            EXPECT_EQ(brtest::ReadFile(c.lands), c.what + "\n");
+        } else {
+            EXPECT_EQ(errors, std::vector<std::string>{"unable to write to " + c.path}) << c.what;
+            EXPECT_EQ(cap.log, c.error + "\r\n");
+        }
+        EXPECT_EQ(places.Damage(), "") << c.what;
     }
 }
 

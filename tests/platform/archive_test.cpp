@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "platform/archive.h"
+#include "tests/support/planted.h"
 #include "tests/support/testutil.h"
 
 using brtest::Exists;
@@ -72,6 +74,14 @@ std::string StickySharedFolder(const TempDir& dir)
 
 // The user of the tests that need another user (and root).
 constexpr uid_t kOther = brtest::kOtherUser;
+
+// The two writers that walk a path: beside the old file and renamed over
+// it, and in place.
+struct Writer {
+    const char* name;
+    bool (*write)(const std::string& path, const std::string& bytes, std::string* error);
+};
+const Writer kWriters[] = {{"atomic", WriteFileAtomic}, {"in place", WriteFileInPlace}};
 
 // Another user who keeps exchanging two names of theirs in a shared folder
 // (a folder and a link, say) until the object ends: a child process of
@@ -266,18 +276,44 @@ TEST(WriteFileAtomic, AFullDiskKeepsTheOldDocument)
 
 // A file written in place (the render-options file of the work directory)
 // is never written through a link.
-TEST(CArchiveStore, InPlaceWriteRefusesALink)
+// The in-place writers (of Save Log, and of the work folder's files, which
+// an archive stored without atomic writes) keep the rule of every writer:
+// no link or hard link another user could have put there, no FIFO (with a
+// reader or without: never a wait), no device. The user's own links are
+// written through (the work folder's files take no link at their name) and
+// the user's own files in place.
+TEST(WriteFileInPlace, KeepsTheWritersRule)
 {
     TempDir dir;
-    const std::string victim = dir.Write("victim", "precious");
-    const std::string path = dir.File("render_options");
-    ASSERT_EQ(::symlink(victim.c_str(), path.c_str()), 0);
-    CArchive ar;
-    ar.OpenWrite(path, false);
-    ar.WriteString("setenv A \"1\"\r\n");
-    EXPECT_FALSE(ar.Close());
-    EXPECT_NE(ar.GetError().find(path), std::string::npos) << ar.GetError();
-    EXPECT_EQ(ReadFile(victim), "precious");
+    brtest::PlantedPlaces places(dir);
+    for (const bool work : {false, true}) {
+        for (const brtest::PlantedCase& c : places.Cases()) {
+            const std::string bytes = "setenv A \"" + c.what + "\"\r\n";
+            CArchive ar;
+            std::string err;
+            bool written = false;
+            EXPECT_TRUE(brtest::EndsWithoutWaitingOn(places.LoneFifo(), [&] {
+                if (work) {
+                    ar.OpenWrite(c.path, false);
+                    ar.WriteString(bytes);
+                    written = ar.Close();
+                    err = ar.GetError();
+                } else {
+                    written = WriteFileInPlace(c.path, bytes, &err);
+                }
+            })) << c.what;
+            const bool linkAtName = IsLink(c.path);
+            const std::string error = work && linkAtName && c.error.empty()
+                                          ? c.path + ": Too many levels of symbolic links"
+                                          : c.error;
+            EXPECT_EQ(written, error.empty()) << c.what;
+            EXPECT_EQ(err, error) << c.what;
+            if (written)
+                EXPECT_EQ(ReadFile(c.lands), bytes) << c.what;
+            EXPECT_EQ(places.Damage(), "") << c.what;
+        }
+    }
+    EXPECT_TRUE(IsLink(dir.File("mine.txt")));
 }
 
 namespace {
@@ -376,33 +412,39 @@ TEST(ReadWholeFile, AFileLargerThanTheMemoryFailsAsAnUnreadableOne)
 TEST(WriteFileAtomic, ALinkIsFollowedOnlyWhenOnlyTheUserCouldHavePutItThere)
 {
     const uid_t me = 1000, other = 1001;
-    const gid_t mine = 1000, theirs = 1001;
+    // Whether the folder's group has a member besides the user.
+    const bool alone = false, shared = true;
     const struct {
         const char* what;
         uid_t linkOwner;
         nlink_t names;
         mode_t folderMode;
         uid_t folderOwner;
-        gid_t folderGroup;
+        bool groupShared;
         bool follow;
     } cases[] = {
-        {"own link in own private folder", me, 1, 040700, me, mine, true},
-        {"own link with a second name in own private folder", me, 2, 040700, me, mine, true},
-        {"own link in a folder of root", me, 1, 040755, 0, 0, true},
-        {"own link in own group-writable folder", me, 1, 040775, me, mine, true},
-        {"another user's link", other, 1, 040700, me, mine, false},
-        {"root's link in our folder", 0, 1, 040755, me, mine, false},
-        {"root's link in a folder of root", 0, 1, 040755, 0, 0, true},
-        {"root's link in a sticky shared folder of root", 0, 1, 041777, 0, 0, false},
-        {"another user's link in a sticky shared folder", other, 1, 041777, 0, 0, false},
-        {"own link in a sticky shared folder of root", me, 1, 041777, 0, 0, true},
-        {"own link in a sticky shared folder of ours", me, 1, 041777, me, mine, true},
-        {"own link in a sticky folder another group can write", me, 1, 041770, me, theirs, true},
-        {"own link with a second name in a sticky shared folder", me, 2, 041777, 0, 0, false},
-        {"own link in another user's sticky shared folder", me, 1, 041777, other, theirs, false},
-        {"own link in a world-writable folder of ours", me, 1, 040777, me, mine, false},
-        {"own link in a folder another group can write", me, 1, 040770, me, theirs, false},
-        {"own link in another user's folder", me, 1, 040755, other, theirs, false},
+        {"own link in own private folder", me, 1, 040700, me, alone, true},
+        {"own link with a second name in own private folder", me, 2, 040700, me, alone, true},
+        {"own link in a folder of root", me, 1, 040755, 0, alone, true},
+        {"own link in own group-writable folder, the group ours alone", me, 1, 040775, me, alone, true},
+        {"own link in own group-writable folder, the group shared", me, 1, 040775, me, shared, false},
+        {"own link in a folder only the group reads, the group shared", me, 1, 040755, me, shared, true},
+        {"another user's link", other, 1, 040700, me, alone, false},
+        {"root's link in our folder", 0, 1, 040755, me, alone, true},
+        {"root's link in a folder of root", 0, 1, 040755, 0, alone, true},
+        {"root's link in a sticky shared folder of root", 0, 1, 041777, 0, alone, true},
+        {"root's link with a second name in a sticky shared folder", 0, 2, 041777, 0, alone, false},
+        {"root's link in a world-writable folder of ours", 0, 1, 040777, me, alone, false},
+        {"root's link in another user's folder", 0, 1, 040755, other, alone, false},
+        {"another user's link in a sticky shared folder", other, 1, 041777, 0, alone, false},
+        {"own link in a sticky shared folder of root", me, 1, 041777, 0, alone, true},
+        {"own link in a sticky shared folder of ours", me, 1, 041777, me, alone, true},
+        {"own link in a sticky folder a shared group can write", me, 1, 041770, me, shared, true},
+        {"own link with a second name in a sticky shared folder", me, 2, 041777, 0, alone, false},
+        {"own link in another user's sticky shared folder", me, 1, 041777, other, alone, false},
+        {"own link in a world-writable folder of ours", me, 1, 040777, me, alone, false},
+        {"own link in a folder a shared group can write", me, 1, 040770, me, shared, false},
+        {"own link in another user's folder", me, 1, 040755, other, alone, false},
     };
     for (const auto& c : cases) {
         struct stat link {};
@@ -412,8 +454,7 @@ TEST(WriteFileAtomic, ALinkIsFollowedOnlyWhenOnlyTheUserCouldHavePutItThere)
         struct stat folder {};
         folder.st_mode = c.folderMode;
         folder.st_uid = c.folderOwner;
-        folder.st_gid = c.folderGroup;
-        EXPECT_EQ(MayWriteThroughLink(link, folder, me, mine), c.follow) << c.what;
+        EXPECT_EQ(MayWriteThroughLink(link, folder, me, c.groupShared), c.follow) << c.what;
     }
 }
 
@@ -577,7 +618,7 @@ TEST(WriteFileAtomic, APathThatNamesAFolderIsRefused)
     const std::vector<std::string> before = Names(out);
     const struct {
         std::string path;
-        bool writerOnly;  // the in-place writer follows no link
+        bool linkAtName;  // the work folder's writer takes no link there
     } cases[] = {
         {out + "/file.txt/", false},
         {out + "/folder/", false},
@@ -590,16 +631,17 @@ TEST(WriteFileAtomic, APathThatNamesAFolderIsRefused)
         {out + "/rootlink", true},
     };
     for (const auto& c : cases) {
-        std::string err;
-        EXPECT_FALSE(WriteFileAtomic(c.path, "written", &err)) << c.path;
-        EXPECT_EQ(err, c.path + ": names a folder, not a file");
-        if (!c.writerOnly) {
-            CArchive ar;
-            ar.OpenWrite(c.path, false);
-            ar.WriteString("written");
-            EXPECT_FALSE(ar.Close()) << c.path;
-            EXPECT_EQ(ar.GetError(), c.path + ": names a folder, not a file");
+        for (const Writer& w : kWriters) {
+            std::string err;
+            EXPECT_FALSE(w.write(c.path, "written", &err)) << c.path;
+            EXPECT_EQ(err, c.path + ": names a folder, not a file") << w.name;
         }
+        CArchive ar;
+        ar.OpenWrite(c.path, false);
+        ar.WriteString("written");
+        EXPECT_FALSE(ar.Close()) << c.path;
+        if (!c.linkAtName)
+            EXPECT_EQ(ar.GetError(), c.path + ": names a folder, not a file");
         EXPECT_EQ(Names(out), before) << c.path;
         EXPECT_EQ(Names(out + "/folder"), std::vector<std::string>{}) << c.path;
         EXPECT_EQ(ReadFile(out + "/file.txt"), "old file") << c.path;
@@ -804,4 +846,125 @@ TEST(WriteFileAtomic, LeftOverTemporaryFilesOfOursGoAfterADay)
     if (!others.empty())
         EXPECT_EQ(ReadFile(others), "another user's");
     EXPECT_EQ(ReadFile(dir.File("doc.brd")), "saved");
+}
+
+// A link of the system's that names an open file (/proc/self/fd/N) is read
+// whole, however long the path it holds: the write reaches that file, and
+// nothing is made beside the folders on its path.
+TEST(WriteFileAtomic, AWriteThroughAnOpenFilesLinkReachesThatFile)
+{
+    TempDir dir;
+    const std::string longName = "a-folder-with-a-rather-long-name-for-the-documents-of-this-user-and-more";
+    const std::string doc = dir.Write(longName + "/doc.brd", "old");
+    for (const Writer& w : kWriters) {
+        const int fd = ::open(doc.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        const std::string link = "/proc/self/fd/" + std::to_string(fd);
+        std::string err;
+        EXPECT_TRUE(w.write(link, w.name, &err)) << w.name << ": " << err;
+        ::close(fd);
+        EXPECT_EQ(ReadFile(doc), w.name);
+        EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{longName}) << w.name;
+        EXPECT_EQ(Names(dir.File(longName)), std::vector<std::string>{"doc.brd"}) << w.name;
+    }
+}
+
+// A link root made in the user's own folder (~/shaders -> data, made with
+// sudo) is followed as the user's own; another user's link there is not.
+TEST(WriteFileAtomic, RootsLinksInTheUsersFolderAreFollowed)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to make a link in another user's folder";
+    TempDir dir;
+    // The user here is the other user, 65534; its folder holds root's link
+    // and one of a third user's.
+    const std::string home = dir.File("home");
+    const std::string data = home + "/data";
+    for (const std::string& folder : {home, data}) {
+        ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+        ASSERT_EQ(::chown(folder.c_str(), kOther, kOther), 0);
+    }
+    ASSERT_EQ(::symlink("data", (home + "/shaders").c_str()), 0);
+    ASSERT_EQ(::symlink("data", (home + "/theirs").c_str()), 0);
+    ASSERT_EQ(::lchown((home + "/theirs").c_str(), kOther - 1, kOther - 1), 0);
+    for (const Writer& w : kWriters) {
+        const std::string name = std::string(w.name) + ".brd";
+        EXPECT_TRUE(brtest::AsOtherUser([&] { return w.write(home + "/shaders/" + name, "saved", nullptr); }))
+            << w.name;
+        EXPECT_EQ(ReadFile(data + "/" + name), "saved") << w.name;
+        EXPECT_TRUE(brtest::AsOtherUser([&] {
+            std::string err;
+            return !w.write(home + "/theirs/other-" + name, "saved", &err) &&
+                   err == home + "/theirs: a link another user owns or can replace; not written through";
+        })) << w.name;
+        EXPECT_FALSE(Exists(data + "/other-" + name)) << w.name;
+    }
+}
+
+namespace {
+
+// A group that no user has for their own and that lists no member.
+gid_t GroupOfNoOne()
+{
+    for (gid_t gid = 40000;; ++gid)
+        if (!::getgrgid(gid) && !OthersInGroup(gid, static_cast<uid_t>(-1)))
+            return gid;
+}
+
+// Sets the process's effective group for one scope.
+class EffectiveGroup {
+public:
+    explicit EffectiveGroup(gid_t gid) : m_old(::getegid()) { EXPECT_EQ(::setegid(gid), 0); }
+    ~EffectiveGroup() { EXPECT_EQ(::setegid(m_old), 0); }
+    EffectiveGroup(const EffectiveGroup&) = delete;
+    EffectiveGroup& operator=(const EffectiveGroup&) = delete;
+
+private:
+    gid_t m_old;
+};
+
+} // namespace
+
+// A folder its group may write is the user's alone only when no other user
+// is in that group, the user's own group included: there another member
+// could rename the user's link "mylink" to the name a save goes to.
+TEST(WriteFileAtomic, AFolderOfAGroupWithAnotherMemberIsShared)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another member of a group";
+    TempDir dir;
+    const std::string target = dir.Write("private/target", "precious");
+    ASSERT_EQ(::chmod(dir.File("private").c_str(), 0700), 0);
+    // The user is root with the other user's group for its own: the other
+    // user is in it.
+    EffectiveGroup group(kOther);
+    const struct {
+        const char* what;
+        gid_t group;
+        bool written;
+    } cases[] = {
+        {"a group another user is in", kOther, false},
+        {"a group no other user is in", GroupOfNoOne(), true},
+    };
+    for (const auto& c : cases) {
+        for (const Writer& w : kWriters) {
+            WriteFile(target, "precious");
+            const std::string folder = dir.File(std::string("folder ") + c.what + " " + w.name);
+            ASSERT_EQ(::mkdir(folder.c_str(), 0775), 0);
+            ASSERT_EQ(::chown(folder.c_str(), 0, c.group), 0);
+            ASSERT_EQ(::chmod(folder.c_str(), 0775), 0);
+            ASSERT_EQ(::symlink(target.c_str(), (folder + "/mylink").c_str()), 0);
+            if (c.group == kOther)
+                ASSERT_TRUE(brtest::AsOtherUser([&] {
+                    return ::rename((folder + "/mylink").c_str(), (folder + "/doc.brd").c_str()) == 0;
+                }));
+            const std::string path = folder + (c.group == kOther ? "/doc.brd" : "/mylink");
+            std::string err;
+            EXPECT_EQ(w.write(path, "saved", &err), c.written) << c.what << ", " << w.name << ": " << err;
+            if (!c.written)
+                EXPECT_EQ(err, path + ": a link another user owns or can replace; not written through");
+            EXPECT_EQ(ReadFile(target), c.written ? "saved" : "precious") << c.what << ", " << w.name;
+            EXPECT_TRUE(IsLink(path));
+        }
+    }
 }

@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <future>
 #include <thread>
 #include <cerrno>
 #include <cstdio>
@@ -122,23 +121,38 @@ bool PollFor(const std::function<bool()>& done, int limitMs)
     return true;
 }
 
+FifoGuard::FifoGuard(std::string fifo)
+{
+    m_thread = std::thread([this, fifo = std::move(fifo)] {
+        std::unique_lock<std::mutex> hold(m_lock);
+        if (m_wake.wait_for(hold, std::chrono::seconds(30), [this] { return m_stop; }))
+            return;
+        m_released = true;
+        // A writer that comes and goes ends both a blocked open and a
+        // blocked read.
+        do {
+            int fd = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0)
+                ::close(fd);
+        } while (!m_wake.wait_for(hold, std::chrono::milliseconds(100), [this] { return m_stop; }));
+    });
+}
+
+FifoGuard::~FifoGuard()
+{
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+    m_thread.join();
+}
+
 bool EndsWithoutWaitingOn(const std::string& fifo, const std::function<void()>& fn)
 {
-    auto done = std::make_shared<std::promise<void>>();
-    std::future<void> ended = done->get_future();
-    std::thread worker([fn, done] {
-        fn();
-        done->set_value();
-    });
-    const bool inTime = ended.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
-    // A writer that comes and goes ends both a blocked open and a blocked read.
-    while (ended.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
-        int fd = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-        if (fd >= 0)
-            ::close(fd);
-    }
-    worker.join();
-    return inTime;
+    FifoGuard guard(fifo);
+    fn();
+    return !guard.Released();
 }
 
 std::string ReadFile(const std::string& path)

@@ -4,12 +4,16 @@
 // commands.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -59,10 +63,27 @@ private:
 
 // Makes a FIFO (named pipe) below the folder; returns its path.
 std::string MakeFifo(const TempDir& dir, const std::string& name);
-// Runs `fn` on a thread of its own and waits up to 30 s for it to end. A
-// call still blocked then on the FIFO at `fifo` (an open waiting for a
-// writer, a read waiting for data) is released from this side, so that the
-// test fails instead of hanging. TRUE when fn ended within the time.
+// While it lives, a thread of its own watches for a call blocked on the
+// FIFO at `fifo` (an open waiting for the other end, a read waiting for
+// data): 30 s after the guard was made it releases such a call, again and
+// again until the guard goes, so that the test fails instead of hanging.
+class FifoGuard {
+public:
+    explicit FifoGuard(std::string fifo);
+    ~FifoGuard();
+    FifoGuard(const FifoGuard&) = delete;
+    FifoGuard& operator=(const FifoGuard&) = delete;
+    // Whether the time ran out (a call may have been released).
+    bool Released() const { return m_released; }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    bool m_stop = false;
+    std::atomic<bool> m_released{false};
+    std::thread m_thread;
+};
+// Runs `fn` under a FifoGuard of `fifo`: TRUE when it ended within the time.
 bool EndsWithoutWaitingOn(const std::string& fifo, const std::function<void()>& fn);
 
 // Polls `done` every 50 ms (without running events) for up to `limitMs`:

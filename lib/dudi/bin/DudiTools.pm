@@ -206,24 +206,51 @@ sub enter_export_folder {
     return $aFolder->();
 }
 
+# Whether a user other than the user is in the group $gid: one whose own
+# group it is, or a member the group lists.
+sub others_in_group {
+    my ($gid) = @_;
+    my @group = getgrgid $gid;
+    if (@group) {
+        for my $member (split ' ', $group[3] // '') {
+            my @pw = getpwnam $member;
+            return 1 unless @pw && $pw[2] == $>;
+        }
+    }
+    my $others = 0;
+    setpwent();
+    while (my @pw = getpwent()) {
+        if ($pw[3] == $gid && $pw[2] != $>) { $others = 1; last; }
+    }
+    endpwent();
+    return $others;
+}
+
+# Whether a user other than the user (and root) may put a name in a folder
+# (stat fields): the folder is not the user's or root's, or everyone may
+# write it, or its group may and has another member ($othersInGroup: the
+# answer of others_in_group for its group, asked when not given).
+sub others_may_add_names {
+    my ($folder, $othersInGroup) = @_;
+    return 1 if $folder->[4] != $> && $folder->[4] != 0;
+    return 1 if $folder->[2] & 002;
+    return 0 unless $folder->[2] & 020;
+    return $othersInGroup // others_in_group($folder->[5]);
+}
+
 # Whether a write may follow a link (lstat fields) in a folder (stat
-# fields), as the program's writer decides it: only where the user alone
-# could have made or changed it. The folder is the user's or root's (its
-# owner may put or take any name there), and either no one else can write
-# it (by its group only when that is the user's own group) and the link is
-# the user's own (or root's in a folder of root's), or it is sticky (as
-# /tmp: no one else can rename or replace a name of ours) and the link is
-# the user's own with no other name (a second name may be one another user
-# made of our link elsewhere and moved here).
+# fields), as the program's writer decides it: only where no other user
+# could have made or changed it. The link is the user's own or root's, and
+# either no other user may put names in the folder (others_may_add_names),
+# or the folder is the user's or root's and sticky (as /tmp: no one else
+# can rename or replace the link) and the link has no other name (a second
+# name may be one another user made of it elsewhere and moved here).
 sub may_follow_link {
-    my ($link, $folder) = @_;
-    my $uid = $>;
-    my ($gid) = split ' ', $);
-    return 0 if $folder->[4] != $uid && $folder->[4] != 0;
-    my $own = $link->[4] == $uid;
-    my $othersWrite = ($folder->[2] & 002) || (($folder->[2] & 020) && $folder->[5] != $gid);
-    return ($own || ($link->[4] == 0 && $folder->[4] == 0)) ? 1 : 0 unless $othersWrite;
-    return ($own && ($folder->[2] & 01000) && $link->[3] == 1) ? 1 : 0;
+    my ($link, $folder, $othersInGroup) = @_;
+    return 0 if $link->[4] != $> && $link->[4] != 0;
+    return 1 unless others_may_add_names($folder, $othersInGroup);
+    my $ownersFolder = $folder->[4] == $> || $folder->[4] == 0;
+    return ($ownersFolder && ($folder->[2] & 01000) && $link->[3] == 1) ? 1 : 0;
 }
 
 # The folder part of a path, as File::Basename's dirname gives it.

@@ -36,34 +36,41 @@ spew("$w/marble", "surface marble() { }\n");
 spew("$w/codegenfile", "EndArginfo\n");
 spew("$w/render_options", "setenv BRND_SHADER_TYPE \"surface\"\r\n");
 
-# ---- the decision, from stat fields: [mode at 2, uid at 4, gid at 5]
+# ---- the decision, from stat fields: [mode at 2, uid at 4], and whether
+# the folder's group has a member besides us
 my ($me) = ($>);
-my ($mygid) = split ' ', $);
 my $other = $me == 65534 ? 65533 : 65534;
+my ($alone, $sharedGroup) = (0, 1);
 # (the link's owner, its number of names)
 my @cases = (
-    [ 'own link in own private folder',            $me, 1,    [ 040700, $me, $mygid ],     1 ],
-    [ 'own link with a second name, own folder',   $me, 2,    [ 040700, $me, $mygid ],     1 ],
-    [ 'own link in a root folder',                 $me, 1,    [ 040755, 0, 0 ],            1 ],
-    [ 'own link in own group-writable folder',     $me, 1,    [ 040775, $me, $mygid ],     1 ],
-    [ "another user's link",                       $other, 1, [ 040700, $me, $mygid ],     0 ],
-    [ "another user's link in a sticky folder",    $other, 1, [ 041777, 0, 0 ],            0 ],
-    [ 'own link in a sticky shared folder',        $me, 1,    [ 041777, 0, 0 ],            1 ],
-    [ 'own link in our sticky shared folder',      $me, 1,    [ 041777, $me, $mygid ],     1 ],
-    [ 'own link, sticky folder of another group',  $me, 1,    [ 041770, $me, $mygid + 1 ], 1 ],
-    [ 'own link with a second name, sticky folder', $me, 2,   [ 041777, 0, 0 ],            0 ],
-    [ "own link in another user's sticky folder",  $me, 1,    [ 041777, $other, $mygid ],  0 ],
-    [ 'own link in a world-writable folder',       $me, 1,    [ 040777, $me, $mygid ],     0 ],
-    [ 'own link, folder of another group',         $me, 1,    [ 040770, $me, $mygid + 1 ], 0 ],
-    [ "own link in another user's folder",         $me, 1,    [ 040755, $other, $mygid ],  0 ],
-    [ "root's link in a root folder",              0, 1,      [ 040755, 0, 0 ],            1 ],
-    [ "root's link in a sticky root folder",       0, 1,      [ 041777, 0, 0 ],            $me == 0 ? 1 : 0 ],
+    [ 'own link in own private folder',              $me, 1,    [ 040700, $me ],    $alone,       1 ],
+    [ 'own link with a second name, own folder',     $me, 2,    [ 040700, $me ],    $alone,       1 ],
+    [ 'own link in a root folder',                   $me, 1,    [ 040755, 0 ],      $alone,       1 ],
+    [ 'own link, group-writable folder, group ours', $me, 1,    [ 040775, $me ],    $alone,       1 ],
+    [ 'own link, group-writable folder, shared',     $me, 1,    [ 040775, $me ],    $sharedGroup, 0 ],
+    [ 'own link, shared group that cannot write',    $me, 1,    [ 040755, $me ],    $sharedGroup, 1 ],
+    [ "another user's link",                         $other, 1, [ 040700, $me ],    $alone,       0 ],
+    [ "another user's link in a sticky folder",      $other, 1, [ 041777, 0 ],      $alone,       0 ],
+    [ 'own link in a sticky shared folder',          $me, 1,    [ 041777, 0 ],      $alone,       1 ],
+    [ 'own link in our sticky shared folder',        $me, 1,    [ 041777, $me ],    $alone,       1 ],
+    [ 'own link, sticky folder of a shared group',   $me, 1,    [ 041770, $me ],    $sharedGroup, 1 ],
+    [ 'own link with a second name, sticky folder',  $me, 2,    [ 041777, 0 ],      $alone,       0 ],
+    [ "own link in another user's sticky folder",    $me, 1,    [ 041777, $other ], $alone,       0 ],
+    [ 'own link in a world-writable folder',         $me, 1,    [ 040777, $me ],    $alone,       0 ],
+    [ 'own link, folder of a shared group',          $me, 1,    [ 040770, $me ],    $sharedGroup, 0 ],
+    [ "own link in another user's folder",           $me, 1,    [ 040755, $other ], $alone,       0 ],
+    [ "root's link in a root folder",                0, 1,      [ 040755, 0 ],      $alone,       1 ],
+    [ "root's link in our folder",                   0, 1,      [ 040755, $me ],    $alone,       1 ],
+    [ "root's link in a sticky root folder",         0, 1,      [ 041777, 0 ],      $alone,       1 ],
+    [ "root's link with a second name, sticky",      0, 2,      [ 041777, 0 ],      $alone,       0 ],
+    [ "root's link in a world-writable folder",      0, 1,      [ 040777, $me ],    $alone,       0 ],
+    [ "root's link in another user's folder",        0, 1,      [ 040755, $other ], $alone,       0 ],
 );
 for my $c (@cases) {
-    my ($what, $linkUid, $names, $f, $want) = @$c;
-    my @link = (0, 0, 0120777, $names, $linkUid, $mygid);
-    my @folder = (0, 0, $f->[0], 1, $f->[1], $f->[2]);
-    is(DudiTools::may_follow_link(\@link, \@folder) ? 1 : 0, $want, $what);
+    my ($what, $linkUid, $names, $f, $groupShared, $want) = @$c;
+    my @link = (0, 0, 0120777, $names, $linkUid, 0);
+    my @folder = (0, 0, $f->[0], 1, $f->[1], 0);
+    is(DudiTools::may_follow_link(\@link, \@folder, $groupShared) ? 1 : 0, $want, $what);
 }
 
 # ---- an existing file is replaced whole, its mode kept; nothing is left beside it
@@ -381,6 +388,64 @@ SKIP: {
     my $theirs = -l "$race/out" ? "$race/swap" : "$race/out";
     is_deeply([ grep { $_ ne 'export.dsl' } names($theirs) ], [], 'no temporary file is left in their folder');
     is_deeply([ names($race) ], [ 'out', 'swap' ], 'nor beside it');
+}
+
+# ---- as root: a link root made in the user's own folder (~/shaders ->
+# data, made with sudo) is followed as the user's own; a third user's link
+# there is not (the user here is the other user, 65534)
+SKIP: {
+    skip 'needs root to make a link in another user\'s folder', 4 unless $> == 0;
+    my $home = "$w/home";
+    for my $f ($home, "$home/data") {
+        mkdir $f, 0755 or die "$f: $!";
+        chown 65534, 65534, $f;
+    }
+    symlink('data', "$home/shaders") or die $!;
+    symlink('data', "$home/theirs") or die $!;
+    system('chown', '-h', '65533:65533', "$home/theirs") == 0 or die 'chown -h failed';
+    ok(as_other(sub { (DudiTools::write_export("$home/shaders/a.dsl", "exported\n"))[0] }), "root's link is followed");
+    is(slurp("$home/data/a.dsl"), "exported\n", 'the export lands behind it');
+    ok(as_other(sub {
+        my ($ok, $why) = DudiTools::write_export("$home/theirs/b.dsl", "exported\n");
+        return !$ok && $why eq "$home/theirs: a link another user owns or can replace; not written through";
+    }), "a third user's link is refused");
+    ok(!-e "$home/data/b.dsl", 'and nothing lands behind it');
+}
+
+# ---- as root: a folder its group may write is the user's alone only when
+# no other user is in the group, the user's own group included: there
+# another member could rename the user's link to the export's name. The
+# user here is root with the other user's group (the other user is in it)
+# for its own.
+SKIP: {
+    skip 'needs root to act as another member of a group', 5 unless $> == 0;
+    my $target = "$real/grouptarget";
+    my $lone = 40000;
+    $lone++ while defined getgrgid($lone) || DudiTools::others_in_group($lone);
+    for my $c ([ 'a group another user is in', 65534, 0 ], [ 'a group no other user is in', $lone, 1 ]) {
+        my ($what, $gid, $want) = @$c;
+        spew($target, 'precious');
+        my $f = "$w/group$gid";
+        mkdir $f or die $!;
+        chown 0, $gid, $f;
+        chmod 0775, $f;
+        symlink($target, "$f/mylink") or die $!;
+        my $path = "$f/mylink";
+        if ($gid == 65534) {
+            ok(as_other(sub { rename("$f/mylink", "$f/doc.dsl") }), 'another member renames our link');
+            $path = "$f/doc.dsl";
+        }
+        my $pid = fork() // die "fork: $!";
+        if ($pid == 0) {
+            $) = "65534 65534";
+            my ($ok) = DudiTools::write_export($path, "exported\n");
+            require POSIX;
+            POSIX::_exit($ok ? 0 : 1);
+        }
+        waitpid($pid, 0);
+        is($? == 0 ? 1 : 0, $want, "$what: written or refused");
+        is(slurp($target), $want ? "exported\n" : 'precious', "$what: the link's target");
+    }
 }
 
 # ---- a full disk: the old file stays whole (a small file system of our own)
