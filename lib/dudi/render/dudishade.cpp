@@ -6,14 +6,15 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <chrono>
 #include <cstring>
-#include <functional>
 #include <string_view>
 
 #include "dudiout.h"
@@ -511,13 +512,81 @@ double Noise3(double x, double y, double z)
     return y0 + (y1 - y0) * fz;
 }
 
+namespace {
+
+// SipHash-1-3 of the bytes under a key of 128 bits: what the key does not
+// show, no choice of names can make two of them share a hash but by chance.
+inline uint64_t Rotl(uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
+
+struct SipState {
+    uint64_t v0, v1, v2, v3;
+    void Round()
+    {
+        v0 += v1;
+        v1 = Rotl(v1, 13);
+        v1 ^= v0;
+        v0 = Rotl(v0, 32);
+        v2 += v3;
+        v3 = Rotl(v3, 16);
+        v3 ^= v2;
+        v0 += v3;
+        v3 = Rotl(v3, 21);
+        v3 ^= v0;
+        v2 += v1;
+        v1 = Rotl(v1, 17);
+        v1 ^= v2;
+        v2 = Rotl(v2, 32);
+    }
+    void Absorb(uint64_t m)
+    {
+        v3 ^= m;
+        Round();
+        v0 ^= m;
+    }
+};
+
+uint64_t SipHash13(const uint64_t key[2], std::string_view data)
+{
+    SipState st{key[0] ^ 0x736f6d6570736575ULL, key[1] ^ 0x646f72616e646f6dULL, key[0] ^ 0x6c7967656e657261ULL,
+                key[1] ^ 0x7465646279746573ULL};
+    const char* p = data.data();
+    const size_t n = data.size(), whole = n & ~size_t(7);
+    for (size_t i = 0; i < whole; i += 8) {
+        uint64_t m;
+        std::memcpy(&m, p + i, 8);
+        st.Absorb(m);
+    }
+    uint64_t last = uint64_t(n) << 56;
+    for (size_t i = whole; i < n; ++i)
+        last |= uint64_t(static_cast<unsigned char>(p[i])) << (8 * (i - whole));
+    st.Absorb(last);
+    st.v2 ^= 0xff;
+    for (int i = 0; i < 3; ++i)
+        st.Round();
+    return st.v0 ^ st.v1 ^ st.v2 ^ st.v3;
+}
+
+// A key no one outside the process knows: from the system's random
+// source, else from what differs between runs and processes.
+void DrawKey(uint64_t key[2], const void* salt)
+{
+    if (::getrandom(key, 2 * sizeof key[0], GRND_NONBLOCK) == ssize_t(2 * sizeof key[0]))
+        return;
+    const uint64_t seed[2] = {uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()),
+                              uint64_t(std::chrono::system_clock::now().time_since_epoch().count())};
+    const uint64_t mix[2] = {uint64_t(::getpid()), uint64_t(reinterpret_cast<uintptr_t>(salt))};
+    key[0] = SipHash13(seed, std::string_view(reinterpret_cast<const char*>(mix), sizeof mix));
+    key[1] = SipHash13(mix, std::string_view(reinterpret_cast<const char*>(seed), sizeof seed));
+}
+
+}  // namespace
+
 // A name of the table: never changed once it is there.
 struct TextureCache::Name {
     uint64_t hash;
     const Image* image;
     // Empty, with no image, for a name that leads to no file: such a name
-    // is kept by its hash alone (what a collision could cost is one report
-    // less).
+    // is kept by its keyed hash alone.
     std::string name;
     bool ByHash() const { return !image && name.empty(); }
 };
@@ -555,6 +624,7 @@ TextureCache::TextureCache(std::string base)
     : m_base(std::move(base)), m_slots(std::make_unique<std::atomic<const Name*>[]>(kNameSlots))
 {
     static_assert(sizeof(Name) + kAllocationBytes <= kNameRecordBytes);
+    DrawKey(m_key, this);
 }
 
 TextureCache::~TextureCache()
@@ -562,6 +632,8 @@ TextureCache::~TextureCache()
     for (size_t i = 0; i < kNameSlots; ++i)
         delete m_slots[i].load(std::memory_order_relaxed);
 }
+
+uint64_t TextureCache::Hash(std::string_view file) const { return SipHash13(m_key, file); }
 
 const TextureCache::Name* TextureCache::Find(uint64_t hash, std::string_view file) const
 {
@@ -620,6 +692,21 @@ bool TextureCache::TakeFault()
     return true;
 }
 
+bool TextureCache::KeepMissing(uint64_t hash, std::string_view file)
+{
+    // Once every fault is reported, they stay so: nothing more is kept.
+    if (m_faults.load(std::memory_order_relaxed) >= kMaxTextureFaults)
+        return false;
+    // The name is looked for, kept and counted as one step, so that no
+    // thread sees the count between a name's fault and the name.
+    std::lock_guard<std::mutex> lock(m_missingMutex);
+    if (Find(hash, file) || !TakeFault())
+        return false;
+    bool added = false;
+    Add(hash, file, nullptr, m_missing, added);
+    return true;
+}
+
 void TextureCache::Report(const std::string& path, const std::string& err)
 {
     WriteOutput(2, "shotcall: texture " + Shown(path) + ": " + err + "\n");
@@ -627,7 +714,7 @@ void TextureCache::Report(const std::string& path, const std::string& err)
 
 const Image* TextureCache::Get(std::string_view file)
 {
-    const uint64_t hash = std::hash<std::string_view>{}(file);
+    const uint64_t hash = Hash(file);
     if (const Name* known = Find(hash, file))
         return known->image;
 
@@ -645,12 +732,7 @@ const Image* TextureCache::Get(std::string_view file)
         if (fd >= 0)
             ::close(fd);
         // The thread that keeps the name reports it.
-        bool added = false;
-        if (m_faults.load(std::memory_order_relaxed) < kMaxTextureFaults) {
-            if (const Name* n = Add(hash, file, nullptr, m_missing, added); n && !added)
-                return n->image;
-        }
-        if (TakeFault())
+        if (KeepMissing(hash, file))
             Report(path, "cannot be read");
         return nullptr;
     }
