@@ -17,10 +17,16 @@ namespace {
 // Reads the first most bytes of a regular file into out; false when it is
 // not one or cannot be read. With whole, a file larger than most is not
 // read at all (too large), and one that grows past it while it is read is
-// too large as well.
-bool ReadFile(const std::string& path, std::string& out, size_t most, bool whole, bool& tooLarge)
+// too large as well. why, when given, says why a file was not read.
+bool ReadFile(const std::string& path, std::string& out, size_t most, bool whole, bool& tooLarge,
+              std::string* why = nullptr)
 {
     tooLarge = false;
+    auto fail = [why](const char* reason) {
+        if (why)
+            *why = reason;
+        return false;
+    };
     struct File {
         int fd;
         ~File()
@@ -29,11 +35,20 @@ bool ReadFile(const std::string& path, std::string& out, size_t most, bool whole
                 ::close(fd);
         }
     } file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+    // Opened without waiting, so that a FIFO never holds the reader up.
     if (file.fd < 0)
-        return false;
+        return fail(std::strerror(errno));
     struct stat st;
-    if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
+    if (::fstat(file.fd, &st) != 0)
+        return fail(std::strerror(errno));
+    if (S_ISDIR(st.st_mode))
+        return fail("a folder");
+    if (S_ISFIFO(st.st_mode))
+        return fail("a FIFO");
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+        return fail("a device");
+    if (!S_ISREG(st.st_mode))
+        return fail("not a file");
     const unsigned long long size = static_cast<unsigned long long>(st.st_size);
     if (whole && size > most) {
         tooLarge = true;
@@ -49,7 +64,7 @@ bool ReadFile(const std::string& path, std::string& out, size_t most, bool whole
     while (out.size() < read) {
         const ssize_t n = ::read(file.fd, buf.get(), std::min(kPiece, read - out.size()));
         if (n < 0)
-            return false;
+            return fail(std::strerror(errno));
         if (n == 0)
             break;
         out.append(buf.get(), static_cast<size_t>(n));
@@ -70,10 +85,10 @@ bool ReadRegularFile(const std::string& path, std::string& out, size_t most)
     return ReadFile(path, out, most, false, tooLarge);
 }
 
-FileRead ReadWholeFile(const std::string& path, std::string& out, size_t most)
+FileRead ReadWholeFile(const std::string& path, std::string& out, size_t most, std::string* why)
 {
     bool tooLarge;
-    if (ReadFile(path, out, most, true, tooLarge))
+    if (ReadFile(path, out, most, true, tooLarge, why))
         return FileRead::Done;
     return tooLarge ? FileRead::TooLarge : FileRead::Unreadable;
 }

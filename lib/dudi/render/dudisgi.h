@@ -46,8 +46,10 @@ bool ReadRegularFile(const std::string& path, std::string& out, size_t most = SI
 
 // Reads a whole regular file of at most most bytes. A larger file is
 // refused before it is read, and so is one that grows past the bound
-// while it is read.
+// while it is read. A file that is not read is not waited for (a FIFO);
+// why, when given, says why it was unreadable: the system's reason, or "a
+// folder", "a FIFO", "a device", "not a file".
 enum class FileRead { Done, Unreadable, TooLarge };
-FileRead ReadWholeFile(const std::string& path, std::string& out, size_t most);
+FileRead ReadWholeFile(const std::string& path, std::string& out, size_t most, std::string* why = nullptr);
 
 }  // namespace dudi
