@@ -12,6 +12,15 @@
 
 namespace dudi {
 
+int OpenToRead(const std::string& path)
+{
+    if (path.find('\0') != std::string::npos) {
+        errno = ENOENT;
+        return -1;
+    }
+    return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+}
+
 namespace {
 
 // Reads the first most bytes of a regular file into out; false when it is
@@ -34,8 +43,7 @@ bool ReadFile(const std::string& path, std::string& out, size_t most, bool whole
             if (fd >= 0)
                 ::close(fd);
         }
-    } file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
-    // Opened without waiting, so that a FIFO never holds the reader up.
+    } file{OpenToRead(path)};
     if (file.fd < 0)
         return fail(std::strerror(errno));
     struct stat st;
@@ -253,7 +261,7 @@ bool ReadSgiFd(int fd, Image& img, std::string& err, const std::function<void(si
 
 bool ReadSgi(const std::string& path, Image& img, std::string& err)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = OpenToRead(path);
     if (fd < 0) {
         err = "cannot be read";
         return false;

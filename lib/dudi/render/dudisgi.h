@@ -40,6 +40,10 @@ std::string EncodeSgi(const Image& img, const std::string& name);
 // encodes: its bytes as they grow, their copy and the row tables.
 size_t EncodingBytes(int w, int h);
 
+// Opens a file to read without waiting (a FIFO): the descriptor, or -1. A
+// path that holds a NUL names no file (rather than the path before it).
+int OpenToRead(const std::string& path);
+
 // Reads a whole regular file, or its first most bytes; false when it is
 // not one or cannot be read.
 bool ReadRegularFile(const std::string& path, std::string& out, size_t most = SIZE_MAX);

@@ -726,7 +726,7 @@ const Image* TextureCache::Get(std::string_view file)
         path += '/';
     }
     path += file;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = OpenToRead(path);
     struct stat st;
     if (fd < 0 || ::fstat(fd, &st) != 0) {
         if (fd >= 0)
