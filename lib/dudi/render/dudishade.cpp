@@ -545,10 +545,24 @@ struct SipState {
     }
 };
 
+SipState SipStart(const uint64_t key[2])
+{
+    return {key[0] ^ 0x736f6d6570736575ULL, key[1] ^ 0x646f72616e646f6dULL, key[0] ^ 0x6c7967656e657261ULL,
+            key[1] ^ 0x7465646279746573ULL};
+}
+
+uint64_t SipEnd(SipState& st, uint64_t last)
+{
+    st.Absorb(last);
+    st.v2 ^= 0xff;
+    for (int i = 0; i < 3; ++i)
+        st.Round();
+    return st.v0 ^ st.v1 ^ st.v2 ^ st.v3;
+}
+
 uint64_t SipHash13(const uint64_t key[2], std::string_view data)
 {
-    SipState st{key[0] ^ 0x736f6d6570736575ULL, key[1] ^ 0x646f72616e646f6dULL, key[0] ^ 0x6c7967656e657261ULL,
-                key[1] ^ 0x7465646279746573ULL};
+    SipState st = SipStart(key);
     const char* p = data.data();
     const size_t n = data.size(), whole = n & ~size_t(7);
     for (size_t i = 0; i < whole; i += 8) {
@@ -559,24 +573,54 @@ uint64_t SipHash13(const uint64_t key[2], std::string_view data)
     uint64_t last = uint64_t(n) << 56;
     for (size_t i = whole; i < n; ++i)
         last |= uint64_t(static_cast<unsigned char>(p[i])) << (8 * (i - whole));
-    st.Absorb(last);
-    st.v2 ^= 0xff;
-    for (int i = 0; i < 3; ++i)
-        st.Round();
-    return st.v0 ^ st.v1 ^ st.v2 ^ st.v3;
+    return SipEnd(st, last);
+}
+
+// A long name is taken in chunks, each made 16 bytes by NH (the sum of the
+// products of its word pairs, each word plus a word of the key: two
+// different chunks give the same sum with a chance of 2^-64), and those
+// go through SipHash with the name's length: a long name costs little
+// more than reading it once.
+constexpr size_t kChunkWords = 32;
+constexpr size_t kChunkBytes = kChunkWords * 8;
+static_assert(sizeof(TextureKey::nh) == kChunkBytes);
+
+uint64_t NameHash(const TextureKey& key, std::string_view data)
+{
+    if (data.size() <= kChunkBytes)
+        return SipHash13(key.sip, data);
+    SipState st = SipStart(key.sip);
+    const char* p = data.data();
+    const size_t n = data.size();
+    uint64_t w[kChunkWords];
+    for (size_t at = 0; at < n; at += kChunkBytes) {
+        const size_t len = std::min(kChunkBytes, n - at);
+        if (len < kChunkBytes)
+            std::memset(w, 0, sizeof w);
+        std::memcpy(w, p + at, len);
+        unsigned __int128 sum = 0;
+        for (size_t i = 0; i < kChunkWords; i += 2)
+            sum += static_cast<unsigned __int128>(w[i] + key.nh[i]) * (w[i + 1] + key.nh[i + 1]);
+        st.Absorb(static_cast<uint64_t>(sum));
+        st.Absorb(static_cast<uint64_t>(sum >> 64));
+    }
+    return SipEnd(st, n);
 }
 
 // A key no one outside the process knows: from the system's random
 // source, else from what differs between runs and processes.
-void DrawKey(uint64_t key[2], const void* salt)
+void DrawKey(TextureKey& key, const void* salt)
 {
-    if (::getrandom(key, 2 * sizeof key[0], GRND_NONBLOCK) == ssize_t(2 * sizeof key[0]))
+    if (::getrandom(&key, sizeof key, GRND_NONBLOCK) == ssize_t(sizeof key))
         return;
-    const uint64_t seed[2] = {uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()),
-                              uint64_t(std::chrono::system_clock::now().time_since_epoch().count())};
+    uint64_t seed[2] = {uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()),
+                        uint64_t(std::chrono::system_clock::now().time_since_epoch().count())};
     const uint64_t mix[2] = {uint64_t(::getpid()), uint64_t(reinterpret_cast<uintptr_t>(salt))};
-    key[0] = SipHash13(seed, std::string_view(reinterpret_cast<const char*>(mix), sizeof mix));
-    key[1] = SipHash13(mix, std::string_view(reinterpret_cast<const char*>(seed), sizeof seed));
+    uint64_t* words = reinterpret_cast<uint64_t*>(&key);
+    for (size_t i = 0; i < sizeof key / 8; ++i) {
+        seed[1] += i;
+        words[i] = SipHash13(seed, std::string_view(reinterpret_cast<const char*>(mix), sizeof mix));
+    }
 }
 
 }  // namespace
@@ -633,7 +677,7 @@ TextureCache::~TextureCache()
         delete m_slots[i].load(std::memory_order_relaxed);
 }
 
-uint64_t TextureCache::Hash(std::string_view file) const { return SipHash13(m_key, file); }
+uint64_t TextureCache::Hash(std::string_view file) const { return NameHash(m_key, file); }
 
 const TextureCache::Name* TextureCache::Find(uint64_t hash, std::string_view file) const
 {

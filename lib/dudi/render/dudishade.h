@@ -98,6 +98,13 @@ struct ShadeError : std::runtime_error {
     ShadeError(int l, const std::string& m) : std::runtime_error(m), line(l) {}
 };
 
+// The key of the hash of texture names: of SipHash, and of the chunks
+// of a long name.
+struct TextureKey {
+    uint64_t sip[2];
+    uint64_t nh[32];
+};
+
 // Texture images read once per file (the file a name leads to, whatever
 // the spelling: its device and inode): at most kMaxTextureFiles images of
 // kTextureBytes together. A file that cannot be read is reported once and
@@ -179,7 +186,7 @@ private:
     static void Report(const std::string& path, const std::string& err);
 
     const std::string m_base;
-    uint64_t m_key[2];
+    TextureKey m_key;
     std::unique_ptr<std::atomic<const Name*>[]> m_slots;
     NameRoom m_found{{}, {}, kMaxNames, kTextureNameBytes, true};
     NameRoom m_missing{{}, {}, kMaxTextureFaults, kMaxTextureFaults * kNameRecordBytes, false};
