@@ -81,6 +81,15 @@ std::string LastLine(const std::string& text)
 }
 
 // The largest difference of any channel of two pictures of one size.
+// The pixels of a picture that are not black.
+int LitPixels(const dudi::Image& img)
+{
+    int lit = 0;
+    for (size_t i = 0; i < img.px.size(); i += 4)
+        lit += img.px[i] + img.px[i + 1] + img.px[i + 2] > 0;
+    return lit;
+}
+
 int MaxDifference(const dudi::Image& a, const dudi::Image& b)
 {
     if (a.w != b.w || a.h != b.h)
@@ -934,11 +943,7 @@ TEST_F(RenderToolRun, TextureLookupsGiveOneOutcomeOnEveryNumberOfThreads)
         EXPECT_EQ(got, picture);
     }
     // The wallpaper's colours, not black.
-    const dudi::Image img = ReadPicture(m_dir.File("lookups.1.sgi"));
-    int lit = 0;
-    for (size_t i = 0; i < img.px.size(); i += 4)
-        lit += img.px[i] + img.px[i + 1] + img.px[i + 2] > 0;
-    EXPECT_GT(lit, 32 * 32 / 2);
+    EXPECT_GT(LitPixels(ReadPicture(m_dir.File("lookups.1.sgi"))), 32 * 32 / 2);
 }
 
 // The standard library's hash of a text (libstdc++'s std::hash of a
@@ -1046,11 +1051,7 @@ TEST_F(RenderToolRun, TextureNamesThatShareAHashAreToldApart)
         }
     }
     // The wallpaper's colours, not black.
-    const dudi::Image img = ReadPicture(m_dir.File("pair.1.sgi"));
-    int lit = 0;
-    for (size_t i = 0; i < img.px.size(); i += 4)
-        lit += img.px[i] + img.px[i + 1] + img.px[i + 2] > 0;
-    EXPECT_GT(lit, 16 * 16 / 2);
+    EXPECT_GT(LitPixels(ReadPicture(m_dir.File("pair.1.sgi"))), 16 * 16 / 2);
 }
 
 // At the bound of the reports as well, each name that leads to no file is
