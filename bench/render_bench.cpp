@@ -16,7 +16,13 @@
 //                      up), at 120 x 90: wall time on one thread and on
 //                      eight, and their ratio;
 //   TextureFlood       the long names at the default size (320 x 240) on
-//                      eight threads.
+//                      eight threads;
+//   SharedHash         15000 names of textures (links to one file, names
+//                      from the folder BRND_DIR names), each
+//                      looked up at each point of 4 x 4: names that share
+//                      the standard library's hash against names that do
+//                      not, on one thread, and their ratio (about 1 when
+//                      no name can be made to share the render's hash).
 // Every run is a process of its own, as the program starts it. The machine
 // load at the start is reported with each result.
 #include <benchmark/benchmark.h>
@@ -54,11 +60,11 @@ Result RunRender(const std::vector<std::string>& cmd, const std::map<std::string
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = ::fork();
     if (pid == 0) {
-        for (const auto& [k, v] : env)
-            ::setenv(k.c_str(), v.c_str(), 1);
         ::setenv("BRND_QUIET", "1", 1);
         ::setenv("BRND_DIR", BRINDLE_BUILD_DIR, 1);
         ::unsetenv("BRND_KILLFILE");
+        for (const auto& [k, v] : env)
+            ::setenv(k.c_str(), v.c_str(), 1);
         if (!std::freopen("/dev/null", "w", stdout) || (dropMessages && ::dup2(::fileno(stdout), 2) < 0))
             ::_exit(126);
         std::vector<char*> argv;
@@ -273,5 +279,83 @@ void TextureFlood(benchmark::State& state)
     }
 }
 BENCHMARK(TextureFlood)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// libstdc++'s hash of a text (MurmurHash64A under a fixed seed) undone: the
+// name of a file ("l", at least seven characters of n's choice,
+// eight solved for, ".sgi") whose hash has the state want before its last
+// mixing; without solve, eight characters of n's instead. Empty when those
+// do not make a file name that a shader can quote.
+constexpr uint64_t kMul = 0xc6a4a7935bd1e995ULL;
+uint64_t ShiftMix(uint64_t v) { return v ^ (v >> 47); }
+uint64_t Bytes(const std::string& s, size_t at, size_t n)
+{
+    uint64_t v = 0;
+    for (size_t i = n; i-- > 0;)
+        v = (v << 8) | static_cast<uint8_t>(s[at + i]);
+    return v;
+}
+std::string NameOfState(uint64_t want, uint64_t n, bool solve)
+{
+    uint64_t inv = kMul;
+    for (int i = 0; i < 6; ++i)
+        inv *= 2 - kMul * inv;
+    std::string name = "l";
+    for (int k = 0; k < 7; ++k)
+        name += "abcdefghijklmnopqrstuvwxyz012345"[(n >> (5 * k)) & 31];
+    uint64_t h = 0xc70f6907ULL ^ ((name.size() + 12) * kMul);
+    for (size_t i = 0; i < name.size(); i += 8)
+        h = (h ^ ShiftMix(Bytes(name, i, 8) * kMul) * kMul) * kMul;
+    const std::string tail = ".sgi";
+    const uint64_t block =
+        solve ? ShiftMix(((((want * inv) ^ Bytes(tail, 0, 4)) * inv) ^ h) * inv) * inv : n * 0x9e3779b97f4a7c15ULL;
+    for (int k = 0; k < 8; ++k) {
+        const char c = static_cast<char>(block >> (8 * k));
+        if (c <= ' ' || c >= 127 || c == '"' || c == '\\' || c == '/')
+            return "";
+        name += c;
+    }
+    return name + tail;
+}
+
+void SharedHash(benchmark::State& state)
+{
+    const int names = 15000;
+    std::string shaders[2];
+    brtest::TempDir dir;
+    const std::string image = std::string(BRINDLE_BUILD_DIR) + "/dudi/images/wallpaper.sgi";
+    for (int shared = 0; shared < 2; ++shared) {
+        std::string body;
+        int made = 0;
+        for (uint64_t n = 0; made < names; ++n) {
+            const std::string name = NameOfState(0x5eed, n, shared);
+            if (name.empty() || ::symlink(image.c_str(), dir.File(name).c_str()) != 0)
+                continue;
+            body += "    Ci += texture(\"" + name + "\", s, t);\n";
+            ++made;
+        }
+        shaders[shared] = "surface flood()\n{\n    Ci = 0;\n" + body + "}\n";
+    }
+    // The names are of files in dir, the folder texture names start from.
+    Flood distinct(shaders[0].c_str(), 4, 4), shared(shaders[1].c_str(), 4, 4);
+    distinct.env["BRND_DIR"] = shared.env["BRND_DIR"] = dir.Path();
+    for (auto _ : state) {
+        const double load = Load();
+        std::vector<Result> d, s;
+        for (int i = 0; i < 3; ++i) {
+            d.push_back(distinct.Tool(1));
+            s.push_back(shared.Tool(1));
+        }
+        if (d[0].code != 0 || s[0].code != 0) {
+            state.SkipWithError("a render failed");
+            return;
+        }
+        state.SetIterationTime(Best(s));
+        state.counters["distinct_s"] = Best(d);
+        state.counters["shared_s"] = Best(s);
+        state.counters["ratio"] = Best(s) / Best(d);
+        state.counters["load"] = load;
+    }
+}
+BENCHMARK(SharedHash)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -81,6 +83,15 @@ std::string LastLine(const std::string& text)
 }
 
 // The largest difference of any channel of two pictures of one size.
+// The pixels of a picture that are not black.
+int LitPixels(const dudi::Image& img)
+{
+    int lit = 0;
+    for (size_t i = 0; i < img.px.size(); i += 4)
+        lit += img.px[i] + img.px[i + 1] + img.px[i + 2] > 0;
+    return lit;
+}
+
 int MaxDifference(const dudi::Image& a, const dudi::Image& b)
 {
     if (a.w != b.w || a.h != b.h)
@@ -591,6 +602,10 @@ TEST(RenderOutput, QuotedTextIsCut)
         {a200 + "b", a200 + "..."},
         {std::string(dudi::kShownBytes - 1, 'a') + e + "b", std::string(dudi::kShownBytes - 1, 'a') + "..."},
         {std::string(dudi::kShownBytes - 2, 'a') + e + "b", std::string(dudi::kShownBytes - 2, 'a') + e + "..."},
+        // Control characters escaped, never cut within an escape.
+        {std::string("a\0b\n\r\t\x1b\x7f", 8), "a\\x00b\\n\\r\\t\\x1b\\x7f"},
+        {std::string(dudi::kShownBytes - 3, 'a') + "\x01", std::string(dudi::kShownBytes - 3, 'a') + "..."},
+        {std::string(dudi::kShownBytes - 4, 'a') + "\x01", std::string(dudi::kShownBytes - 4, 'a') + "\\x01"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(dudi::Shown(c.text), c.shown) << c.text.size();
@@ -954,11 +969,231 @@ TEST_F(RenderToolRun, TextureLookupsGiveOneOutcomeOnEveryNumberOfThreads)
         EXPECT_EQ(got, picture);
     }
     // The wallpaper's colours, not black.
-    const dudi::Image img = ReadPicture(m_dir.File("lookups.1.sgi"));
-    int lit = 0;
-    for (size_t i = 0; i < img.px.size(); i += 4)
-        lit += img.px[i] + img.px[i + 1] + img.px[i + 2] > 0;
-    EXPECT_GT(lit, 32 * 32 / 2);
+    EXPECT_GT(LitPixels(ReadPicture(m_dir.File("lookups.1.sgi"))), 32 * 32 / 2);
+}
+
+// The standard library's hash of a text (libstdc++'s std::hash of a
+// string_view: MurmurHash64A under a fixed seed). Each of its steps can be
+// undone, so a name of any hash is made at once.
+namespace fixedhash {
+
+constexpr uint64_t kMul = 0xc6a4a7935bd1e995ULL;
+constexpr uint64_t kSeed = 0xc70f6907ULL;
+
+uint64_t ShiftMix(uint64_t v) { return v ^ (v >> 47); }  // undoes itself
+
+uint64_t Inverse(uint64_t a)
+{
+    uint64_t x = a;
+    for (int i = 0; i < 6; ++i)
+        x *= 2 - a * x;
+    return x;
+}
+
+uint64_t Load(std::string_view s)
+{
+    uint64_t v = 0;
+    for (size_t i = s.size(); i-- > 0;)
+        v = (v << 8) | static_cast<uint8_t>(s[i]);
+    return v;
+}
+
+// The state before the last mixing.
+uint64_t State(std::string_view s)
+{
+    uint64_t h = kSeed ^ (s.size() * kMul);
+    size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8)
+        h = (h ^ ShiftMix(Load(s.substr(i, 8)) * kMul) * kMul) * kMul;
+    if (i < s.size())
+        h = (h ^ Load(s.substr(i))) * kMul;
+    return h;
+}
+
+uint64_t Hash(std::string_view s) { return ShiftMix(ShiftMix(State(s)) * kMul); }
+
+// A name of 20 printable characters (none of them a quote, a backslash or
+// a slash) with the hash of target: "no" and six characters of n's
+// choice, eight solved for, ".sgi"; empty when the first n passes.
+std::string Twin(std::string_view target, uint32_t& n)
+{
+    const uint64_t inv = Inverse(kMul), want = State(target);
+    const std::string tail = ".sgi";
+    for (; n < (1u << 30); ++n) {
+        std::string name = "no";
+        for (int k = 0; k < 6; ++k)
+            name += "abcdefghijklmnopqrstuvwxyz012345"[(n >> (5 * k)) & 31];
+        const uint64_t h1 = ((kSeed ^ (20 * kMul)) ^ ShiftMix(Load(name) * kMul) * kMul) * kMul;
+        const uint64_t h2 = (want * inv) ^ Load(tail);
+        const uint64_t block = ShiftMix(((h2 * inv) ^ h1) * inv) * inv;
+        bool plain = true;
+        for (int k = 0; k < 8; ++k) {
+            const char c = static_cast<char>(block >> (8 * k));
+            plain = plain && c > ' ' && c < 127 && c != '"' && c != '\\' && c != '/';
+            name += c;
+        }
+        if (plain) {
+            ++n;
+            return name + tail;
+        }
+    }
+    return "";
+}
+
+}  // namespace fixedhash
+
+// A name that leads to no file and shares the standard hash of a
+// texture's name, looked up first, changes nothing: the texture reads as
+// beside a name of another hash, on one thread and on eight, and only the
+// missing name is reported.
+TEST_F(RenderToolRun, TextureNamesThatShareAHashAreToldApart)
+{
+    const std::string tex = "dudi/images/wallpaper.sgi";
+    uint32_t n = 0;
+    const std::string twin = fixedhash::Twin(tex, n);
+    ASSERT_EQ(twin.size(), 20u);
+    ASSERT_EQ(fixedhash::Hash(tex), std::hash<std::string_view>{}(tex)) << "not the hash of this standard library";
+    ASSERT_EQ(std::hash<std::string_view>{}(twin), std::hash<std::string_view>{}(tex)) << twin;
+    const std::string opts = m_dir.Write("o", "setenv DUDI_RESOLUTION \"16,16\"\nsetenv DUDI_SAMPLES \"1\"\n"
+                                              "setenv DUDI_OBJECT \"plane\"\n");
+    std::string picture;
+    for (const std::string& missing : {twin, std::string("nofile-of-other-hash")}) {
+        brtest::WriteFile(m_dir.File("pair"), "surface pair()\n{\n    Ci = color(texture(\"" + missing +
+                                                  "\", s, t)) + color(texture(\"" + tex + "\", s, t));\n}\n");
+        for (const char* threads : {"1", "8"}) {
+            SCOPED_TRACE(missing + " on " + threads + " threads");
+            auto env = Env(opts);
+            env["DUDI_THREADS"] = threads;
+            const ToolRun r = RunTool({"pair", "1"}, env, m_dir);
+            ASSERT_EQ(r.code, 0) << r.out;
+            const std::string report = "shotcall: texture " + std::string(BRINDLE_BUILD_DIR) + "/" + missing +
+                                       ": cannot be read\n";
+            EXPECT_NE(r.out.find(report), std::string::npos) << r.out;
+            EXPECT_EQ(r.out.find("shotcall: texture "), r.out.rfind("shotcall: texture ")) << r.out;
+            const std::string got = brtest::ReadFile(m_dir.File("pair.1.sgi"));
+            if (picture.empty())
+                picture = got;
+            EXPECT_EQ(got, picture);
+        }
+    }
+    // The wallpaper's colours, not black.
+    EXPECT_GT(LitPixels(ReadPicture(m_dir.File("pair.1.sgi"))), 16 * 16 / 2);
+}
+
+// At the bound of the reports as well, each name that leads to no file is
+// reported once, and the names reported are the first ones looked up: on
+// eight threads, run after run, the first 1000 of 1100 names.
+TEST_F(RenderToolRun, MissingTexturesAreReportedOnceUpToTheBound)
+{
+    const int names = 1100, most = int(dudi::TextureCache::kMaxTextureFaults);
+    brtest::WriteFile(m_dir.File("many"), "surface many()\n{\n    float i;\n    Ci = 0;\n"
+                                          "    for (i = 0; i < " + std::to_string(names) + "; i += 1)\n"
+                                          "        Ci += color(texture(concat(\"" + m_dir.File("none") +
+                                              "\", i), s, t));\n}\n");
+    const std::string opts = m_dir.Write("o", "setenv DUDI_RESOLUTION \"16,16\"\nsetenv DUDI_SAMPLES \"1\"\n"
+                                              "setenv DUDI_OBJECT \"plane\"\n");
+    std::multiset<std::string> want;
+    for (int i = 0; i < most; ++i)
+        want.insert("shotcall: texture " + m_dir.File("none" + std::to_string(i)) + ": cannot be read");
+    auto env = Env(opts);
+    env["DUDI_THREADS"] = "8";
+    for (int run = 0; run < 20; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        const ToolRun r = RunTool({"many", "1"}, env, m_dir);
+        ASSERT_EQ(r.code, 0) << r.out.substr(0, 2000);
+        std::multiset<std::string> got;
+        for (size_t at = r.out.find("shotcall: texture "); at != std::string::npos;
+             at = r.out.find("shotcall: texture ", at + 1))
+            got.insert(r.out.substr(at, r.out.find('\n', at) - at));
+        ASSERT_EQ(got, want);
+    }
+}
+
+// A path that holds a NUL names no file, not the file of the path before
+// it; the name is reported with the NUL and other control characters
+// escaped.
+TEST_F(RenderToolRun, NamesWithControlCharactersAreShownEscaped)
+{
+    brtest::WriteFile(m_dir.File("a"), brtest::ReadFile(std::string(BRINDLE_BUILD_DIR) + "/dudi/images/wallpaper.sgi"));
+    const std::string name = m_dir.File("a") + std::string("\0b\x01\t", 4);
+    brtest::WriteFile(m_dir.File("nul"), "surface nul()\n{\n    Ci = color(texture(\"" + name + "\", s, t)) + 0.5;\n}\n");
+    const ToolRun r = RunTool({"nul", "1"}, Env(m_dir.Write("o", "setenv DUDI_RESOLUTION \"8,8\"\nsetenv DUDI_OBJECT \"plane\"\n")),
+                              m_dir);
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("shotcall: texture " + m_dir.File("a") + "\\x00b\\x01\\t: cannot be read\n"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(ReadPicture(m_dir.File("nul.1.sgi")).At(4, 4)[0], 128);
+}
+
+// An option whose text is not what it takes has a line with the value the
+// render takes instead, and the picture of that value; an options file
+// that cannot be read (without waiting for a FIFO) has its line, and the
+// picture of the defaults.
+TEST_F(RenderToolRun, WhatTheToolCannotReadIsTold)
+{
+    brtest::WriteFile(m_dir.File("flat"), "surface flat()\n{\n    Ci = color(s, t, 0.5) * (0.5 + diffuse(N));\n}\n");
+    const std::string base = "setenv DUDI_RESOLUTION \"12,9\"\nsetenv DUDI_SAMPLES \"1\"\n";
+    const std::string option = "shotcall: render option ";
+    const std::string odd = "\x01" + std::string(250, 'x');
+    const struct {
+        std::string line;  // of the options, after base
+        std::string same;  // the options line of the value used
+        std::string told;
+    } cases[] = {
+        {"setenv DUDI_SAMPLES \"abc\"", "setenv DUDI_SAMPLES \"4\"", "DUDI_SAMPLES 'abc' is not a number: 4 used"},
+        {"setenv DUDI_SHADINGRATE \"-1\"", "setenv DUDI_SHADINGRATE \"1\"",
+         "DUDI_SHADINGRATE '-1' is out of range (above 0, at most 4096): 1 used"},
+        {"setenv DUDI_CAMY \"up\"", "setenv DUDI_CAMY \"0\"", "DUDI_CAMY 'up' is not a number: 0 used"},
+        {"setenv DUDI_CAMX \"2 m\"", "setenv DUDI_CAMX \"2\"", "DUDI_CAMX '2 m' is not a number: 2 used"},
+        {"setenv DUDI_SAMPLES \"0.5\"", "setenv DUDI_SAMPLES \"1\"",
+         "DUDI_SAMPLES '0.5' is out of range (1 to 4096): 1 used"},
+        {"setenv DUDI_SHADINGRATE \"1e999\"", "setenv DUDI_SHADINGRATE \"4096\"",
+         "DUDI_SHADINGRATE '1e999' is not a number: 4096 used"},
+        {"setenv DUDI_RESOLUTION \"12 by 9\"", "setenv DUDI_RESOLUTION \"320,240\"",
+         "DUDI_RESOLUTION '12 by 9' is not a size W,H: 320,240 used"},
+        {"setenv DUDI_RESOLUTION \"0,9\"", "setenv DUDI_RESOLUTION \"1,9\"",
+         "DUDI_RESOLUTION '0,9' is less than a pixel: 1,9 used"},
+        {"setenv DUDI_OBJECT \"Cube\"", "setenv DUDI_OBJECT \"sphere\"",
+         "DUDI_OBJECT 'Cube' is not sphere, plane or cube: sphere used"},
+        {"setenv DUDI_PREVIEW \"on\"", "setenv DUDI_PREVIEW \"no\"", "DUDI_PREVIEW 'on' is neither yes nor no: no used"},
+        {"setenv DUDI_CAMZ \"" + odd + "\"", "setenv DUDI_CAMZ \"0\"",
+         "DUDI_CAMZ '\\x01" + std::string(dudi::kShownBytes - 4, 'x') + "...' is not a number: 0 used"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const ToolRun told = RunTool({"flat", "1"}, Env(m_dir.Write("told", base + c.line + "\n")), m_dir);
+        ASSERT_EQ(told.code, 0) << told.out;
+        EXPECT_EQ(told.out.rfind(option + c.told + "\nshotcall: rendering ", 0), 0u) << told.out;
+        const ToolRun same = RunTool({"flat", "2"}, Env(m_dir.Write("same", base + c.same + "\n")), m_dir);
+        ASSERT_EQ(same.code, 0) << same.out;
+        EXPECT_EQ(same.out.find(option), std::string::npos) << same.out;
+        EXPECT_EQ(brtest::ReadFile(m_dir.File("flat.1.sgi")), brtest::ReadFile(m_dir.File("flat.2.sgi")));
+    }
+
+    ASSERT_EQ(::mkfifo(m_dir.File("fifo").c_str(), 0600), 0);
+    const struct {
+        std::string path;
+        std::string why;
+    } files[] = {
+        {m_dir.File("none"), "No such file or directory"},
+        {m_dir.Path(), "a folder"},
+        {m_dir.File("fifo"), "a FIFO"},
+        {"/dev/null", "a device"},
+    };
+    const ToolRun defaults = RunTool({"flat", "2"}, Env(m_dir.Write("empty", "")), m_dir);
+    ASSERT_EQ(defaults.code, 0) << defaults.out;
+    EXPECT_EQ(defaults.out.find("shotcall: render option"), std::string::npos) << defaults.out;
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.path);
+        const ToolRun r = RunTool({"flat", "1"}, Env(f.path), m_dir);
+        ASSERT_EQ(r.code, 0) << r.out;
+        EXPECT_EQ(r.out.rfind("shotcall: render options " + f.path + ": " + f.why +
+                                  "; the defaults used\nshotcall: rendering surface shader flat, render 1: 320x240, 4 samples\n",
+                              0),
+                  0u)
+            << r.out;
+        EXPECT_EQ(brtest::ReadFile(m_dir.File("flat.1.sgi")), brtest::ReadFile(m_dir.File("flat.2.sgi")));
+    }
 }
 
 // Memory the system does not give is reported as "out of memory" with the

@@ -111,7 +111,7 @@ std::map<std::string, std::string> ReadRenderOptions(const std::string& text,
     return opt;
 }
 
-bool LeadingNumber(const std::string& v, double& out)
+bool LeadingNumber(const std::string& v, double& out, size_t* end)
 {
     const std::string_view s(v);
     const size_t start = SkipBlanks(s, 0);
@@ -141,10 +141,12 @@ bool LeadingNumber(const std::string& v, double& out)
             i = expEnd;
     }
     out = std::strtod(hex ? std::string(s.substr(start, i - start)).c_str() : v.c_str() + start, nullptr);
+    if (end)
+        *end = i;
     return true;
 }
 
-bool ReadResolution(const std::string& v, double& w, double& h)
+bool ReadResolution(const std::string& v, double& w, double& h, size_t* end)
 {
     const std::string_view s(v);
     const size_t wb = SkipBlanks(s, 0), we = SkipDigits(s, wb);
@@ -164,7 +166,11 @@ bool ReadResolution(const std::string& v, double& w, double& h)
     const size_t he = SkipDigits(s, hb);
     w = DigitsValue(s.substr(wb, we - wb));
     h = DigitsValue(s.substr(hb, he - hb));
+    if (end)
+        *end = he;
     return true;
 }
+
+bool OnlyBlanksFrom(const std::string& v, size_t at) { return SkipBlanks(v, at) == v.size(); }
 
 }  // namespace dudi

@@ -33,11 +33,16 @@ std::string UnquoteOption(std::string_view s);
 // The number a value starts with, after blanks: an optional sign, digits
 // with an optional point ("5", "5.", "5.25") or a point and digits (".5"),
 // and an optional exponent ("e-3"). False when the value starts with none.
-bool LeadingNumber(const std::string& v, double& out);
+// end, when given, receives where the number ends.
+bool LeadingNumber(const std::string& v, double& out, size_t* end = nullptr);
 
 // The picture size "W,H" at the start of a value: blanks, the digits of W,
 // one character other than a digit with blanks around it ("640 480",
 // "640 x 480"), the digits of H. False when the value starts otherwise.
-bool ReadResolution(const std::string& v, double& w, double& h);
+// end, when given, receives where H ends.
+bool ReadResolution(const std::string& v, double& w, double& h, size_t* end = nullptr);
+
+// True when the value holds nothing but blanks from at on.
+bool OnlyBlanksFrom(const std::string& v, size_t at);
 
 }  // namespace dudi

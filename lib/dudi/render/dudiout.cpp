@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -185,14 +186,58 @@ void Push(Queue& q, std::unique_lock<std::mutex>& lock, Piece p, bool force)
 
 }  // namespace
 
+namespace {
+
+// A byte as a message shows it: a control character escaped, any other
+// as it stands. Returns the bytes written to out (at most four).
+size_t ShownByte(unsigned char c, char* out)
+{
+    if (c >= 0x20 && c != 0x7f) {
+        out[0] = static_cast<char>(c);
+        return 1;
+    }
+    out[0] = '\\';
+    switch (c) {
+    case '\n': out[1] = 'n'; return 2;
+    case '\r': out[1] = 'r'; return 2;
+    case '\t': out[1] = 't'; return 2;
+    default:
+        static const char kHex[] = "0123456789abcdef";
+        out[1] = 'x';
+        out[2] = kHex[c >> 4];
+        out[3] = kHex[c & 15];
+        return 4;
+    }
+}
+
+}  // namespace
+
 std::string Shown(const std::string& text)
 {
-    if (text.size() <= kShownBytes)
-        return text;
-    size_t cut = kShownBytes;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xc0) == 0x80)
-        --cut;
-    return text.substr(0, cut) + "...";
+    char b[4];
+    size_t shown = 0;
+    for (const char c : text)
+        shown += ShownByte(static_cast<unsigned char>(c), b);
+    // A text that passes the bound is cut at the start of a character, and
+    // never within an escape.
+    const bool cut = shown > kShownBytes;
+    std::string out;
+    out.reserve(std::min(shown, kShownBytes) + (cut ? 3 : 0));
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const size_t n = ShownByte(c, b);
+        if (cut && out.size() + n > kShownBytes) {
+            while (!out.empty() && (static_cast<unsigned char>(text[i]) & 0xc0) == 0x80) {
+                out.pop_back();
+                --i;
+            }
+            break;
+        }
+        out.append(b, n);
+    }
+    if (cut)
+        out += "...";
+    return out;
 }
 
 std::string Quoted(const std::string& text) { return "'" + Shown(text) + "'"; }

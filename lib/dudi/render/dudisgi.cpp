@@ -12,15 +12,30 @@
 
 namespace dudi {
 
+int OpenToRead(const std::string& path)
+{
+    if (path.find('\0') != std::string::npos) {
+        errno = ENOENT;
+        return -1;
+    }
+    return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+}
+
 namespace {
 
 // Reads the first most bytes of a regular file into out; false when it is
 // not one or cannot be read. With whole, a file larger than most is not
 // read at all (too large), and one that grows past it while it is read is
-// too large as well.
-bool ReadFile(const std::string& path, std::string& out, size_t most, bool whole, bool& tooLarge)
+// too large as well. why, when given, says why a file was not read.
+bool ReadFile(const std::string& path, std::string& out, size_t most, bool whole, bool& tooLarge,
+              std::string* why = nullptr)
 {
     tooLarge = false;
+    auto fail = [why](const char* reason) {
+        if (why)
+            *why = reason;
+        return false;
+    };
     struct File {
         int fd;
         ~File()
@@ -28,12 +43,20 @@ bool ReadFile(const std::string& path, std::string& out, size_t most, bool whole
             if (fd >= 0)
                 ::close(fd);
         }
-    } file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+    } file{OpenToRead(path)};
     if (file.fd < 0)
-        return false;
+        return fail(std::strerror(errno));
     struct stat st;
-    if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
+    if (::fstat(file.fd, &st) != 0)
+        return fail(std::strerror(errno));
+    if (S_ISDIR(st.st_mode))
+        return fail("a folder");
+    if (S_ISFIFO(st.st_mode))
+        return fail("a FIFO");
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+        return fail("a device");
+    if (!S_ISREG(st.st_mode))
+        return fail("not a file");
     const unsigned long long size = static_cast<unsigned long long>(st.st_size);
     if (whole && size > most) {
         tooLarge = true;
@@ -49,7 +72,7 @@ bool ReadFile(const std::string& path, std::string& out, size_t most, bool whole
     while (out.size() < read) {
         const ssize_t n = ::read(file.fd, buf.get(), std::min(kPiece, read - out.size()));
         if (n < 0)
-            return false;
+            return fail(std::strerror(errno));
         if (n == 0)
             break;
         out.append(buf.get(), static_cast<size_t>(n));
@@ -70,10 +93,10 @@ bool ReadRegularFile(const std::string& path, std::string& out, size_t most)
     return ReadFile(path, out, most, false, tooLarge);
 }
 
-FileRead ReadWholeFile(const std::string& path, std::string& out, size_t most)
+FileRead ReadWholeFile(const std::string& path, std::string& out, size_t most, std::string* why)
 {
     bool tooLarge;
-    if (ReadFile(path, out, most, true, tooLarge))
+    if (ReadFile(path, out, most, true, tooLarge, why))
         return FileRead::Done;
     return tooLarge ? FileRead::TooLarge : FileRead::Unreadable;
 }
@@ -238,7 +261,7 @@ bool ReadSgiFd(int fd, Image& img, std::string& err, const std::function<void(si
 
 bool ReadSgi(const std::string& path, Image& img, std::string& err)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = OpenToRead(path);
     if (fd < 0) {
         err = "cannot be read";
         return false;

@@ -40,14 +40,20 @@ std::string EncodeSgi(const Image& img, const std::string& name);
 // encodes: its bytes as they grow, their copy and the row tables.
 size_t EncodingBytes(int w, int h);
 
+// Opens a file to read without waiting (a FIFO): the descriptor, or -1. A
+// path that holds a NUL names no file (rather than the path before it).
+int OpenToRead(const std::string& path);
+
 // Reads a whole regular file, or its first most bytes; false when it is
 // not one or cannot be read.
 bool ReadRegularFile(const std::string& path, std::string& out, size_t most = SIZE_MAX);
 
 // Reads a whole regular file of at most most bytes. A larger file is
 // refused before it is read, and so is one that grows past the bound
-// while it is read.
+// while it is read. A file that is not read is not waited for (a FIFO);
+// why, when given, says why it was unreadable: the system's reason, or "a
+// folder", "a FIFO", "a device", "not a file".
 enum class FileRead { Done, Unreadable, TooLarge };
-FileRead ReadWholeFile(const std::string& path, std::string& out, size_t most);
+FileRead ReadWholeFile(const std::string& path, std::string& out, size_t most, std::string* why = nullptr);
 
 }  // namespace dudi

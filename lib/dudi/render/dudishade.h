@@ -98,6 +98,13 @@ struct ShadeError : std::runtime_error {
     ShadeError(int l, const std::string& m) : std::runtime_error(m), line(l) {}
 };
 
+// The key of the hash of texture names: of SipHash, and of the chunks
+// of a long name.
+struct TextureKey {
+    uint64_t sip[2];
+    uint64_t nh[32];
+};
+
 // Texture images read once per file (the file a name leads to, whatever
 // the spelling: its device and inode): at most kMaxTextureFiles images of
 // kTextureBytes together. A file that cannot be read is reported once and
@@ -114,6 +121,13 @@ struct ShadeError : std::runtime_error {
 // kTextureNameBytes, those that lead to none (kept so that each is
 // reported once) by their hashes, at most kMaxTextureFaults; past that, a
 // name is resolved again at each lookup.
+//
+// The hash is keyed with a key drawn for each cache, so that no shader
+// can choose names that share a hash or a slot: a name that leads to a
+// file is compared whole, one that leads to none by its hash of 64 bits.
+// A name that leads to none is kept, and reported, under a lock of its
+// own together with its fault, so that on any number of threads each is
+// reported once and the names reported are the first ones looked up.
 class TextureCache {
 public:
     explicit TextureCache(std::string base);
@@ -158,6 +172,7 @@ private:
         bool Take(size_t b);
         void Give(size_t b);
     };
+    uint64_t Hash(std::string_view file) const;
     const Name* Find(uint64_t hash, std::string_view file) const;
     // Adds the name unless it is there already (put there by another
     // thread since it was looked for); returns the one in the table, or
@@ -165,13 +180,18 @@ private:
     const Name* Add(uint64_t hash, std::string_view file, const Image* image, NameRoom& room, bool& added);
     // One fault more to report; false once kMaxTextureFaults are.
     bool TakeFault();
+    // A name that leads to no file: kept, and true to report it, unless it
+    // is kept already or the faults reported are all there may be.
+    bool KeepMissing(uint64_t hash, std::string_view file);
     static void Report(const std::string& path, const std::string& err);
 
     const std::string m_base;
+    TextureKey m_key;
     std::unique_ptr<std::atomic<const Name*>[]> m_slots;
     NameRoom m_found{{}, {}, kMaxNames, kTextureNameBytes, true};
     NameRoom m_missing{{}, {}, kMaxTextureFaults, kMaxTextureFaults * kNameRecordBytes, false};
     std::atomic<size_t> m_faults{0};
+    std::mutex m_missingMutex;
 
     // The files read: their images (null for a file that could not be
     // read, kept while its fault is reported), the bytes of the images

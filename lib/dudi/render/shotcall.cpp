@@ -148,19 +148,46 @@ void ErrNoMemory(const std::string& what = "") noexcept
     std::_Exit(3);
 }
 
-// A number at the start of an option, or the default.
-double NumOpt(const std::map<std::string, std::string>& o, const char* key, double def)
-{
-    auto it = o.find(key);
-    double d;
-    return it != o.end() && LeadingNumber(it->second, d) ? d : def;
-}
-
 std::string NumText(double d)
 {
     char b[40];
     std::snprintf(b, sizeof b, "%.15g", d);
     return b;
+}
+
+// The line of an option whose text is not what the option takes: its
+// text, why, and the value the render takes instead.
+void Unread(const char* key, const std::string& text, const std::string& why, const std::string& used)
+{
+    Err(std::string("render option ") + key + " " + Quoted(text) + " " + why + ": " + used + " used");
+}
+
+// A number at the start of an option, or the default. A text that is not
+// one number, or a number that the render takes as another (limit), has
+// its line.
+template <class Limit>
+double NumOpt(const std::map<std::string, std::string>& o, const char* key, double def, const char* range,
+              Limit limit)
+{
+    auto it = o.find(key);
+    if (it == o.end())
+        return def;
+    const std::string& v = it->second;
+    double d;
+    size_t end = 0;
+    const bool number = LeadingNumber(v, d, &end);
+    if (!number)
+        d = def;
+    const double used = limit(d);
+    if (!number || !OnlyBlanksFrom(v, end) || !std::isfinite(d))
+        Unread(key, v, "is not a number", NumText(used));
+    else if (used != d)
+        Unread(key, v, range, NumText(used));
+    return d;
+}
+double NumOpt(const std::map<std::string, std::string>& o, const char* key, double def)
+{
+    return NumOpt(o, key, def, "", [](double d) { return d; });
 }
 
 std::string ExeDir()
@@ -189,17 +216,21 @@ std::string InstallDir()
     return lib + "/..";
 }
 
-bool IsYes(const std::string& v)
+// The word of a yes or no value in small letters, without a line end; "?"
+// for a value longer than any (no copy of a long value).
+std::string YesNoWord(const std::string& v)
 {
-    if (v.size() > 5)
-        return false;  // longer than "true\n": no copy of a long value
+    if (v.size() > 6)
+        return "?";  // longer than "false\n"
     std::string s = v;
     if (!s.empty() && s.back() == '\n')
         s.pop_back();
     for (auto& c : s)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s == "yes" || s == "1" || s == "true";
+    return s;
 }
+bool IsYes(const std::string& w) { return w == "yes" || w == "1" || w == "true"; }
+bool IsNo(const std::string& w) { return w == "no" || w == "0" || w == "false" || w.empty(); }
 
 // The render itself; runs on a thread of its own while the main thread
 // watches the kill file. Returns the exit code.
@@ -237,11 +268,28 @@ int Render(const std::string& srcpath, bool haveSource, const std::string& sourc
     };
     bool has;
     double w = 320, h = 240;
-    if (!ReadResolution(take("DUDI_RESOLUTION", has), w, h))
-        w = 320, h = 240;
-    if (w < 1) w = 1;
-    if (h < 1) h = 1;
-    const bool preview = IsYes(take("DUDI_PREVIEW", has));
+    {
+        const std::string v = take("DUDI_RESOLUTION", has);
+        size_t end = 0;
+        const bool size = ReadResolution(v, w, h, &end);
+        if (!size)
+            w = 320, h = 240;
+        const bool small = w < 1 || h < 1;
+        if (w < 1) w = 1;
+        if (h < 1) h = 1;
+        if (has && (!size || !OnlyBlanksFrom(v, end)))
+            Unread("DUDI_RESOLUTION", v, "is not a size W,H", NumText(w) + "," + NumText(h));
+        else if (has && small)
+            Unread("DUDI_RESOLUTION", v, "is less than a pixel", NumText(w) + "," + NumText(h));
+    }
+    bool preview;
+    {
+        const std::string v = take("DUDI_PREVIEW", has);
+        const std::string word = YesNoWord(v);
+        preview = IsYes(word);
+        if (has && !preview && !IsNo(word))
+            Unread("DUDI_PREVIEW", v, "is neither yes nor no", "no");
+    }
     if (preview) {
         w = std::floor((w + 1) / 2);
         h = std::floor((h + 1) / 2);
@@ -251,7 +299,8 @@ int Render(const std::string& srcpath, bool haveSource, const std::string& sourc
             std::to_string(kMaxSide) + " on a side and 64 million pixels)");
         return 1;
     }
-    double samples = NumOpt(opts, "DUDI_SAMPLES", 4);
+    double samples = NumOpt(opts, "DUDI_SAMPLES", 4, "is out of range (1 to 4096)",
+                            [](double d) { return d < 1 ? 1 : d > kMaxSamples ? kMaxSamples : d; });
     if (samples < 1)
         samples = 1;
     if (samples > kMaxSamples)
@@ -262,7 +311,9 @@ int Render(const std::string& srcpath, bool haveSource, const std::string& sourc
     so.width = static_cast<int>(w);
     so.height = static_cast<int>(h);
     so.samples = samples;
-    so.shadingRate = NumOpt(opts, "DUDI_SHADINGRATE", 1);
+    // A rate of 1 or less shades every pixel: only one of no area is told.
+    so.shadingRate = NumOpt(opts, "DUDI_SHADINGRATE", 1, "is out of range (above 0, at most 4096)",
+                            [](double d) { return d <= 0 ? 1 : d > kMaxShadingRate ? kMaxShadingRate : d; });
     const char* camKeys[3] = {"DUDI_CAMX", "DUDI_CAMY", "DUDI_CAMZ"};
     for (int i = 0; i < 3; ++i)
         so.cam[i] = NumOpt(opts, camKeys[i], 0);
@@ -274,8 +325,10 @@ int Render(const std::string& srcpath, bool haveSource, const std::string& sourc
     so.object = take("DUDI_OBJECT", has);
     if (!has)
         so.object = "sphere";
-    if (so.object != "sphere" && so.object != "plane" && so.object != "cube")
+    if (so.object != "sphere" && so.object != "plane" && so.object != "cube") {
+        Unread("DUDI_OBJECT", so.object, "is not sphere, plane or cube", "sphere");
         so.object = "sphere";
+    }
     const std::string install = InstallDir();
     so.textureBase = install;
     Image background;
@@ -377,15 +430,19 @@ int Shotcall(const std::string& work)
     std::string source, renopts;
     const bool haveSource = ReadRegularFile(srcpath, source, kMaxProgramBytes + 1);  // more is refused
     const std::string renoptsPath = Env("BRND_RENOPTS");
-    const bool optionsTooLarge =
-        !renoptsPath.empty() && ReadWholeFile(renoptsPath, renopts, kMaxOptionsBytes) == FileRead::TooLarge;
+    std::string unreadOptions;
+    const FileRead options = renoptsPath.empty()
+                                 ? FileRead::Done
+                                 : ReadWholeFile(renoptsPath, renopts, kMaxOptionsBytes, &unreadOptions);
     if (Killed())
         Stopped();
-    if (optionsTooLarge) {
+    if (options == FileRead::TooLarge) {
         Err("render options " + Shown(renoptsPath) + ": larger than " + std::to_string(kMaxOptionsBytes >> 20) +
             " MB");
         return 1;
     }
+    if (options == FileRead::Unreadable)
+        Err("render options " + Shown(renoptsPath) + ": " + unreadOptions + "; the defaults used");
 
     // The render runs on a thread of its own, whose stack is known; this
     // one, whose stack may be small, looks at the kill file every 20 ms

@@ -1,5 +1,6 @@
 # The render tool's sound effect: a finished render ends its output with one
 # bell character unless BRND_QUIET is "1"; a failed render rings nothing.
+# Its lines about what it could not read.
 use strict;
 use warnings;
 use Test::More;
@@ -51,5 +52,25 @@ for my $c ([ 'not set', undef, 1 ], [ '"0"', '0', 1 ], [ '"1"', '1', 0 ], [ 'emp
 my ($out, $code) = render('bad', undef);
 is($code, 1, 'faulty source fails');
 unlike($out, qr/\a/, 'a failed render rings nothing');
+
+# What the tool cannot read is told on standard error, and it renders all
+# the same: an option's text with the value used, an options file that is
+# a folder with the defaults.
+sub told {
+    my ($renopts) = @_;
+    local $ENV{BRND_WORKDIR} = $dir;
+    local $ENV{BRND_RENOPTS} = $renopts;
+    local $ENV{BRND_QUIET} = '1';
+    my $err = `$shotcall t 2 2>&1 >/dev/null`;
+    return ($err, $? >> 8);
+}
+spew("$dir/odd", qq{setenv DUDI_RESOLUTION "4 4"\nsetenv DUDI_SAMPLES "abc"\n});
+($out, $code) = told("$dir/odd");
+is($code, 0, 'an option that is not a number: rendered');
+is($out, "shotcall: render option DUDI_SAMPLES 'abc' is not a number: 4 used\n", 'its line');
+mkdir("$dir/folder");
+($out, $code) = told("$dir/folder");
+is($code, 0, 'an options file that is a folder: rendered');
+is($out, "shotcall: render options $dir/folder: a folder; the defaults used\n", 'its line');
 
 done_testing();
