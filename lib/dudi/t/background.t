@@ -8,6 +8,8 @@ use File::Temp qw(tempdir);
 use POSIX ();
 use Time::HiRes qw(time sleep);
 use FindBin ();
+use lib $FindBin::RealBin;
+use TestFiles qw(slurp spew);
 
 my $lib = $ENV{DUDI_LIB_DIR} // "$FindBin::RealBin/..";
 my $shotcall = $ENV{DUDI_SHOTCALL} // "$lib/bin/shotcall";
@@ -16,8 +18,6 @@ $ENV{BRND_LIB} = $lib;
 $ENV{BRND_WORKDIR} = $w;
 $ENV{BRND_RENOPTS} = "$w/render_options";
 
-sub slurp { my ($p) = @_; open(my $f, '<', $p) or return undef; local $/; my $s = <$f>; close $f; return $s; }
-sub spew { my ($p, $s) = @_; open(my $f, '>', $p) or die "$p: $!"; print $f $s; close $f; }
 
 # Waits (polling, with an upper bound) until the condition holds.
 sub wait_for {

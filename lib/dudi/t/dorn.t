@@ -4,12 +4,13 @@ use warnings;
 use Test::More;
 use File::Temp qw(tempdir);
 use FindBin ();
+use lib $FindBin::RealBin;
+use TestFiles qw(spew);
 
 my $lib = $ENV{DUDI_LIB_DIR} // "$FindBin::RealBin/..";
 my $dorn = "$lib/bin/dorn";
 my $dir = tempdir(CLEANUP => 1);
 
-sub spew { my ($p, $s) = @_; open(my $f, '>', $p) or die "$p: $!"; print $f $s; close $f; }
 sub slurp { my ($p) = @_; open(my $f, '<', $p) or return ''; local $/; my $s = <$f>; close $f; return $s // ''; }
 
 # Included files used by the cases below.

@@ -6,6 +6,8 @@ use warnings;
 use Test::More;
 use File::Temp qw(tempdir);
 use FindBin ();
+use lib $FindBin::RealBin;
+use TestFiles qw(slurp spew names);
 
 my $lib = $ENV{DUDI_LIB_DIR} // "$FindBin::RealBin/..";
 unshift @INC, "$lib/bin";
@@ -18,11 +20,6 @@ $ENV{BRND_LIB} = $lib;
 $ENV{BRND_WORKDIR} = $w;
 $ENV{BRND_RENOPTS} = "$w/render_options";
 delete $ENV{BRND_KILLFILE};
-
-sub slurp { my ($p) = @_; open(my $f, '<', $p) or return undef; local $/; my $s = <$f>; close $f; return $s; }
-sub spew { my ($p, $s) = @_; open(my $f, '>', $p) or die "$p: $!"; print $f $s; close $f; }
-# The names in a folder, sorted.
-sub names { my ($d) = @_; opendir(my $h, $d) or return (); my @n = sort grep { !/^\.\.?\z/ } readdir $h; closedir $h; return @n; }
 
 # outfling as the program runs it, with only the shader source row; its
 # exit code and output.

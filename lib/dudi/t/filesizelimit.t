@@ -6,6 +6,8 @@ use warnings;
 use Test::More;
 use File::Temp qw(tempdir);
 use FindBin ();
+use lib $FindBin::RealBin;
+use TestFiles qw(slurp spew names);
 
 my $lib = $ENV{DUDI_LIB_DIR} // "$FindBin::RealBin/..";
 my $w = tempdir(CLEANUP => 1);
@@ -14,9 +16,6 @@ $ENV{BRND_WORKDIR} = $w;
 $ENV{BRND_RENOPTS} = "$w/render_options";
 delete $ENV{BRND_KILLFILE};
 
-sub slurp { my ($p) = @_; open(my $f, '<', $p) or return undef; local $/; my $s = <$f>; close $f; return $s; }
-sub spew { my ($p, $s) = @_; open(my $f, '>', $p) or die "$p: $!"; print $f $s; close $f; }
-sub names { my ($d) = @_; opendir(my $h, $d) or return (); my @n = sort grep { !/^\.\.?\z/ } readdir $h; closedir $h; return @n; }
 
 # Files may grow to 8 KB.
 my $limit = 8 * 1024;

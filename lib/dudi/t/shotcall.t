@@ -6,6 +6,8 @@ use warnings;
 use Test::More;
 use File::Temp qw(tempdir);
 use FindBin ();
+use lib $FindBin::RealBin;
+use TestFiles qw(spew);
 
 my $lib = $ENV{DUDI_LIB_DIR} // "$FindBin::RealBin/..";
 # The render tool is a compiled program: the build's, or one beside the
@@ -13,7 +15,6 @@ my $lib = $ENV{DUDI_LIB_DIR} // "$FindBin::RealBin/..";
 my $shotcall = $ENV{DUDI_SHOTCALL} // "$lib/bin/shotcall";
 my $dir = tempdir(CLEANUP => 1);
 
-sub spew { my ($p, $s) = @_; open(my $f, '>', $p) or die "$p: $!"; print $f $s; close $f; }
 
 spew("$dir/t", "surface t() { Ci = color(1, 0, 0); }\n");
 spew("$dir/bad", "surface bad() { Ci = nosuch; }\n");

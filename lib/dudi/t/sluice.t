@@ -5,13 +5,13 @@ use warnings;
 use Test::More;
 use File::Temp qw(tempdir);
 use FindBin ();
+use lib $FindBin::RealBin;
+use TestFiles qw(slurp spew);
 
 my $lib = $ENV{DUDI_LIB_DIR} // "$FindBin::RealBin/..";
 my $dir = tempdir(CLEANUP => 1);
 $ENV{BRND_LIB} = $lib;
 
-sub slurp { my ($p) = @_; open(my $f, '<', $p) or return undef; local $/; my $s = <$f>; close $f; return $s; }
-sub spew { my ($p, $s) = @_; open(my $f, '>', $p) or die "$p: $!"; print $f $s; close $f; }
 
 # Runs the filter the way the program does: through the wrapper.
 sub filter {

@@ -4,13 +4,13 @@ use warnings;
 use Test::More;
 use File::Temp qw(tempdir);
 use FindBin ();
+use lib $FindBin::RealBin;
+use TestFiles qw(slurp spew);
 
 my $lib = $ENV{DUDI_LIB_DIR} // "$FindBin::RealBin/..";
 my $tether = "$lib/bin/tether.pl";
 my $dir = tempdir(CLEANUP => 1);
 
-sub slurp { my ($p) = @_; open(my $f, '<', $p) or return undef; local $/; my $s = <$f>; close $f; return $s; }
-sub spew { my ($p, $s) = @_; open(my $f, '>', $p) or die "$p: $!"; print $f $s; close $f; }
 # tether.pl's own messages also go to its standard error; keep them out of
 # the test output. run_status gives the wrapper's wait status; run gives the
 # exit code its callers see (128 + signal number for a signal).
