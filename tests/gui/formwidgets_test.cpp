@@ -21,8 +21,6 @@ class FormWidgets : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        guitest::App();
-        brtest::ResetApp();
         theApp.m_activeDocHook = [this] { return &doc; };
         host = std::make_unique<QWidget>();
         host->resize(800, 400);
@@ -61,8 +59,9 @@ protected:
     }
 
     // The application (with the real message box) exists before the capture
-    // puts its hook in.
-    bool appReady = (guitest::App(), true);
+    // puts its hook in, and is reset before the document is made, so that
+    // the document starts from no variable an earlier test left set.
+    bool appReady = (guitest::App(), brtest::ResetApp(), true);
     CBrDoc doc;
     std::unique_ptr<QWidget> host;
     brtest::Capture capture;
