@@ -3,6 +3,7 @@
 #include "app/brapp.h"
 #include "fuzz/fuzz_common.h"
 #include "platform/archive.h"
+#include "platform/writers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -11,7 +11,7 @@
 #include <QToolBar>
 
 #include "app/brapp.h"
-#include "platform/archive.h"
+#include "platform/writers.h"
 #include "platform/gui/framework.h"
 #include "platform/msgbox.h"
 #include "platform/strutil.h"

@@ -1,0 +1,880 @@
+// Saving a whole file beside the old one: links planted in shared folders,
+// saves through links, modes, long names, full disks.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/archive.h"
+#include "platform/writers.h"
+#include "tests/support/planted.h"
+#include "tests/support/testutil.h"
+
+using brtest::Exists;
+using brtest::ReadFile;
+using brtest::TempDir;
+using brtest::WriteFile;
+
+namespace {
+
+// The names in a folder, "." and ".." left out.
+std::vector<std::string> Names(const std::string& dir)
+{
+    std::vector<std::string> out;
+    if (DIR* d = ::opendir(dir.c_str())) {
+        while (dirent* e = ::readdir(d)) {
+            std::string n = e->d_name;
+            if (n != "." && n != "..")
+                out.push_back(n);
+        }
+        ::closedir(d);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+bool IsLink(const std::string& path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+mode_t ModeOf(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+// A folder "shared" in `dir` that everyone may write, sticky as /tmp.
+std::string StickySharedFolder(const TempDir& dir)
+{
+    const std::string shared = dir.File("shared");
+    EXPECT_EQ(::mkdir(shared.c_str(), 0777), 0);
+    EXPECT_EQ(::chmod(shared.c_str(), 01777), 0);
+    return shared;
+}
+
+// The user of the tests that need another user (and root).
+constexpr uid_t kOther = brtest::kOtherUser;
+
+// The two writers that walk a path: beside the old file and renamed over
+// it, and in place.
+struct Writer {
+    const char* name;
+    bool (*write)(const std::string& path, const std::string& bytes, std::string* error);
+};
+const Writer kWriters[] = {{"atomic", WriteFileAtomic}, {"in place", WriteFileInPlace}};
+
+// Another user who keeps exchanging two names of theirs in a shared folder
+// (a folder and a link, say) until the object ends: a child process of
+// that user, so that this process keeps its own rights.
+class Exchanger {
+public:
+    Exchanger(const std::string& folder, const std::string& a, const std::string& b)
+    {
+        const int dfd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        const pid_t parent = ::getpid();
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            // Ends with the test's process, whenever that ends.
+            if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent)
+                ::_exit(1);
+            if (dfd < 0 || ::setresgid(kOther, kOther, kOther) != 0 || ::setresuid(kOther, kOther, kOther) != 0)
+                ::_exit(2);
+            // Ends at once (and so is seen to have ended) when it cannot.
+            if (::renameat2(dfd, a.c_str(), dfd, b.c_str(), RENAME_EXCHANGE) != 0)
+                ::_exit(3);
+            for (;;)
+                ::renameat2(dfd, a.c_str(), dfd, b.c_str(), RENAME_EXCHANGE);
+        }
+        if (dfd >= 0)
+            ::close(dfd);
+    }
+    ~Exchanger() { Stop(); }
+    Exchanger(const Exchanger&) = delete;
+    Exchanger& operator=(const Exchanger&) = delete;
+    // Whether it is still exchanging (it has not given up). A child that has
+    // ended is reaped here, and its pid forgotten: it may be another
+    // process's by now.
+    bool Running()
+    {
+        if (m_pid <= 0)
+            return false;
+        if (::waitpid(m_pid, nullptr, WNOHANG) == 0)
+            return true;
+        m_pid = -1;
+        return false;
+    }
+    // Ends the child, unless it was reaped already.
+    void Stop()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+            m_pid = -1;
+        }
+    }
+
+private:
+    pid_t m_pid = -1;
+};
+
+} // namespace
+
+// Links planted at every name the temporary file once had (the document's
+// name with ".brtmp.<pid>" for this and nearby process ids) are never
+// written through, and the document stays a plain file.
+TEST(WriteFileAtomic, PlantedLinksAtTemporaryNamesAreNeverFollowed)
+{
+    TempDir shared;
+    TempDir elsewhere;
+    const std::string victim = elsewhere.Write("victim", "precious");
+    const std::string doc = shared.Write("doc.brd", "old");
+    const int pid = static_cast<int>(::getpid());
+    for (int p = pid - 20; p <= pid + 20; ++p)
+        ASSERT_EQ(::symlink(victim.c_str(), (doc + ".brtmp." + std::to_string(p)).c_str()), 0);
+    // And links at short names of the same shape as the new ones.
+    ASSERT_EQ(::symlink(victim.c_str(), shared.File(".brAAAAAA.brtmp").c_str()), 0);
+
+    std::string err;
+    ASSERT_TRUE(WriteFileAtomic(doc, "new contents", &err)) << err;
+    EXPECT_EQ(ReadFile(victim), "precious");
+    EXPECT_FALSE(IsLink(doc));
+    EXPECT_EQ(ReadFile(doc), "new contents");
+    // Nothing new is left beside it: the links planted, the document.
+    EXPECT_EQ(Names(shared.Path()).size(), 41u + 1u + 1u);
+}
+
+TEST(WriteFileAtomic, SavingThroughALinkReplacesItsTargetAndKeepsTheLink)
+{
+    TempDir dir;
+    TempDir other;
+    const std::string real = other.Write("real.brd", "old real");
+    ::chmod(real.c_str(), 0640);
+    const struct {
+        const char* name;
+        std::string target; // what the link holds
+    } cases[] = {
+        {"absolute link", real},
+        {"relative link", "../" + other.Path().substr(other.Path().rfind('/') + 1) + "/real.brd"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string link = dir.File("link" + std::to_string(n) + ".brd");
+        ASSERT_EQ(::symlink(c.target.c_str(), link.c_str()), 0);
+        // A link to a link to the document.
+        const std::string outer = dir.File("outer" + std::to_string(n) + ".brd");
+        ASSERT_EQ(::symlink(link.c_str(), outer.c_str()), 0);
+        const std::string text = "saved through " + std::string(c.name);
+        ASSERT_TRUE(WriteFileAtomic(outer, text)) << c.name;
+        EXPECT_TRUE(IsLink(link)) << c.name;
+        EXPECT_TRUE(IsLink(outer)) << c.name;
+        EXPECT_EQ(ReadFile(real), text) << c.name;
+        EXPECT_EQ(ModeOf(real), 0640u) << c.name;
+        ++n;
+    }
+    // Nothing was left in either folder.
+    EXPECT_EQ(Names(other.Path()), std::vector<std::string>{"real.brd"});
+
+    // A link that points nowhere yet: the file it names is created.
+    const std::string dangling = dir.File("dangling.brd");
+    ASSERT_EQ(::symlink(other.File("new.brd").c_str(), dangling.c_str()), 0);
+    ASSERT_TRUE(WriteFileAtomic(dangling, "fresh"));
+    EXPECT_TRUE(IsLink(dangling));
+    EXPECT_EQ(ReadFile(other.File("new.brd")), "fresh");
+
+    // A loop of links fails and says why.
+    ASSERT_EQ(::symlink(dir.File("loopb").c_str(), dir.File("loopa").c_str()), 0);
+    ASSERT_EQ(::symlink(dir.File("loopa").c_str(), dir.File("loopb").c_str()), 0);
+    std::string err;
+    EXPECT_FALSE(WriteFileAtomic(dir.File("loopa"), "x", &err));
+    EXPECT_NE(err.find("Too many levels of symbolic links"), std::string::npos) << err;
+}
+
+TEST(WriteFileAtomic, TheNewFileKeepsTheOldModeAndANewOneGetsTheDefault)
+{
+    TempDir dir;
+    brtest::UmaskScope mask(022);
+    for (mode_t mode : {0600u, 0640u, 0604u, 0755u}) {
+        const std::string doc = dir.Write("doc" + std::to_string(mode) + ".brd", "old");
+        ASSERT_EQ(::chmod(doc.c_str(), mode), 0);
+        ASSERT_TRUE(WriteFileAtomic(doc, "new"));
+        EXPECT_EQ(ModeOf(doc), mode) << std::oct << mode;
+    }
+    ASSERT_TRUE(WriteFileAtomic(dir.File("brand-new.brd"), "new"));
+    EXPECT_EQ(ModeOf(dir.File("brand-new.brd")), 0644u);
+    brtest::UmaskScope privateMask(077);
+    ASSERT_TRUE(WriteFileAtomic(dir.File("private-new.brd"), "new"));
+    EXPECT_EQ(ModeOf(dir.File("private-new.brd")), 0600u);
+}
+
+TEST(WriteFileAtomic, ALongNameSaves)
+{
+    TempDir dir;
+    for (std::size_t len : {240u, 250u, 251u}) {
+        const std::string doc = dir.File(std::string(len, 'n') + ".brd");
+        std::string err;
+        ASSERT_TRUE(WriteFileAtomic(doc, "long", &err)) << len << ": " << err;
+        ASSERT_TRUE(WriteFileAtomic(doc, "longer", &err)) << len << ": " << err;
+        EXPECT_EQ(ReadFile(doc), "longer");
+    }
+    EXPECT_EQ(Names(dir.Path()).size(), 3u);
+}
+
+TEST(WriteFileAtomic, AFailureSaysWhyAndLeavesNothing)
+{
+    TempDir dir;
+    std::string err;
+    EXPECT_FALSE(WriteFileAtomic(dir.File("missing/doc.brd"), "x", &err));
+    EXPECT_EQ(err, dir.File("missing") + ": No such file or directory");
+    EXPECT_TRUE(Names(dir.Path()).empty());
+}
+
+// A disk that fills up during the save keeps the old document byte for byte
+// (a small tmpfs of our own, which needs the right to mount).
+TEST(WriteFileAtomic, AFullDiskKeepsTheOldDocument)
+{
+    TempDir dir;
+    const std::string mnt = dir.File("small");
+    ASSERT_EQ(::mkdir(mnt.c_str(), 0755), 0);
+    if (::mount("brndtest", mnt.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "mounting a small tmpfs is not permitted here";
+    struct Unmount {
+        std::string path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{mnt};
+
+    std::string old;
+    for (int i = 0; i < 1000; ++i)
+        old += "line " + std::to_string(i) + "\r\n";
+    const std::string doc = mnt + "/doc.brd";
+    WriteFile(doc, old);
+    std::string err;
+    EXPECT_FALSE(WriteFileAtomic(doc, std::string(200 * 1024, 'z'), &err));
+    EXPECT_NE(err.find("No space left on device"), std::string::npos) << err;
+    EXPECT_EQ(ReadFile(doc), old);
+    EXPECT_EQ(Names(mnt), std::vector<std::string>{"doc.brd"});
+}
+
+// A file written in place (the render-options file of the work directory)
+// is never written through a link.
+// The in-place writers (of Save Log, and of the work folder's files, which
+// an archive stored without atomic writes) keep the rule of every writer:
+// no link or hard link another user could have put there, no FIFO (with a
+// reader or without: never a wait), no device. The user's own links are
+// written through (the work folder's files take no link at their name) and
+// the user's own files in place.
+TEST(WriteFileInPlace, KeepsTheWritersRule)
+{
+    TempDir dir;
+    brtest::PlantedPlaces places(dir);
+    for (const bool work : {false, true}) {
+        for (const brtest::PlantedCase& c : places.Cases()) {
+            const std::string bytes = "setenv A \"" + c.what + "\"\r\n";
+            CArchive ar;
+            std::string err;
+            bool written = false;
+            EXPECT_TRUE(brtest::EndsWithoutWaitingOn(places.LoneFifo(), [&] {
+                if (work) {
+                    ar.OpenWrite(c.path, false);
+                    ar.WriteString(bytes);
+                    written = ar.Close();
+                    err = ar.GetError();
+                } else {
+                    written = WriteFileInPlace(c.path, bytes, &err);
+                }
+            })) << c.what;
+            const bool linkAtName = IsLink(c.path);
+            const std::string error = work && linkAtName && c.error.empty()
+                                          ? c.path + ": Too many levels of symbolic links"
+                                          : c.error;
+            EXPECT_EQ(written, error.empty()) << c.what;
+            EXPECT_EQ(err, error) << c.what;
+            if (written)
+                EXPECT_EQ(ReadFile(c.lands), bytes) << c.what;
+            EXPECT_EQ(places.Damage(), "") << c.what;
+        }
+    }
+    EXPECT_TRUE(IsLink(dir.File("mine.txt")));
+}
+
+// Whether a write may follow a link, from what lstat says of the link and
+// stat of its folder.
+TEST(WriteFileAtomic, ALinkIsFollowedOnlyWhenOnlyTheUserCouldHavePutItThere)
+{
+    const uid_t me = 1000, other = 1001;
+    // Whether the folder's group has a member besides the user.
+    const bool alone = false, shared = true;
+    const struct {
+        const char* what;
+        uid_t linkOwner;
+        nlink_t names;
+        mode_t folderMode;
+        uid_t folderOwner;
+        bool groupShared;
+        bool follow;
+    } cases[] = {
+        {"own link in own private folder", me, 1, 040700, me, alone, true},
+        {"own link with a second name in own private folder", me, 2, 040700, me, alone, true},
+        {"own link in a folder of root", me, 1, 040755, 0, alone, true},
+        {"own link in own group-writable folder, the group ours alone", me, 1, 040775, me, alone, true},
+        {"own link in own group-writable folder, the group shared", me, 1, 040775, me, shared, false},
+        {"own link in a folder only the group reads, the group shared", me, 1, 040755, me, shared, true},
+        {"another user's link", other, 1, 040700, me, alone, false},
+        {"root's link in our folder", 0, 1, 040755, me, alone, true},
+        {"root's link in a folder of root", 0, 1, 040755, 0, alone, true},
+        {"root's link in a sticky shared folder of root", 0, 1, 041777, 0, alone, true},
+        {"root's link with a second name in a sticky shared folder", 0, 2, 041777, 0, alone, false},
+        {"root's link in a world-writable folder of ours", 0, 1, 040777, me, alone, false},
+        {"root's link in another user's folder", 0, 1, 040755, other, alone, false},
+        {"another user's link in a sticky shared folder", other, 1, 041777, 0, alone, false},
+        {"own link in a sticky shared folder of root", me, 1, 041777, 0, alone, true},
+        {"own link in a sticky shared folder of ours", me, 1, 041777, me, alone, true},
+        {"own link in a sticky folder a shared group can write", me, 1, 041770, me, shared, true},
+        {"own link with a second name in a sticky shared folder", me, 2, 041777, 0, alone, false},
+        {"own link in another user's sticky shared folder", me, 1, 041777, other, alone, false},
+        {"own link in a world-writable folder of ours", me, 1, 040777, me, alone, false},
+        {"own link in a folder a shared group can write", me, 1, 040770, me, shared, false},
+        {"own link in another user's folder", me, 1, 040755, other, alone, false},
+    };
+    for (const auto& c : cases) {
+        struct stat link {};
+        link.st_mode = S_IFLNK | 0777;
+        link.st_uid = c.linkOwner;
+        link.st_nlink = c.names;
+        struct stat folder {};
+        folder.st_mode = c.folderMode;
+        folder.st_uid = c.folderOwner;
+        EXPECT_EQ(MayWriteThroughLink(link, folder, me, c.groupShared), c.follow) << c.what;
+    }
+}
+
+// A write (a save or an export) through a link another user planted in a
+// sticky shared folder fails, says why and changes nothing; so do our own
+// links where another user could have put them (a second name of ours in a
+// sticky folder, any in a world-writable folder that is not sticky). Our
+// own link in our folder and in a sticky folder is followed, and stays.
+TEST(WriteFileAtomic, AWriteNeverGoesThroughALinkAnotherUserPlanted)
+{
+    TempDir dir;
+    const std::string victim = dir.Write("private/victim", "precious");
+    ASSERT_EQ(::chmod(dir.File("private").c_str(), 0700), 0);
+    const std::string shared = StickySharedFolder(dir);
+    const std::string open = dir.File("open");
+    ASSERT_EQ(::mkdir(open.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(open.c_str(), 0777), 0);
+    auto refused = [&](const std::string& path) {
+        std::string err;
+        EXPECT_FALSE(WriteFileAtomic(path, "written", &err)) << path;
+        EXPECT_EQ(err, path + ": a link another user owns or can replace; not written through");
+        EXPECT_EQ(ReadFile(victim), "precious") << path;
+        EXPECT_TRUE(IsLink(path)) << path;
+    };
+
+    // Our own link, with a second name that another user could have moved
+    // into the sticky folder (here we make both names ourselves).
+    const std::string own = dir.File("private/own.brd");
+    ASSERT_EQ(::symlink(victim.c_str(), own.c_str()), 0);
+    ASSERT_EQ(::link(own.c_str(), (shared + "/second.brd").c_str()), 0);
+    refused(shared + "/second.brd");
+    ASSERT_EQ(::symlink(victim.c_str(), (open + "/open.brd").c_str()), 0);
+    refused(open + "/open.brd");
+    if (::geteuid() == 0) {
+        // Another user's link in the sticky folder, and one in our private
+        // folder.
+        ASSERT_TRUE(brtest::AsOtherUser([&] { return ::symlink(victim.c_str(), (shared + "/theirs.brd").c_str()) == 0; }));
+        refused(shared + "/theirs.brd");
+        const std::string theirs = dir.File("private/theirs.brd");
+        ASSERT_EQ(::symlink(victim.c_str(), theirs.c_str()), 0);
+        ASSERT_EQ(::lchown(theirs.c_str(), kOther, kOther), 0);
+        refused(theirs);
+        EXPECT_EQ(Names(shared), (std::vector<std::string>{"second.brd", "theirs.brd"}));
+    }
+    EXPECT_EQ(Names(open), std::vector<std::string>{"open.brd"});
+
+    // Our own links, in our folder and in the sticky folder.
+    for (const std::string& link : {own, shared + "/mine.brd"}) {
+        if (link != own)
+            ASSERT_EQ(::symlink(victim.c_str(), link.c_str()), 0);
+        std::string err;
+        ASSERT_TRUE(WriteFileAtomic(link, "through " + link, &err)) << err;
+        EXPECT_TRUE(IsLink(link));
+        EXPECT_EQ(ReadFile(victim), "through " + link);
+    }
+}
+
+// A name that is a second link to a file of ours (another user's hard link
+// to our file with a loose mode, say) gives the new file neither its mode
+// nor its group: the new file has the mode a new file gets, and the file
+// behind the other name stays as it was.
+TEST(WriteFileAtomic, AHardLinkAtTheNameHandsOnNoMode)
+{
+    TempDir dir;
+    brtest::UmaskScope mask(022);
+    const std::string shared = StickySharedFolder(dir);
+    const std::string ours = dir.Write("ours", "our loose file");
+    ASSERT_EQ(::chmod(ours.c_str(), 0666), 0);
+    const std::string name = shared + "/export.brd";
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(ours.c_str(), 0, kOther), 0);
+        ASSERT_EQ(::chmod(ours.c_str(), 0666), 0);
+        ASSERT_TRUE(brtest::AsOtherUser([&] { return ::link(ours.c_str(), name.c_str()) == 0; }));
+    } else {
+        ASSERT_EQ(::link(ours.c_str(), name.c_str()), 0);
+    }
+    std::string err;
+    ASSERT_TRUE(WriteFileAtomic(name, "written", &err)) << err;
+    struct stat st {};
+    ASSERT_EQ(::lstat(name.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    EXPECT_EQ(st.st_uid, ::geteuid());
+    EXPECT_EQ(st.st_gid, ::getegid());
+    EXPECT_EQ(st.st_nlink, 1u);
+    EXPECT_EQ(ReadFile(ours), "our loose file");
+    EXPECT_EQ(ModeOf(ours), 0666u);
+    if (root)
+        EXPECT_TRUE(brtest::AsOtherUser([&] { return ::open(name.c_str(), O_WRONLY) < 0 && errno == EACCES; }));
+
+    // Our own file with one name keeps its group (one root may give it).
+    if (root) {
+        const std::string alone = dir.Write("alone", "old");
+        ASSERT_EQ(::chown(alone.c_str(), 0, kOther), 0);
+        ASSERT_EQ(::chmod(alone.c_str(), 0660), 0);
+        ASSERT_TRUE(WriteFileAtomic(alone, "new", &err)) << err;
+        ASSERT_EQ(::stat(alone.c_str(), &st), 0);
+        EXPECT_EQ(st.st_gid, kOther);
+        EXPECT_EQ(st.st_mode & 07777, 0660u);
+    }
+}
+
+// Our own private file of two names gives no looser a mode than its own:
+// the other name may be another user's, who could otherwise read what is
+// written.
+TEST(WriteFileAtomic, APrivateFileOfTwoNamesStaysPrivate)
+{
+    TempDir dir;
+    brtest::UmaskScope mask(022);
+    const std::string doc = dir.Write("doc", "private");
+    ASSERT_EQ(::chmod(doc.c_str(), 0600), 0);
+    ASSERT_EQ(::link(doc.c_str(), dir.File("second").c_str()), 0);
+    std::string err;
+    ASSERT_TRUE(WriteFileAtomic(doc, "written", &err)) << err;
+    EXPECT_EQ(ModeOf(doc), 0600u);
+    EXPECT_EQ(ReadFile(dir.File("second")), "private");
+}
+
+// ".." goes back to the folder the walk came from: a folder on the way that
+// is moved elsewhere while writes go through it never takes ".." (and the
+// write) out of the folder the path names.
+TEST(WriteFileAtomic, DotDotAfterAMovedFolderStaysInThePathsFolder)
+{
+    TempDir dir;
+    const std::string inside = dir.File("inside");
+    const std::string outside = dir.File("outside");
+    ASSERT_EQ(::mkdir(inside.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(outside.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((inside + "/moved").c_str(), 0700), 0);
+    std::atomic<bool> stop{false};
+    std::thread mover([&] {
+        const std::string a = inside + "/moved", b = outside + "/moved";
+        while (!stop) {
+            if (::rename(a.c_str(), b.c_str()) == 0)
+                ::rename(b.c_str(), a.c_str());
+        }
+    });
+    int written = 0;
+    for (int i = 0; i < 2000 && !Exists(outside + "/victim"); ++i)
+        written += WriteFileAtomic(inside + "/moved/../victim", "written", nullptr);
+    stop = true;
+    mover.join();
+    EXPECT_FALSE(Exists(outside + "/victim"));
+    EXPECT_GT(written, 0);
+    EXPECT_EQ(ReadFile(inside + "/victim"), "written");
+}
+
+// A path that ends in "/" or names a folder is no file: over a file, a
+// folder or nothing, the write is refused, says so, and creates or replaces
+// nothing; so is a link that names a folder. The in-place writer of the
+// work directory refuses them alike.
+TEST(WriteFileAtomic, APathThatNamesAFolderIsRefused)
+{
+    TempDir dir;
+    const std::string out = dir.File("out");
+    dir.Write("out/file.txt", "old file");
+    ASSERT_EQ(::mkdir((out + "/folder").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink("folder/", (out + "/slashlink").c_str()), 0);
+    ASSERT_EQ(::symlink("folder", (out + "/folderlink").c_str()), 0);
+    ASSERT_EQ(::symlink("/", (out + "/rootlink").c_str()), 0);
+    const std::vector<std::string> before = Names(out);
+    const struct {
+        std::string path;
+        bool linkAtName;  // the work folder's writer takes no link there
+    } cases[] = {
+        {out + "/file.txt/", false},
+        {out + "/folder/", false},
+        {out + "/newname/", false},
+        {out + "/folder", false},
+        {out + "/folder/.", false},
+        {out + "/folder/..", false},
+        {out + "/slashlink", true},
+        {out + "/folderlink", true},
+        {out + "/rootlink", true},
+    };
+    for (const auto& c : cases) {
+        for (const Writer& w : kWriters) {
+            std::string err;
+            EXPECT_FALSE(w.write(c.path, "written", &err)) << c.path;
+            EXPECT_EQ(err, c.path + ": names a folder, not a file") << w.name;
+        }
+        CArchive ar;
+        ar.OpenWrite(c.path, false);
+        ar.WriteString("written");
+        EXPECT_FALSE(ar.Close()) << c.path;
+        if (!c.linkAtName)
+            EXPECT_EQ(ar.GetError(), c.path + ": names a folder, not a file");
+        EXPECT_EQ(Names(out), before) << c.path;
+        EXPECT_EQ(Names(out + "/folder"), std::vector<std::string>{}) << c.path;
+        EXPECT_EQ(ReadFile(out + "/file.txt"), "old file") << c.path;
+    }
+    // A link that ends in "/" over a file names no file either.
+    ASSERT_EQ(::symlink("file.txt/", (out + "/filelink").c_str()), 0);
+    std::string err;
+    EXPECT_FALSE(WriteFileAtomic(out + "/filelink", "written", &err));
+    EXPECT_EQ(err, out + "/file.txt: Not a directory");
+    EXPECT_EQ(ReadFile(out + "/file.txt"), "old file");
+}
+
+// A device, FIFO or socket at the name is never replaced by the file (a
+// save to /dev/null as root would otherwise put a file in its place): the
+// write is refused and says so, directly or through our own link.
+TEST(WriteFileAtomic, ADeviceOrFifoAtTheNameIsNotReplaced)
+{
+    TempDir dir;
+    const std::string fifo = dir.File("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string link = dir.File("nulllink");
+    ASSERT_EQ(::symlink("/dev/null", link.c_str()), 0);
+    const std::vector<std::string> before = Names(dir.Path());
+    struct stat null0 {};
+    ASSERT_EQ(::stat("/dev/null", &null0), 0);
+    const struct {
+        std::string path;
+        std::string named;
+    } cases[] = {{fifo, fifo}, {"/dev/null", "/dev/null"}, {link, "/dev/null"}};
+    for (const auto& c : cases) {
+        std::string err;
+        EXPECT_FALSE(WriteFileAtomic(c.path, "written", &err)) << c.path;
+        EXPECT_EQ(err, c.named + ": not a regular file; not replaced");
+        struct stat st {};
+        ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+        ASSERT_EQ(::stat("/dev/null", &st), 0);
+        EXPECT_TRUE(S_ISCHR(st.st_mode));
+        EXPECT_EQ(st.st_rdev, null0.st_rdev);
+        EXPECT_EQ(Names(dir.Path()), before) << c.path;
+    }
+}
+
+// A folder link another user planted in a sticky shared folder is refused
+// wherever it lies on the path: as a folder on the way, or reached through a
+// link of ours; our own links in our own folders are followed on the way too.
+TEST(WriteFileAtomic, ExportsNeverFollowAnotherUsersLinkOnTheWay)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give a link to another user";
+    TempDir dir;
+    const std::string theirs = dir.File("theirs");
+    ASSERT_EQ(::mkdir(theirs.c_str(), 0755), 0);
+    ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+    const std::string shared = StickySharedFolder(dir);
+    const std::string planted = shared + "/outdir";
+    ASSERT_EQ(::symlink(theirs.c_str(), planted.c_str()), 0);
+    ASSERT_EQ(::lchown(planted.c_str(), 65534, 65534), 0);
+    const std::string mine = dir.File("mine");
+    ASSERT_EQ(::mkdir(mine.c_str(), 0700), 0);
+    const std::string priv = dir.File("private");
+    ASSERT_EQ(::mkdir(priv.c_str(), 0700), 0);
+    ASSERT_EQ(::symlink(mine.c_str(), (priv + "/own").c_str()), 0);
+    ASSERT_EQ(::symlink(planted.c_str(), (priv + "/toshared").c_str()), 0);
+    ASSERT_EQ(::symlink("../shared/outdir/relative.brd", (priv + "/relative.brd").c_str()), 0);
+
+    const struct {
+        std::string path;
+        std::string refused;  // the link named in the error; empty: written
+    } cases[] = {
+        {planted + "/export.brd", planted},
+        {priv + "/toshared/export.brd", planted},
+        {priv + "/relative.brd", priv + "/../shared/outdir"},
+        {priv + "/own/export.brd", ""},
+    };
+    for (const auto& c : cases) {
+        std::string err;
+        const bool written = WriteFileAtomic(c.path, "exported", &err);
+        if (c.refused.empty()) {
+            EXPECT_TRUE(written) << c.path << ": " << err;
+        } else {
+            EXPECT_FALSE(written) << c.path;
+            EXPECT_EQ(err, c.refused + ": a link another user owns or can replace; not written through") << c.path;
+        }
+    }
+    EXPECT_EQ(Names(theirs), std::vector<std::string>{});
+    EXPECT_EQ(Names(shared), std::vector<std::string>{"outdir"});
+    EXPECT_EQ(ReadFile(mine + "/export.brd"), "exported");
+    EXPECT_TRUE(IsLink(priv + "/own"));
+}
+
+// Another user exchanges their folder on the export's path with their link
+// to a private folder of ours, again and again, while we export into their
+// folder: each export lands in the folder it checked (theirs) or is refused,
+// never in the private folder, and no temporary file is left anywhere.
+TEST(WriteFileAtomic, AnExportHoldsTheFoldersItChecked)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    TempDir dir;
+    const std::string priv = dir.File("private");
+    ASSERT_EQ(::mkdir(priv.c_str(), 0700), 0);
+    const std::string shared = StickySharedFolder(dir);
+    ASSERT_EQ(::mkdir((shared + "/out").c_str(), 0755), 0);
+    ASSERT_EQ(::chown((shared + "/out").c_str(), kOther, kOther), 0);
+    ASSERT_EQ(::symlink(priv.c_str(), (shared + "/swap").c_str()), 0);
+    ASSERT_EQ(::lchown((shared + "/swap").c_str(), kOther, kOther), 0);
+
+    Exchanger other(shared, "out", "swap");
+    int written = 0;
+    for (int i = 0; i < 1500 && Names(priv).empty(); ++i)
+        written += WriteFileAtomic(shared + "/out/export.brd", "exported", nullptr);
+    ASSERT_TRUE(other.Running()) << "the other user could not exchange the names";
+    other.Stop();
+
+    EXPECT_EQ(Names(priv), std::vector<std::string>{});
+    const std::string theirs = IsLink(shared + "/out") ? shared + "/swap" : shared + "/out";
+    if (written > 0)
+        EXPECT_EQ(Names(theirs), std::vector<std::string>{"export.brd"});
+    else
+        EXPECT_EQ(Names(theirs), std::vector<std::string>{});
+    EXPECT_EQ(Names(shared), (std::vector<std::string>{"out", "swap"}));
+}
+
+// A replaced file's set-user-id, set-group-id and sticky bits never stay,
+// and a file another user owns gives neither its mode nor its group: the
+// new file has the mode a new file gets. Our own file keeps its
+// permission bits.
+TEST(WriteFileAtomic, TheNewFileTakesNoSetIdBitsAndNoOtherUsersMode)
+{
+    TempDir dir;
+    brtest::UmaskScope mask(022);
+    const std::string shared = StickySharedFolder(dir);
+    const struct {
+        const char* what;
+        mode_t mode;
+        uid_t owner;  // the file's owner and group; -1: ours
+        mode_t want;
+    } cases[] = {
+        {"our set-user-id file", 04755, uid_t(-1), 0755},
+        {"our set-group-id file", 02750, uid_t(-1), 0750},
+        {"our sticky file", 01640, uid_t(-1), 0640},
+        {"our plain file", 0604, uid_t(-1), 0604},
+        {"another user's set-id file", 06777, kOther, 0644},
+        {"another user's private file", 0600, kOther, 0644},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        if (c.owner != uid_t(-1) && ::geteuid() != 0)
+            continue;  // needs root to give a file to another user
+        const std::string file = shared + "/f" + std::to_string(n++);
+        WriteFile(file, "planted");
+        if (c.owner != uid_t(-1))
+            ASSERT_EQ(::chown(file.c_str(), c.owner, c.owner), 0);
+        ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+        std::string err;
+        ASSERT_TRUE(WriteFileAtomic(file, "written", &err)) << c.what << ": " << err;
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.want) << c.what << std::oct << " " << (st.st_mode & 07777);
+        EXPECT_EQ(st.st_uid, ::geteuid()) << c.what;
+        if (c.owner != uid_t(-1))
+            EXPECT_EQ(st.st_gid, ::getegid()) << c.what;
+        EXPECT_EQ(ReadFile(file), "written");
+    }
+}
+
+// A save killed before its rename leaves ".brXXXXXX.brtmp" behind: the next
+// save in that folder removes those of ours older than a day, and nothing
+// else.
+TEST(WriteFileAtomic, LeftOverTemporaryFilesOfOursGoAfterADay)
+{
+    TempDir dir;
+    const std::time_t now = std::time(nullptr);
+    auto age = [&](const std::string& path, std::time_t seconds) {
+        struct timespec t[2] = {{now - seconds, 0}, {now - seconds, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), t, AT_SYMLINK_NOFOLLOW), 0);
+    };
+    const std::string stale = dir.Write(".brAb3_x9.brtmp", "killed save");
+    age(stale, 2 * 24 * 3600);
+    const std::string fresh = dir.Write(".brQQQQQQ.brtmp", "a save under way");
+    age(fresh, 3600);
+    const std::string notOurs = dir.Write(".brAAAAAA.tmp", "someone's");
+    age(notOurs, 9 * 24 * 3600);
+    const std::string longer = dir.Write(".brAAAAAAA.brtmp", "someone's");
+    age(longer, 9 * 24 * 3600);
+    const std::string link = dir.File(".brLLLLLL.brtmp");
+    ASSERT_EQ(::symlink(stale.c_str(), link.c_str()), 0);
+    age(link, 9 * 24 * 3600);
+    std::string others;
+    if (::geteuid() == 0) {
+        others = dir.Write(".brOOOOOO.brtmp", "another user's");
+        ASSERT_EQ(::chown(others.c_str(), 65534, 65534), 0);
+        age(others, 9 * 24 * 3600);
+    }
+
+    ASSERT_TRUE(WriteFileAtomic(dir.File("doc.brd"), "saved"));
+    EXPECT_FALSE(Exists(stale));
+    for (const std::string& kept : {fresh, notOurs, longer})
+        EXPECT_TRUE(Exists(kept)) << kept;
+    EXPECT_TRUE(IsLink(link));
+    if (!others.empty())
+        EXPECT_EQ(ReadFile(others), "another user's");
+    EXPECT_EQ(ReadFile(dir.File("doc.brd")), "saved");
+}
+
+// A link of the system's that names an open file (/proc/self/fd/N) is read
+// whole, however long the path it holds: the write reaches that file, and
+// nothing is made beside the folders on its path.
+TEST(WriteFileAtomic, AWriteThroughAnOpenFilesLinkReachesThatFile)
+{
+    TempDir dir;
+    const std::string longName = "a-folder-with-a-rather-long-name-for-the-documents-of-this-user-and-more";
+    const std::string doc = dir.Write(longName + "/doc.brd", "old");
+    for (const Writer& w : kWriters) {
+        const int fd = ::open(doc.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        const std::string link = "/proc/self/fd/" + std::to_string(fd);
+        std::string err;
+        EXPECT_TRUE(w.write(link, w.name, &err)) << w.name << ": " << err;
+        ::close(fd);
+        EXPECT_EQ(ReadFile(doc), w.name);
+        EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{longName}) << w.name;
+        EXPECT_EQ(Names(dir.File(longName)), std::vector<std::string>{"doc.brd"}) << w.name;
+    }
+}
+
+// A link root made in the user's own folder (~/shaders -> data, made with
+// sudo) is followed as the user's own; another user's link there is not.
+TEST(WriteFileAtomic, RootsLinksInTheUsersFolderAreFollowed)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to make a link in another user's folder";
+    TempDir dir;
+    // The user here is the other user, 65534; its folder holds root's link
+    // and one of a third user's.
+    const std::string home = dir.File("home");
+    const std::string data = home + "/data";
+    for (const std::string& folder : {home, data}) {
+        ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+        ASSERT_EQ(::chown(folder.c_str(), kOther, kOther), 0);
+    }
+    ASSERT_EQ(::symlink("data", (home + "/shaders").c_str()), 0);
+    ASSERT_EQ(::symlink("data", (home + "/theirs").c_str()), 0);
+    ASSERT_EQ(::lchown((home + "/theirs").c_str(), kOther - 1, kOther - 1), 0);
+    for (const Writer& w : kWriters) {
+        const std::string name = std::string(w.name) + ".brd";
+        EXPECT_TRUE(brtest::AsOtherUser([&] { return w.write(home + "/shaders/" + name, "saved", nullptr); }))
+            << w.name;
+        EXPECT_EQ(ReadFile(data + "/" + name), "saved") << w.name;
+        EXPECT_TRUE(brtest::AsOtherUser([&] {
+            std::string err;
+            return !w.write(home + "/theirs/other-" + name, "saved", &err) &&
+                   err == home + "/theirs: a link another user owns or can replace; not written through";
+        })) << w.name;
+        EXPECT_FALSE(Exists(data + "/other-" + name)) << w.name;
+    }
+}
+
+namespace {
+
+// A group that no user has for their own and that lists no member.
+gid_t GroupOfNoOne()
+{
+    for (gid_t gid = 40000;; ++gid)
+        if (!::getgrgid(gid) && !OthersInGroup(gid, static_cast<uid_t>(-1)))
+            return gid;
+}
+
+// Sets the process's effective group for one scope.
+class EffectiveGroup {
+public:
+    explicit EffectiveGroup(gid_t gid) : m_old(::getegid()) { EXPECT_EQ(::setegid(gid), 0); }
+    ~EffectiveGroup() { EXPECT_EQ(::setegid(m_old), 0); }
+    EffectiveGroup(const EffectiveGroup&) = delete;
+    EffectiveGroup& operator=(const EffectiveGroup&) = delete;
+
+private:
+    gid_t m_old;
+};
+
+} // namespace
+
+// A folder its group may write is the user's alone only when no other user
+// is in that group, the user's own group included: there another member
+// could rename the user's link "mylink" to the name a save goes to.
+TEST(WriteFileAtomic, AFolderOfAGroupWithAnotherMemberIsShared)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another member of a group";
+    TempDir dir;
+    const std::string target = dir.Write("private/target", "precious");
+    ASSERT_EQ(::chmod(dir.File("private").c_str(), 0700), 0);
+    // The user is root with the other user's group for its own: the other
+    // user is in it.
+    EffectiveGroup group(kOther);
+    const struct {
+        const char* what;
+        gid_t group;
+        bool written;
+    } cases[] = {
+        {"a group another user is in", kOther, false},
+        {"a group no other user is in", GroupOfNoOne(), true},
+    };
+    for (const auto& c : cases) {
+        for (const Writer& w : kWriters) {
+            WriteFile(target, "precious");
+            const std::string folder = dir.File(std::string("folder ") + c.what + " " + w.name);
+            ASSERT_EQ(::mkdir(folder.c_str(), 0775), 0);
+            ASSERT_EQ(::chown(folder.c_str(), 0, c.group), 0);
+            ASSERT_EQ(::chmod(folder.c_str(), 0775), 0);
+            ASSERT_EQ(::symlink(target.c_str(), (folder + "/mylink").c_str()), 0);
+            if (c.group == kOther)
+                ASSERT_TRUE(brtest::AsOtherUser([&] {
+                    return ::rename((folder + "/mylink").c_str(), (folder + "/doc.brd").c_str()) == 0;
+                }));
+            const std::string path = folder + (c.group == kOther ? "/doc.brd" : "/mylink");
+            std::string err;
+            EXPECT_EQ(w.write(path, "saved", &err), c.written) << c.what << ", " << w.name << ": " << err;
+            if (!c.written)
+                EXPECT_EQ(err, path + ": a link another user owns or can replace; not written through");
+            EXPECT_EQ(ReadFile(target), c.written ? "saved" : "precious") << c.what << ", " << w.name;
+            EXPECT_TRUE(IsLink(path));
+        }
+    }
+}
