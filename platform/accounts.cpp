@@ -6,30 +6,52 @@
 #include <pwd.h>
 #include <vector>
 
-bool OthersInGroup(gid_t gid, uid_t uid)
+namespace {
+
+AccountUser UserOf(const struct passwd& pw)
 {
-    // The user and group lists are read through one cursor of the C
-    // library's; writes on other threads take their turn.
-    static std::mutex lock;
-    const std::lock_guard<std::mutex> hold(lock);
+    return AccountUser{pw.pw_name ? pw.pw_name : "", pw.pw_uid, pw.pw_gid};
+}
+
+int SystemUserById(uid_t uid, std::optional<AccountUser>& user)
+{
+    user.reset();
     std::vector<char> buf(16384);
-    auto isOther = [&](const char* name) {
-        struct passwd pw;
-        struct passwd* found = nullptr;
-        while (::getpwnam_r(name, &pw, buf.data(), buf.size(), &found) == ERANGE)
-            buf.resize(buf.size() * 2);
-        return !found || found->pw_uid != uid;
-    };
-    std::vector<char> grbuf(16384);
+    struct passwd pw;
+    struct passwd* found = nullptr;
+    int err;
+    while ((err = ::getpwuid_r(uid, &pw, buf.data(), buf.size(), &found)) == ERANGE)
+        buf.resize(buf.size() * 2);
+    if (err != 0)
+        return err;
+    if (found)
+        user = UserOf(*found);
+    return 0;
+}
+
+int SystemGroupById(gid_t gid, std::optional<AccountGroup>& group)
+{
+    group.reset();
+    std::vector<char> buf(16384);
     struct group gr;
-    struct group* g = nullptr;
-    while (::getgrgid_r(gid, &gr, grbuf.data(), grbuf.size(), &g) == ERANGE)
-        grbuf.resize(grbuf.size() * 2);
-    if (g)
-        for (char** member = g->gr_mem; member && *member; ++member)
-            if (isOther(*member))
-                return true;
-    bool others = false;
+    struct group* found = nullptr;
+    int err;
+    while ((err = ::getgrgid_r(gid, &gr, buf.data(), buf.size(), &found)) == ERANGE)
+        buf.resize(buf.size() * 2);
+    if (err != 0)
+        return err;
+    if (found) {
+        group = AccountGroup{found->gr_name ? found->gr_name : "", found->gr_gid, {}};
+        for (char** member = found->gr_mem; member && *member; ++member)
+            group->members.emplace_back(*member);
+    }
+    return 0;
+}
+
+int SystemEachUser(const std::function<bool(const AccountUser&)>& visit)
+{
+    std::vector<char> buf(16384);
+    int result = 0;
     ::setpwent();
     for (;;) {
         struct passwd pw;
@@ -39,13 +61,61 @@ bool OthersInGroup(gid_t gid, uid_t uid)
             buf.resize(buf.size() * 2);
             continue;
         }
-        if (err != 0 || !next)
-            break;
-        if (next->pw_gid == gid && next->pw_uid != uid) {
-            others = true;
+        // The end of the list is ENOENT; anything else is a failure.
+        if (err != 0 || !next) {
+            result = err == ENOENT || (err == 0 && !next) ? 0 : err;
             break;
         }
+        if (!visit(UserOf(*next)))
+            break;
     }
     ::endpwent();
-    return others;
+    return result;
+}
+
+// The user list is read through one cursor of the C library's, and the
+// lookups may be replaced: one lookup at a time.
+std::mutex& Lock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+AccountLookups& Installed()
+{
+    static AccountLookups lookups;
+    return lookups;
+}
+
+} // namespace
+
+AccountLookups SetAccountLookups(AccountLookups lookups)
+{
+    const std::lock_guard<std::mutex> hold(Lock());
+    std::swap(Installed(), lookups);
+    return lookups;
+}
+
+bool OthersInGroup(gid_t gid, uid_t uid)
+{
+    const std::lock_guard<std::mutex> hold(Lock());
+    const AccountLookups& hook = Installed();
+    std::optional<AccountUser> user;
+    if ((hook.userById ? hook.userById(uid, user) : SystemUserById(uid, user)) != 0 || !user ||
+        user->gid != gid)
+        return true;
+    std::optional<AccountGroup> group;
+    if ((hook.groupById ? hook.groupById(gid, group) : SystemGroupById(gid, group)) != 0 || !group ||
+        group->name != user->name)
+        return true;
+    for (const std::string& member : group->members)
+        if (member != user->name)
+            return true;
+    bool others = false;
+    const auto visit = [&](const AccountUser& u) {
+        others = u.gid == gid && u.uid != uid;
+        return !others;
+    };
+    const int err = hook.eachUser ? hook.eachUser(visit) : SystemEachUser(visit);
+    return err != 0 || others;
 }

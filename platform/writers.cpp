@@ -2,12 +2,17 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <vector>
@@ -104,12 +109,6 @@ std::string NotARegularFile(const std::string& path)
     return path + ": not a regular file; not replaced";
 }
 
-// Whether a user other than uid is in the group of `folder` that may write it.
-bool GroupWritersBesides(const struct stat& folder, uid_t uid)
-{
-    return (folder.st_mode & S_IWGRP) && OthersInGroup(folder.st_gid, uid);
-}
-
 // A descriptor closed when it goes.
 class Fd {
 public:
@@ -144,6 +143,113 @@ public:
 private:
     int m_fd;
 };
+
+// The access ACL of the folder held open as `fd` (an O_PATH descriptor),
+// as the system stores it; FALSE with errno set when it cannot be read
+// (ENODATA: the folder has none).
+bool ReadAccessAcl(int fd, std::string& acl)
+{
+    static const char kName[] = "system.posix_acl_access";
+    // An O_PATH descriptor reads no attributes itself; its name under /proc
+    // does, whatever the folder's read permission. Without /proc, the
+    // folder is opened for reading.
+    const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+    Fd opened;
+    for (std::size_t size = 256;; size *= 2) {
+        acl.assign(size, '\0');
+        ssize_t n = opened.Get() >= 0 ? ::fgetxattr(opened.Get(), kName, acl.data(), acl.size())
+                                      : ::getxattr(proc.c_str(), kName, acl.data(), acl.size());
+        if (n < 0 && errno == ENOENT && opened.Get() < 0) {
+            opened.Reset(::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            if (opened.Get() < 0)
+                return false;
+            size /= 2;
+            continue;
+        }
+        if (n >= 0) {
+            acl.resize(static_cast<std::size_t>(n));
+            return true;
+        }
+        if (errno != ERANGE || size > (std::size_t{1} << 20))
+            return false;
+    }
+}
+
+// Whether the access ACL of the folder held open as `fd` lets anyone but
+// uid (and root) write it: a user other than uid, a group other than uid's
+// own private group, or everyone, each as far as the ACL's mask lets them.
+// An ACL that cannot be read or understood is taken to let them.
+bool AclLetsOthersWrite(int fd, uid_t uid)
+{
+    std::string acl;
+    if (!ReadAccessAcl(fd, acl))
+        return errno != ENODATA && errno != EOPNOTSUPP;
+    // A version word, then entries of a tag, permissions and an id, all
+    // little-endian.
+    auto word = [&acl](std::size_t at, std::size_t bytes) {
+        std::uint32_t v = 0;
+        for (std::size_t i = 0; i < bytes; ++i)
+            v |= std::uint32_t(static_cast<unsigned char>(acl[at + i])) << (8 * i);
+        return v;
+    };
+    if (acl.size() < 4 || (acl.size() - 4) % 8 != 0 || word(0, 4) != 2)
+        return true;
+    enum : std::uint32_t { kUser = 0x02, kGroup = 0x08, kMask = 0x10, kOther = 0x20, kWrite = 0x02 };
+    std::uint32_t mask = 07;
+    for (std::size_t at = 4; at < acl.size(); at += 8)
+        if (word(at, 2) == kMask)
+            mask = word(at + 2, 2);
+    for (std::size_t at = 4; at < acl.size(); at += 8) {
+        const std::uint32_t tag = word(at, 2), perm = word(at + 2, 2), id = word(at + 4, 4);
+        if (tag == kOther && (perm & kWrite))
+            return true;
+        if (!(perm & mask & kWrite))
+            continue;
+        if (tag == kUser && id != uid && id != 0)
+            return true;
+        if (tag == kGroup && OthersInGroup(static_cast<gid_t>(id), uid))
+            return true;
+    }
+    return false;
+}
+
+// Whether a user other than uid may write the folder held open as `fd`
+// (what stat says of it in `folder`) through its group or its access ACL.
+// With an ACL the group bits show its mask: where they hold no write, no
+// entry of the ACL grants it.
+bool GroupWritersBesides(int fd, const struct stat& folder, uid_t uid)
+{
+    if (!(folder.st_mode & S_IWGRP))
+        return false;
+    return OthersInGroup(folder.st_gid, uid) || AclLetsOthersWrite(fd, uid);
+}
+
+
+// Whether the link `name` in the folder held open as `folder`, which holds
+// `text`, is one of the system's links under /proc (/proc/self/fd/N,
+// /proc/self/cwd) to a file or folder that no longer has the name it gives:
+// one that was removed, whose text the system ends with " (deleted)".
+// Walking that text would make a new file of that name, or reach whatever
+// now has it.
+bool LeadsToARemovedFile(int folder, const std::string& name, const std::string& text)
+{
+    struct statfs fs {};
+    if (::fstatfs(folder, &fs) != 0 || fs.f_type != PROC_SUPER_MAGIC)
+        return false;
+    // Where the system itself takes the link.
+    struct stat leads {};
+    if (::fstatat(folder, name.c_str(), &leads, 0) != 0)
+        return false;
+    if (leads.st_nlink == 0)
+        return true;
+    // Removed under one name while it keeps another: the name given must
+    // still lead there.
+    static const std::string kDeleted = " (deleted)";
+    if (text.size() < kDeleted.size() || text.compare(text.size() - kDeleted.size(), kDeleted.size(), kDeleted) != 0)
+        return false;
+    struct stat named {};
+    return ::stat(text.c_str(), &named) != 0 || named.st_dev != leads.st_dev || named.st_ino != leads.st_ino;
+}
 
 // Where a write puts its file: a folder held open and the file's name in
 // it, and the folder's path for messages ("" for the current folder).
@@ -235,7 +341,7 @@ bool FindWritePlace(const std::string& path, bool linkAtName, WritePlace& place,
             }
             struct stat folder;
             if (::fstat(place.folder.Get(), &folder) != 0 ||
-                !MayWriteThroughLink(st, folder, uid, GroupWritersBesides(folder, uid))) {
+                !MayWriteThroughLink(st, folder, uid, GroupWritersBesides(place.folder.Get(), folder, uid))) {
                 error = next + ": a link another user owns or can replace; not written through";
                 return false;
             }
@@ -248,6 +354,10 @@ bool FindWritePlace(const std::string& path, bool linkAtName, WritePlace& place,
             int err = 0;
             if (!ReadLinkAt(here.Get(), "", st, link, err)) {
                 error = Reason(next, err);
+                return false;
+            }
+            if (LeadsToARemovedFile(place.folder.Get(), name, link)) {
+                error = next + ": leads to a file or folder that was removed; not written through";
                 return false;
             }
             if (!link.empty() && link[0] == '/' && !openRoot(true)) {
@@ -349,21 +459,21 @@ mode_t DefaultFileMode()
 } // namespace
 
 
-bool OthersMayAddNames(const struct stat& folder, uid_t uid, bool othersInGroup)
+bool OthersMayAddNames(const struct stat& folder, uid_t uid, bool othersMayWrite)
 {
     // The owner of a folder (and root) may put any name in it, and take any
     // name out of it, sticky or not.
     if (folder.st_uid != uid && folder.st_uid != 0)
         return true;
-    return (folder.st_mode & S_IWOTH) || ((folder.st_mode & S_IWGRP) && othersInGroup);
+    return (folder.st_mode & S_IWOTH) || ((folder.st_mode & S_IWGRP) && othersMayWrite);
 }
 
-bool MayWriteThroughLink(const struct stat& link, const struct stat& folder, uid_t uid, bool othersInGroup)
+bool MayWriteThroughLink(const struct stat& link, const struct stat& folder, uid_t uid, bool othersMayWrite)
 {
     // Only the user and root make links that a write follows.
     if (link.st_uid != uid && link.st_uid != 0)
         return false;
-    if (!OthersMayAddNames(folder, uid, othersInGroup))
+    if (!OthersMayAddNames(folder, uid, othersMayWrite))
         return true;
     // In a folder others can write, only the sticky bit keeps others from
     // renaming a name of ours (or root's) there or putting their own in its
@@ -468,7 +578,8 @@ bool WriteAtPlace(const WritePlace& place, const std::string& bytes, std::string
 }
 
 // Writes the file at its place in place: opened in the held folder without
-// following a link and without waiting, checked, then emptied and written.
+// following a link and without waiting, checked, given room for the new
+// bytes, written over the old ones, then cut to the new length.
 bool WriteInPlaceAt(const WritePlace& place, const std::string& bytes, std::string* error)
 {
     auto fail = [&](const std::string& why) {
@@ -477,11 +588,27 @@ bool WriteInPlaceAt(const WritePlace& place, const std::string& bytes, std::stri
         return false;
     };
     const std::string path = place.Path();
+    const int dir = place.folder.Get();
+    const uid_t uid = ::geteuid();
+    struct stat folder {};
+    if (::fstat(dir, &folder) != 0)
+        return fail(Reason(place.FolderText(), errno));
+    const bool shared = OthersMayAddNames(folder, uid, GroupWritersBesides(dir, folder, uid));
     // What the walk checked may have been exchanged since: a FIFO without a
     // reader then fails here (ENXIO) instead of blocking, and one with a
-    // reader is refused below before a byte reaches it.
-    Fd fd(::openat(place.folder.Get(), place.name.c_str(),
-                   O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
+    // reader is refused below before a byte reaches it. A file that is not
+    // there yet is made exclusively, so that one another user puts there in
+    // the meantime is opened, and judged, as the file that was there.
+    const int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    Fd fd;
+    for (int attempt = 0; attempt < 10 && fd.Get() < 0; ++attempt) {
+        fd.Reset(::openat(dir, place.name.c_str(), flags));
+        if (fd.Get() >= 0 || errno != ENOENT)
+            break;
+        fd.Reset(::openat(dir, place.name.c_str(), flags | O_CREAT | O_EXCL, 0666));
+        if (fd.Get() < 0 && errno != EEXIST)
+            break;
+    }
     struct stat st {};
     if (fd.Get() < 0 || ::fstat(fd.Get(), &st) != 0) {
         const int err = errno;
@@ -491,16 +618,32 @@ bool WriteInPlaceAt(const WritePlace& place, const std::string& bytes, std::stri
     }
     if (!S_ISREG(st.st_mode))
         return fail(NotARegularFile(path));
-    if (st.st_nlink > 1) {
-        struct stat folder;
-        const uid_t uid = ::geteuid();
-        if (::fstat(place.folder.Get(), &folder) != 0 || OthersMayAddNames(folder, uid, GroupWritersBesides(folder, uid)))
-            return fail(path + ": a hard link another user may have made; not written through");
+    // Where others may add names, a file of theirs at the name may be one
+    // they put there to read what we write into it.
+    if (shared && st.st_uid != uid)
+        return fail(path + ": another user's file where others may add names; not written into");
+    if (shared && st.st_nlink > 1)
+        return fail(path + ": a hard link another user may have made; not written through");
+    const int now = ::fcntl(fd.Get(), F_GETFL);
+    if (now != -1)
+        ::fcntl(fd.Get(), F_SETFL, now & ~O_NONBLOCK);
+    // Room for the new bytes is taken before the first old byte changes: the
+    // file-size limit or a full disk then fails the write with the old
+    // content whole. The old length stays until every new byte is written.
+    const off_t length = static_cast<off_t>(bytes.size());
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        bytes.size() > limit.rlim_cur)
+        return fail(Reason(path, EFBIG));
+    if (length > 0 && ::fallocate(fd.Get(), 0, 0, length) != 0 && errno != EOPNOTSUPP && errno != ENOSYS) {
+        const int err = errno;
+        // A reservation cut short may have left the file longer.
+        struct stat after {};
+        if (::fstat(fd.Get(), &after) == 0 && after.st_size != st.st_size)
+            (void)!::ftruncate(fd.Get(), st.st_size);
+        return fail(Reason(path, err));
     }
-    const int flags = ::fcntl(fd.Get(), F_GETFL);
-    if (flags != -1)
-        ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK);
-    if (::ftruncate(fd.Get(), 0) != 0 || !WriteAll(fd.Get(), bytes))
+    if (!WriteAll(fd.Get(), bytes) || ::ftruncate(fd.Get(), length) != 0)
         return fail(Reason(path, errno));
     // A write error that shows only when the file is closed (a full disk
     // over NFS) is one too.

@@ -26,8 +26,10 @@
 // the file a followed link names is replaced and the link stays. A link
 // another user planted (at the name or on the way), or put in place of a
 // folder after it was checked, is never followed: the write fails. So does
-// a path that ends in "/" or names a folder, and a name that is a device,
-// FIFO or socket (which a file renamed over it would replace).
+// a path that ends in "/" or names a folder, a name that is a device, FIFO
+// or socket (which a file renamed over it would replace), and a link of the
+// system's under /proc (/proc/self/fd/N, /proc/self/cwd) to a file or
+// folder that was removed.
 bool WriteFileAtomic(const std::string& path, const std::string& bytes, std::string* error = nullptr);
 // Writes a whole file in place: the file at the path keeps its owner, mode
 // and other names, and a missing one is made with the mode any new file
@@ -35,20 +37,26 @@ bool WriteFileAtomic(const std::string& path, const std::string& bytes, std::str
 // with the same refusals (a link another user owns or can replace, a path
 // that names a folder, a device, FIFO or socket at the name), and the file
 // is opened without waiting, so a FIFO put there meanwhile is refused too.
-// A file of more than one name is not written where another user could
-// have put one of its names (their hard link to a file of ours would have
-// us overwrite that file). On failure `error` (when given) says which file
-// and why.
+// Where another user could have put a name (see OthersMayAddNames), a file
+// there that is not the user's own is refused (it may be one they put there
+// to read what is written), a missing one is made exclusively, and a file
+// of more than one name is refused (their hard link to a file of ours
+// would have us overwrite that file). Room for the new bytes is taken
+// before the first old byte changes, so that the file-size limit or a full
+// disk fails the write with the old content whole. On failure `error`
+// (when given) says which file and why.
 bool WriteFileInPlace(const std::string& path, const std::string& bytes, std::string* error = nullptr);
 // Writes a file of the program's own work folder as WriteFileInPlace does,
 // but never through a link at the file's name: nothing the program puts
 // there is a link.
 bool WriteWorkFile(const std::string& path, const std::string& bytes, std::string* error = nullptr);
 // Whether a user other than uid (and root) may put a name in `folder` (what
-// stat says of it), where othersInGroup tells whether a user other than uid
-// is in the folder's group: the folder is not uid's or root's, or everyone
-// may write it, or its group may and has another member.
-bool OthersMayAddNames(const struct stat& folder, uid_t uid, bool othersInGroup);
+// stat says of it), where othersMayWrite tells whether a user other than
+// uid may write the folder through its group or an ACL (any group but the
+// user's own private group, see OthersInGroup, and any ACL entry for
+// another user or group): the folder is not uid's or root's, or everyone
+// may write it, or its group bits let write and othersMayWrite holds.
+bool OthersMayAddNames(const struct stat& folder, uid_t uid, bool othersMayWrite);
 // Whether a write may follow a link (`link`: what lstat says of it) that
 // lies in `folder` (what stat says of the folder), for the user uid: only
 // where no other user could have made or changed it. The link is the
@@ -56,7 +64,7 @@ bool OthersMayAddNames(const struct stat& folder, uid_t uid, bool othersInGroup)
 // folder (see OthersMayAddNames), or the folder is the user's or root's and
 // sticky (as /tmp), so that no one else can rename the link or put theirs
 // in its place, and the link has no other name.
-bool MayWriteThroughLink(const struct stat& link, const struct stat& folder, uid_t uid, bool othersInGroup);
+bool MayWriteThroughLink(const struct stat& link, const struct stat& folder, uid_t uid, bool othersMayWrite);
 // Removes from `folder` the temporary files that writes killed before their
 // rename left behind (the names WriteFileAtomic makes beside a file): only plain files of the user's own
 // whose last change lies more than a day before `now`. Returns the names

@@ -11,15 +11,21 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cinttypes>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <optional>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -318,54 +324,34 @@ TEST(WriteFileInPlace, KeepsTheWritersRule)
 }
 
 // Whether a write may follow a link, from what lstat says of the link and
-// stat of its folder.
+// stat of its folder: the cases of the table the export tool's rule is
+// tested with too.
 TEST(WriteFileAtomic, ALinkIsFollowedOnlyWhenOnlyTheUserCouldHavePutItThere)
 {
     const uid_t me = 1000, other = 1001;
-    // Whether the folder's group has a member besides the user.
-    const bool alone = false, shared = true;
-    const struct {
-        const char* what;
-        uid_t linkOwner;
-        nlink_t names;
-        mode_t folderMode;
-        uid_t folderOwner;
-        bool groupShared;
-        bool follow;
-    } cases[] = {
-        {"own link in own private folder", me, 1, 040700, me, alone, true},
-        {"own link with a second name in own private folder", me, 2, 040700, me, alone, true},
-        {"own link in a folder of root", me, 1, 040755, 0, alone, true},
-        {"own link in own group-writable folder, the group ours alone", me, 1, 040775, me, alone, true},
-        {"own link in own group-writable folder, the group shared", me, 1, 040775, me, shared, false},
-        {"own link in a folder only the group reads, the group shared", me, 1, 040755, me, shared, true},
-        {"another user's link", other, 1, 040700, me, alone, false},
-        {"root's link in our folder", 0, 1, 040755, me, alone, true},
-        {"root's link in a folder of root", 0, 1, 040755, 0, alone, true},
-        {"root's link in a sticky shared folder of root", 0, 1, 041777, 0, alone, true},
-        {"root's link with a second name in a sticky shared folder", 0, 2, 041777, 0, alone, false},
-        {"root's link in a world-writable folder of ours", 0, 1, 040777, me, alone, false},
-        {"root's link in another user's folder", 0, 1, 040755, other, alone, false},
-        {"another user's link in a sticky shared folder", other, 1, 041777, 0, alone, false},
-        {"own link in a sticky shared folder of root", me, 1, 041777, 0, alone, true},
-        {"own link in a sticky shared folder of ours", me, 1, 041777, me, alone, true},
-        {"own link in a sticky folder a shared group can write", me, 1, 041770, me, shared, true},
-        {"own link with a second name in a sticky shared folder", me, 2, 041777, 0, alone, false},
-        {"own link in another user's sticky shared folder", me, 1, 041777, other, alone, false},
-        {"own link in a world-writable folder of ours", me, 1, 040777, me, alone, false},
-        {"own link in a folder a shared group can write", me, 1, 040770, me, shared, false},
-        {"own link in another user's folder", me, 1, 040755, other, alone, false},
-    };
-    for (const auto& c : cases) {
+    std::istringstream table(ReadFile(brtest::Fixture("writers/link-rule.txt")));
+    auto owner = [&](const std::string& who) { return who == "me" ? me : who == "other" ? other : uid_t(0); };
+    int cases = 0;
+    for (std::string line; std::getline(table, line);) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::istringstream fields(line);
+        std::string linkOwner, folderOwner, group, answer, what;
+        unsigned names = 0, folderMode = 0;
+        fields >> linkOwner >> names >> std::oct >> folderMode >> std::dec >> folderOwner >> group >> answer;
+        std::getline(fields >> std::ws, what);
+        ASSERT_TRUE(fields || !what.empty()) << line;
         struct stat link {};
         link.st_mode = S_IFLNK | 0777;
-        link.st_uid = c.linkOwner;
-        link.st_nlink = c.names;
+        link.st_uid = owner(linkOwner);
+        link.st_nlink = names;
         struct stat folder {};
-        folder.st_mode = c.folderMode;
-        folder.st_uid = c.folderOwner;
-        EXPECT_EQ(MayWriteThroughLink(link, folder, me, c.groupShared), c.follow) << c.what;
+        folder.st_mode = folderMode;
+        folder.st_uid = owner(folderOwner);
+        EXPECT_EQ(MayWriteThroughLink(link, folder, me, group == "shared"), answer == "follow") << what;
+        ++cases;
     }
+    EXPECT_GT(cases, 0) << "the table was read";
 }
 
 // A write (a save or an export) through a link another user planted in a
@@ -813,68 +799,312 @@ TEST(WriteFileAtomic, RootsLinksInTheUsersFolderAreFollowed)
 
 namespace {
 
-// A group that no user has for their own and that lists no member.
-gid_t GroupOfNoOne()
-{
-    for (gid_t gid = 40000;; ++gid)
-        if (!::getgrgid(gid) && !OthersInGroup(gid, static_cast<uid_t>(-1)))
-            return gid;
-}
+// A user and group database of a test's own, whose lookups may fail.
+struct AccountDb {
+    std::vector<AccountUser> users;
+    std::vector<AccountGroup> groups;
+    int userError = 0, groupError = 0, listError = 0;
 
-// Sets the process's effective group for one scope.
-class EffectiveGroup {
-public:
-    explicit EffectiveGroup(gid_t gid) : m_old(::getegid()) { EXPECT_EQ(::setegid(gid), 0); }
-    ~EffectiveGroup() { EXPECT_EQ(::setegid(m_old), 0); }
-    EffectiveGroup(const EffectiveGroup&) = delete;
-    EffectiveGroup& operator=(const EffectiveGroup&) = delete;
-
-private:
-    gid_t m_old;
+    AccountLookups Lookups() const
+    {
+        AccountLookups l;
+        l.userById = [*this](uid_t uid, std::optional<AccountUser>& user) {
+            user.reset();
+            for (const AccountUser& u : users)
+                if (u.uid == uid && !user)
+                    user = u;
+            return userError;
+        };
+        l.groupById = [*this](gid_t gid, std::optional<AccountGroup>& group) {
+            group.reset();
+            for (const AccountGroup& g : groups)
+                if (g.gid == gid)
+                    group = g;
+            return groupError;
+        };
+        l.eachUser = [*this](const std::function<bool(const AccountUser&)>& visit) {
+            for (const AccountUser& u : users)
+                if (!visit(u))
+                    break;
+            return listError;
+        };
+        return l;
+    }
 };
 
 } // namespace
 
-// A folder its group may write is the user's alone only when no other user
-// is in that group, the user's own group included: there another member
-// could rename the user's link "mylink" to the name a save goes to.
-TEST(WriteFileAtomic, AFolderOfAGroupWithAnotherMemberIsShared)
+// Only the user's own private group is theirs alone: the user's primary
+// group, named as the user, no one else's primary group, listing no one
+// else. Any other group may be held by another user (a group given at run
+// time shows in no database), and so may any group whose lookup failed.
+TEST(OthersInGroup, OnlyTheUsersOwnPrivateGroupIsTheirsAlone)
+{
+    const uid_t me = 1000;
+    const AccountUser alice{"alice", me, 1000}, bob{"bob", 1001, 1001}, carol{"carol", 1002, 1000};
+    const AccountGroup own{"alice", 1000, {}};
+    const struct {
+        const char* what;
+        gid_t gid;
+        AccountDb db;
+        bool others;
+    } cases[] = {
+        {"the user's private group", 1000, {{alice, bob}, {own}}, false},
+        {"the private group listing the user", 1000, {{alice, bob}, {{"alice", 1000, {"alice"}}}}, false},
+        {"the primary group, named otherwise", 1000, {{alice}, {{"staff", 1000, {}}}}, true},
+        {"a group named as the user, not the primary one", 1002, {{alice}, {{"alice", 1002, {}}}}, true},
+        {"the private group listing another member", 1000, {{alice, bob}, {{"alice", 1000, {"alice", "bob"}}}}, true},
+        {"the private group, another user's primary group too", 1000, {{alice, carol}, {own}}, true},
+        {"a group that lists only the user", 2000, {{alice}, {{"crew", 2000, {"alice"}}}}, true},
+        {"a group no database shows", 3000, {{alice}, {own}}, true},
+        {"a user no database shows", 1000, {{bob}, {own}}, true},
+        {"the user's lookup fails", 1000, {{alice}, {own}, EIO}, true},
+        {"the group's lookup fails", 1000, {{alice}, {own}, 0, EIO}, true},
+        {"the user list fails", 1000, {{alice}, {own}, 0, 0, EIO}, true},
+    };
+    for (const auto& c : cases) {
+        brtest::ScopedHook<AccountLookups> hook(SetAccountLookups, c.db.Lookups());
+        EXPECT_EQ(OthersInGroup(c.gid, me), c.others) << c.what;
+    }
+}
+
+namespace {
+
+// Runs `fn` in a child process that has become the other user (user and
+// group 65534) holding `extra` as a supplementary group, as a service
+// manager may give one at run time; TRUE when it did and fn returned TRUE.
+bool AsOtherUserWithGroup(gid_t extra, const std::function<bool()>& fn)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::setgroups(1, &extra) != 0 || ::setresgid(kOther, kOther, kOther) != 0 ||
+            ::setresuid(kOther, kOther, kOther) != 0)
+            ::_exit(2);
+        ::_exit(fn() ? 0 : 1);
+    }
+    int status = 0;
+    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Gives the folder an access ACL that lets the user `uid` write it as its
+// owner and group do; FALSE where the file system keeps no ACL.
+bool LetUserWrite(const std::string& folder, uid_t uid)
+{
+    std::string acl;
+    auto put = [&acl](std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            acl += static_cast<char>((v >> (8 * i)) & 0xff);
+    };
+    put(2, 4);
+    const std::uint32_t none = 0xffffffffu;
+    const std::uint32_t entries[][3] = {{0x01, 7, none}, {0x02, 7, uid}, {0x04, 7, none}, {0x10, 7, none}, {0x20, 5, none}};
+    for (const auto& e : entries) {
+        put(e[0], 2);
+        put(e[1], 2);
+        put(e[2], 4);
+    }
+    return ::setxattr(folder.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0;
+}
+
+} // namespace
+
+// A folder its group or an ACL lets write is the user's alone only when the
+// group is the user's own private group and no ACL entry lets another user
+// write: elsewhere another user could rename the user's link "mylink" to
+// the name a save goes to, and the save is refused. The user is root here,
+// with a database of the test's own that gives root group 0 for its private
+// group.
+TEST(WriteFileAtomic, AFolderAnotherUserMayWriteIsShared)
 {
     if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to act as another member of a group";
+        GTEST_SKIP() << "needs root to act as another user";
     TempDir dir;
     const std::string target = dir.Write("private/target", "precious");
     ASSERT_EQ(::chmod(dir.File("private").c_str(), 0700), 0);
-    // The user is root with the other user's group for its own: the other
-    // user is in it.
-    EffectiveGroup group(kOther);
+    const AccountDb db{{{"root", 0, 0}, {"nobody", kOther, kOther}}, {{"root", 0, {}}, {"nogroup", kOther, {}}}};
+    AccountDb failing = db;
+    failing.groupError = EIO;
+    // A group no database shows.
+    const gid_t runTime = 43210;
+    enum Who { nobody, member, runTimeMember, aclUser };
     const struct {
         const char* what;
         gid_t group;
+        Who renamer;  // who renames our link to the save's name
+        const AccountDb& db;
         bool written;
     } cases[] = {
-        {"a group another user is in", kOther, false},
-        {"a group no other user is in", GroupOfNoOne(), true},
+        {"the user's private group", 0, nobody, db, true},
+        {"a group that is another user's", kOther, member, db, false},
+        {"a group another user holds at run time", runTime, runTimeMember, db, false},
+        {"the private group, an ACL letting another user write", 0, aclUser, db, false},
+        {"the private group, its lookup failing", 0, nobody, failing, false},
     };
+    int n = 0;
     for (const auto& c : cases) {
         for (const Writer& w : kWriters) {
             WriteFile(target, "precious");
-            const std::string folder = dir.File(std::string("folder ") + c.what + " " + w.name);
+            const std::string folder = dir.File("folder" + std::to_string(n++));
             ASSERT_EQ(::mkdir(folder.c_str(), 0775), 0);
             ASSERT_EQ(::chown(folder.c_str(), 0, c.group), 0);
             ASSERT_EQ(::chmod(folder.c_str(), 0775), 0);
+            if (c.renamer == aclUser && !LetUserWrite(folder, kOther)) {
+                ADD_FAILURE() << "no ACL can be set here: " << std::strerror(errno);
+                continue;
+            }
             ASSERT_EQ(::symlink(target.c_str(), (folder + "/mylink").c_str()), 0);
-            if (c.group == kOther)
-                ASSERT_TRUE(brtest::AsOtherUser([&] {
-                    return ::rename((folder + "/mylink").c_str(), (folder + "/doc.brd").c_str()) == 0;
-                }));
-            const std::string path = folder + (c.group == kOther ? "/doc.brd" : "/mylink");
+            std::string path = folder + "/mylink";
+            if (c.renamer != nobody) {
+                auto rename = [&] { return ::rename((folder + "/mylink").c_str(), (folder + "/doc.brd").c_str()) == 0; };
+                ASSERT_TRUE(c.renamer == runTimeMember ? AsOtherUserWithGroup(runTime, rename) : brtest::AsOtherUser(rename))
+                    << c.what;
+                path = folder + "/doc.brd";
+            }
+            brtest::ScopedHook<AccountLookups> hook(SetAccountLookups, c.db.Lookups());
             std::string err;
             EXPECT_EQ(w.write(path, "saved", &err), c.written) << c.what << ", " << w.name << ": " << err;
             if (!c.written)
-                EXPECT_EQ(err, path + ": a link another user owns or can replace; not written through");
+                EXPECT_EQ(err, path + ": a link another user owns or can replace; not written through") << c.what;
             EXPECT_EQ(ReadFile(target), c.written ? "saved" : "precious") << c.what << ", " << w.name;
             EXPECT_TRUE(IsLink(path));
         }
     }
+}
+
+// A write that fails for want of room (the file-size limit, a full disk)
+// leaves the old file whole, in place as beside it; so does a file of the
+// work folder. The limit is set in a child, which ignores SIGXFSZ as the
+// program does.
+TEST(WriteFileInPlace, AWriteWithoutRoomKeepsTheOldContent)
+{
+    TempDir dir;
+    const std::string old(1000, 'o');
+    const std::string longer(8192, 'n');
+    const bool root = ::geteuid() == 0;
+    std::string small;
+    if (root) {
+        small = dir.File("small");
+        ASSERT_EQ(::mkdir(small.c_str(), 0755), 0);
+        if (::mount("brndtest", small.c_str(), "tmpfs", 0, "size=16k") != 0)
+            small.clear();
+    }
+    struct Unmount {
+        std::string path;
+        ~Unmount()
+        {
+            if (!path.empty())
+                ::umount2(path.c_str(), MNT_DETACH);
+        }
+    } unmount{small};
+    const struct {
+        const char* why;
+        bool limit;  // else a full disk
+        const char* reason;
+    } cases[] = {{"the file-size limit", true, "File too large"}, {"a full disk", false, "No space left on device"}};
+    const struct {
+        const char* name;
+        int kind;  // 0 atomic, 1 in place, 2 work file
+    } writers[] = {{"atomic", 0}, {"in place", 1}, {"work file", 2}};
+    for (const auto& c : cases) {
+        if (!c.limit && small.empty())
+            continue;  // mounting a small file system needs root
+        for (const auto& w : writers) {
+            const std::string folder = c.limit ? dir.Path() : small;
+            const std::string doc = folder + "/" + w.name + ".txt";
+            WriteFile(doc, old);
+            if (!c.limit)
+                WriteFile(folder + "/filler", std::string(14 * 1024 - 1000 * 3, 'f'));
+            auto attempt = [&] {
+                ::signal(SIGXFSZ, SIG_IGN);
+                if (c.limit) {
+                    rlimit lim{4096, 4096};
+                    ::setrlimit(RLIMIT_FSIZE, &lim);
+                }
+                std::string err;
+                bool written;
+                if (w.kind == 2) {
+                    CArchive ar;
+                    ar.OpenWrite(doc, false);
+                    ar.WriteString(longer);
+                    written = ar.Close();
+                    err = ar.GetError();
+                } else {
+                    written = (w.kind == 0 ? WriteFileAtomic : WriteFileInPlace)(doc, longer, &err);
+                }
+                if (err != doc + ": " + c.reason)
+                    std::fprintf(stderr, "%s\n", err.c_str());
+                return !written && err == doc + ": " + c.reason;
+            };
+            EXPECT_EXIT(std::_Exit(attempt() ? 0 : 1), ::testing::ExitedWithCode(0), "") << c.why << ", " << w.name;
+            EXPECT_EQ(ReadFile(doc), old) << c.why << ", " << w.name;
+            if (!c.limit)
+                ::unlink((folder + "/filler").c_str());
+        }
+    }
+}
+
+// A link of the system's under /proc to a file or folder that was removed
+// (an open file deleted, or replaced by a save beside it; a current folder
+// removed) is no way to a file: every writer refuses it and makes nothing,
+// not even in a folder another user made with the name the link gives.
+TEST(WriteFileAtomic, ALinkUnderProcToSomethingRemovedIsRefused)
+{
+    TempDir dir;
+    const std::string removed = dir.Write("removed.txt", "old");
+    const std::string replaced = dir.Write("replaced.txt", "old");
+    const std::string wd = dir.File("wd");
+    ASSERT_EQ(::mkdir(wd.c_str(), 0755), 0);
+    const int removedFd = ::open(removed.c_str(), O_RDONLY | O_CLOEXEC);
+    const int replacedFd = ::open(replaced.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(removedFd, 0);
+    ASSERT_GE(replacedFd, 0);
+    ASSERT_EQ(::unlink(removed.c_str()), 0);
+    ASSERT_TRUE(WriteFileAtomic(replaced, "saved"));
+    // The current folder, removed, and a folder of the name its link gives,
+    // which everyone may write.
+    const int home = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(home, 0);
+    ASSERT_EQ(::chdir(wd.c_str()), 0);
+    ASSERT_EQ(::rmdir(wd.c_str()), 0);
+    const std::string bait = wd + " (deleted)";
+    ASSERT_EQ(::mkdir(bait.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(bait.c_str(), 0777), 0);
+    const std::vector<std::string> before = Names(dir.Path());
+    const struct {
+        std::string path;
+        std::string link;  // the link the error names
+    } cases[] = {
+        {"/proc/self/fd/" + std::to_string(removedFd), "/proc/self/fd/" + std::to_string(removedFd)},
+        {"/proc/self/fd/" + std::to_string(replacedFd), "/proc/self/fd/" + std::to_string(replacedFd)},
+        {"/proc/self/cwd/doc.txt", "/proc/self/cwd"},
+    };
+    for (const auto& c : cases) {
+        for (int kind = 0; kind < 3; ++kind) {
+            std::string err;
+            bool written;
+            if (kind == 2) {
+                CArchive ar;
+                ar.OpenWrite(c.path, false);
+                ar.WriteString("written");
+                written = ar.Close();
+                err = ar.GetError();
+            } else {
+                written = kWriters[kind].write(c.path, "written", &err);
+            }
+            EXPECT_FALSE(written) << c.path << " " << kind;
+            // The walk names the link by the way it reached it; the work
+            // folder's writer takes no link at the file's name at all.
+            const bool atName = c.link == c.path;
+            const std::string why = kind == 2 && atName ? ": Too many levels of symbolic links"
+                                                        : ": leads to a file or folder that was removed; not written through";
+            EXPECT_NE(err.find(why), std::string::npos) << c.path << " " << kind << ": " << err;
+            EXPECT_EQ(Names(dir.Path()), before) << c.path;
+            EXPECT_EQ(Names(bait), std::vector<std::string>{}) << c.path;
+        }
+    }
+    EXPECT_EQ(ReadFile(replaced), "saved");
+    EXPECT_EQ(::fchdir(home), 0);
+    ::close(home);
+    ::close(removedFd);
+    ::close(replacedFd);
 }

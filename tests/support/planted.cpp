@@ -70,6 +70,20 @@ PlantedPlaces::PlantedPlaces(const TempDir& dir)
         const std::string folderLink = sticky + "/outdir";
         Plant([&] { return ::symlink(m_private.c_str(), folderLink.c_str()) == 0; });
         m_cases.push_back({"another user's folder link", folderLink + "/new.txt", folderLink + linkError, ""});
+        // A file of their own, which everyone may write, at the name a save
+        // goes to: in the sticky folder and in the one everyone may write.
+        for (const std::string& folder : {sticky, open}) {
+            const std::string bait = folder + "/bait.txt";
+            Plant([&] {
+                const mode_t mask = ::umask(0);
+                const int fd = ::open(bait.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+                ::umask(mask);
+                return fd >= 0 && ::write(fd, "bait", 4) == 4 && ::close(fd) == 0;
+            });
+            m_baits.push_back(bait);
+            m_cases.push_back({"another user's file at the name, in " + folder, bait,
+                               bait + ": another user's file where others may add names; not written into", ""});
+        }
     }
     const std::string opened = open + "/planted.txt";
     Plant([&] { return ::symlink(m_victim.c_str(), opened.c_str()) == 0; });
@@ -117,6 +131,9 @@ std::string PlantedPlaces::Damage() const
         out += "the private folder changed; ";
     if (ReadFile(m_loose) != "loose")
         out += "the loose file changed; ";
+    for (const std::string& bait : m_baits)
+        if (ReadFile(bait) != "bait")
+            out += bait + " changed; ";
     if (!Is(m_loneFifo, S_IFIFO) || !Is(m_readFifo, S_IFIFO) || !Is("/dev/null", S_IFCHR))
         out += "a FIFO or the device was replaced; ";
     char byte;

@@ -40,6 +40,7 @@ private:
     std::string m_victim;
     std::string m_private;
     std::string m_loose;
+    std::vector<std::string> m_baits;  // the other user's files at names a save goes to
     std::string m_loneFifo;
     std::string m_readFifo;
     int m_reader = -1;
