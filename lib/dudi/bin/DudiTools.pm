@@ -177,9 +177,11 @@ sub enter_export_folder {
             return $why->($path, &Errno::ELOOP()) if ++$hops > 40;
             my @folder = stat '.';
             return (undef, "$next: a link another user owns or can replace; not written through")
-                unless @folder && may_follow_link(\@st, \@folder);
+                unless @folder && may_follow_link(\@st, \@folder, group_writers_besides('.', \@folder));
             my $to = readlink $name;
             return $why->($next, $! + 0) unless defined $to;
+            return (undef, "$next: leads to a file or folder that was removed; not written through")
+                if leads_to_removed_file($name, $to);
             if ($to =~ m{^/}) {
                 chdir '/' or return $why->('/', $! + 0);
                 $done = '/';
@@ -206,36 +208,123 @@ sub enter_export_folder {
     return $aFolder->();
 }
 
-# Whether a user other than the user is in the group $gid: one whose own
-# group it is, or a member the group lists.
+# The user and group lookups of the rule, which a test may replace: the
+# entries as getpwuid, getgrgid and getpwent give them (an empty list when
+# there is none, or when the lookup failed).
+our %LOOKUP = (
+    user       => sub { return getpwuid $_[0]; },
+    group      => sub { return getgrgid $_[0]; },
+    # Calls the sub with each user's entry until it returns false.
+    each_user  => sub {
+        my ($visit) = @_;
+        setpwent();
+        while (my @pw = getpwent()) { last unless $visit->(@pw); }
+        endpwent();
+    },
+);
+
+# Whether a user other than the user may be in the group $gid: for every
+# group but the user's own private group (the user's primary group, named
+# as the user, no other user's primary group, listing no member but the
+# user). A group can be given to a process at run time without any database
+# showing it, so no other group is taken for the user's alone; neither is
+# one whose lookup failed.
 sub others_in_group {
     my ($gid) = @_;
-    my @group = getgrgid $gid;
-    if (@group) {
-        for my $member (split ' ', $group[3] // '') {
-            my @pw = getpwnam $member;
-            return 1 unless @pw && $pw[2] == $>;
-        }
+    my @me = $LOOKUP{user}->($>);
+    return 1 unless @me && $me[3] == $gid;
+    my @group = $LOOKUP{group}->($gid);
+    return 1 unless @group && $group[0] eq $me[0];
+    for my $member (split ' ', $group[3] // '') {
+        return 1 if $member ne $me[0];
     }
     my $others = 0;
-    setpwent();
-    while (my @pw = getpwent()) {
-        if ($pw[3] == $gid && $pw[2] != $>) { $others = 1; last; }
-    }
-    endpwent();
+    $LOOKUP{each_user}->(sub { $others = $_[3] == $gid && $_[2] != $>; return !$others; });
     return $others;
+}
+
+# The number of a system call that Perl has no function for, on this
+# machine's architecture; undef where it is not known.
+sub syscall_number {
+    my ($name) = @_;
+    require Config;
+    my %numbers = (
+        x86_64  => { getxattr => 191, fallocate => 285 },
+        aarch64 => { getxattr => 8, fallocate => 47 },
+    );
+    my ($arch) = (do { no warnings 'once'; $Config::Config{archname} } // '') =~ /^([^-]+)/;
+    return $numbers{$arch // ''}{$name};
+}
+
+# Whether the access ACL of the folder at $path lets anyone but the user
+# (and root) write it: a user other than the user, a group other than the
+# user's own private group, or everyone, each as far as the ACL's mask lets
+# them. An ACL that cannot be read or understood is taken to let them.
+sub acl_lets_others_write {
+    my ($path) = @_;
+    my $nr = syscall_number('getxattr');
+    return 1 unless defined $nr;
+    require Errno;
+    my $acl;
+    for (my $size = 256; ; $size *= 2) {
+        my $buf = "\0" x $size;
+        my $n = syscall($nr, $path, my $name = 'system.posix_acl_access', $buf, $size);
+        if ($n >= 0) { $acl = substr($buf, 0, $n); last; }
+        return 0 if $!{ENODATA} || $!{EOPNOTSUPP};
+        return 1 unless $!{ERANGE} && $size < (1 << 20);
+    }
+    # A version word, then entries of a tag, permissions and an id, all
+    # little-endian.
+    return 1 if length($acl) < 4 || (length($acl) - 4) % 8 || unpack('V', $acl) != 2;
+    my @entries = map { [ unpack 'vvV', substr($acl, 4 + 8 * $_, 8) ] } 0 .. (length($acl) - 4) / 8 - 1;
+    my $mask = 07;
+    $mask = $_->[1] for grep { $_->[0] == 0x10 } @entries;
+    for my $e (@entries) {
+        my ($tag, $perm, $id) = @$e;
+        return 1 if $tag == 0x20 && ($perm & 2);
+        next unless $perm & $mask & 2;
+        return 1 if $tag == 0x02 && $id != $> && $id != 0;
+        return 1 if $tag == 0x08 && others_in_group($id);
+    }
+    return 0;
+}
+
+# Whether a user other than the user may write the folder at $path (stat
+# fields $folder) through its group or its access ACL. With an ACL the
+# group bits show its mask: where they hold no write, no entry grants it.
+sub group_writers_besides {
+    my ($path, $folder) = @_;
+    return 0 unless $folder->[2] & 020;
+    return others_in_group($folder->[5]) || acl_lets_others_write($path);
+}
+
+# Whether the link $name in the current folder, which holds $to, is one of
+# the system's links under /proc (/proc/self/fd/N, /proc/self/cwd) to a
+# file or folder that no longer has the name it gives: one that was
+# removed, whose text the system ends with " (deleted)". Walking that text
+# would make a new file of that name, or reach whatever now has it.
+sub leads_to_removed_file {
+    my ($name, $to) = @_;
+    # Where the system itself takes the link; only its own links lead to
+    # something with no name left.
+    my @leads = stat $name;
+    return 0 unless @leads;
+    return 1 if $leads[3] == 0;
+    return 0 unless $to =~ m{^/} && $to =~ / \(deleted\)\z/;
+    my @named = stat $to;
+    return !(@named && $named[0] == $leads[0] && $named[1] == $leads[1]);
 }
 
 # Whether a user other than the user (and root) may put a name in a folder
 # (stat fields): the folder is not the user's or root's, or everyone may
-# write it, or its group may and has another member ($othersInGroup: the
-# answer of others_in_group for its group, asked when not given).
+# write it, or its group bits let write and $othersMayWrite holds (the
+# answer of group_writers_besides for the folder).
 sub others_may_add_names {
-    my ($folder, $othersInGroup) = @_;
+    my ($folder, $othersMayWrite) = @_;
     return 1 if $folder->[4] != $> && $folder->[4] != 0;
     return 1 if $folder->[2] & 002;
     return 0 unless $folder->[2] & 020;
-    return $othersInGroup // others_in_group($folder->[5]);
+    return $othersMayWrite ? 1 : 0;
 }
 
 # Whether a write may follow a link (lstat fields) in a folder (stat
@@ -246,9 +335,9 @@ sub others_may_add_names {
 # can rename or replace the link) and the link has no other name (a second
 # name may be one another user made of it elsewhere and moved here).
 sub may_follow_link {
-    my ($link, $folder, $othersInGroup) = @_;
+    my ($link, $folder, $othersMayWrite) = @_;
     return 0 if $link->[4] != $> && $link->[4] != 0;
-    return 1 unless others_may_add_names($folder, $othersInGroup);
+    return 1 unless others_may_add_names($folder, $othersMayWrite);
     my $ownersFolder = $folder->[4] == $> || $folder->[4] == 0;
     return ($ownersFolder && ($folder->[2] & 01000) && $link->[3] == 1) ? 1 : 0;
 }

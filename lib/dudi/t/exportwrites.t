@@ -33,42 +33,25 @@ spew("$w/marble", "surface marble() { }\n");
 spew("$w/codegenfile", "EndArginfo\n");
 spew("$w/render_options", "setenv BRND_SHADER_TYPE \"surface\"\r\n");
 
-# ---- the decision, from stat fields: [mode at 2, uid at 4], and whether
-# the folder's group has a member besides us
+# ---- the decision, from stat fields: the table of cases the program's
+# writer is tested with too
 my ($me) = ($>);
 my $other = $me == 65534 ? 65533 : 65534;
-my ($alone, $sharedGroup) = (0, 1);
-# (the link's owner, its number of names)
-my @cases = (
-    [ 'own link in own private folder',              $me, 1,    [ 040700, $me ],    $alone,       1 ],
-    [ 'own link with a second name, own folder',     $me, 2,    [ 040700, $me ],    $alone,       1 ],
-    [ 'own link in a root folder',                   $me, 1,    [ 040755, 0 ],      $alone,       1 ],
-    [ 'own link, group-writable folder, group ours', $me, 1,    [ 040775, $me ],    $alone,       1 ],
-    [ 'own link, group-writable folder, shared',     $me, 1,    [ 040775, $me ],    $sharedGroup, 0 ],
-    [ 'own link, shared group that cannot write',    $me, 1,    [ 040755, $me ],    $sharedGroup, 1 ],
-    [ "another user's link",                         $other, 1, [ 040700, $me ],    $alone,       0 ],
-    [ "another user's link in a sticky folder",      $other, 1, [ 041777, 0 ],      $alone,       0 ],
-    [ 'own link in a sticky shared folder',          $me, 1,    [ 041777, 0 ],      $alone,       1 ],
-    [ 'own link in our sticky shared folder',        $me, 1,    [ 041777, $me ],    $alone,       1 ],
-    [ 'own link, sticky folder of a shared group',   $me, 1,    [ 041770, $me ],    $sharedGroup, 1 ],
-    [ 'own link with a second name, sticky folder',  $me, 2,    [ 041777, 0 ],      $alone,       0 ],
-    [ "own link in another user's sticky folder",    $me, 1,    [ 041777, $other ], $alone,       0 ],
-    [ 'own link in a world-writable folder',         $me, 1,    [ 040777, $me ],    $alone,       0 ],
-    [ 'own link, folder of a shared group',          $me, 1,    [ 040770, $me ],    $sharedGroup, 0 ],
-    [ "own link in another user's folder",           $me, 1,    [ 040755, $other ], $alone,       0 ],
-    [ "root's link in a root folder",                0, 1,      [ 040755, 0 ],      $alone,       1 ],
-    [ "root's link in our folder",                   0, 1,      [ 040755, $me ],    $alone,       1 ],
-    [ "root's link in a sticky root folder",         0, 1,      [ 041777, 0 ],      $alone,       1 ],
-    [ "root's link with a second name, sticky",      0, 2,      [ 041777, 0 ],      $alone,       0 ],
-    [ "root's link in a world-writable folder",      0, 1,      [ 040777, $me ],    $alone,       0 ],
-    [ "root's link in another user's folder",        0, 1,      [ 040755, $other ], $alone,       0 ],
-);
-for my $c (@cases) {
-    my ($what, $linkUid, $names, $f, $groupShared, $want) = @$c;
-    my @link = (0, 0, 0120777, $names, $linkUid, 0);
-    my @folder = (0, 0, $f->[0], 1, $f->[1], 0);
-    is(DudiTools::may_follow_link(\@link, \@folder, $groupShared) ? 1 : 0, $want, $what);
+my %owner = (me => $me, other => $other, root => 0);
+my $table = $ENV{BRINDLE_FIXTURES} // "$FindBin::RealBin/../../../tests/fixtures";
+open(my $rule, '<', "$table/writers/link-rule.txt") or die "$table/writers/link-rule.txt: $!";
+my $rules = 0;
+while (my $line = <$rule>) {
+    next if $line =~ /^\s*(#|$)/;
+    my ($linkOwner, $names, $mode, $folderOwner, $group, $answer, $what) = split ' ', $line, 7;
+    chomp $what;
+    my @link = (0, 0, 0120777, $names, $owner{$linkOwner}, 0);
+    my @folder = (0, 0, oct $mode, 1, $owner{$folderOwner}, 0);
+    is(DudiTools::may_follow_link(\@link, \@folder, $group eq 'shared') ? 1 : 0, $answer eq 'follow' ? 1 : 0, $what);
+    $rules++;
 }
+close $rule;
+ok($rules > 0, 'the table of cases was read');
 
 # ---- an existing file is replaced whole, its mode kept; nothing is left beside it
 my $dir = "$w/out";
@@ -409,40 +392,95 @@ SKIP: {
     ok(!-e "$home/data/b.dsl", 'and nothing lands behind it');
 }
 
-# ---- as root: a folder its group may write is the user's alone only when
-# no other user is in the group, the user's own group included: there
-# another member could rename the user's link to the export's name. The
-# user here is root with the other user's group (the other user is in it)
-# for its own.
+# ---- as root: a folder its group or an ACL lets write is the user's alone
+# only when the group is the user's own private group and no ACL entry lets
+# another user write: elsewhere another user could rename the user's link
+# to the export's name, and the export is refused. The user is root, with
+# lookups of the test's own that give root group 0 for its private group.
 SKIP: {
-    skip 'needs root to act as another member of a group', 5 unless $> == 0;
+    skip 'needs root to act as another user', 10 unless $> == 0;
     my $target = "$real/grouptarget";
-    my $lone = 40000;
-    $lone++ while defined getgrgid($lone) || DudiTools::others_in_group($lone);
-    for my $c ([ 'a group another user is in', 65534, 0 ], [ 'a group no other user is in', $lone, 1 ]) {
-        my ($what, $gid, $want) = @$c;
+    my $runTime = 43210;
+    my %users = (0 => [ 'root', 'x', 0, 0 ], 65534 => [ 'nobody', 'x', 65534, 65534 ]);
+    my %groups = (0 => [ 'root', 'x', 0, '' ], 65534 => [ 'nogroup', 'x', 65534, '' ]);
+    my %ours = (
+        user      => sub { return @{ $users{ $_[0] } // [] }; },
+        group     => sub { return @{ $groups{ $_[0] } // [] }; },
+        each_user => sub { my ($visit) = @_; for (sort keys %users) { last unless $visit->(@{ $users{$_} }); } },
+    );
+    my %failing = (%ours, group => sub { $! = 5; return (); });
+    # An access ACL that lets the user $uid write the folder as its owner
+    # and group do.
+    my $letWrite = sub {
+        my ($folder, $uid) = @_;
+        my $acl = pack('V', 2) . join '', map { pack 'vvV', @$_ }
+            [ 1, 7, 0xffffffff ], [ 2, 7, $uid ], [ 4, 7, 0xffffffff ], [ 0x10, 7, 0xffffffff ], [ 0x20, 5, 0xffffffff ];
+        require Config;
+        my $setxattr = { x86_64 => 188, aarch64 => 5 }->{ (do { no warnings 'once'; $Config::Config{archname} } =~ /^([^-]+)/)[0] };
+        return defined $setxattr && syscall($setxattr, $folder, my $name = 'system.posix_acl_access', $acl, length $acl, 0) == 0;
+    };
+    my @cases = (
+        [ "the user's private group",                 0,        '',      \%ours,    1 ],
+        [ "a group that is another user's",           65534,    'member', \%ours,   0 ],
+        [ 'a group another user holds at run time',   $runTime, 'runtime', \%ours,  0 ],
+        [ 'the private group, an ACL for another user', 0,      'acl',   \%ours,    0 ],
+        [ 'the private group, its lookup failing',    0,        '',      \%failing, 0 ],
+    );
+    my $n = 0;
+    for my $c (@cases) {
+        my ($what, $gid, $renamer, $lookups, $want) = @$c;
         spew($target, 'precious');
-        my $f = "$w/group$gid";
+        my $f = "$w/group" . $n++;
         mkdir $f or die $!;
         chown 0, $gid, $f;
         chmod 0775, $f;
+        if ($renamer eq 'acl' && !$letWrite->($f, 65534)) { fail("$what: no ACL can be set here: $!"); next; }
         symlink($target, "$f/mylink") or die $!;
         my $path = "$f/mylink";
-        if ($gid == 65534) {
-            ok(as_other(sub { rename("$f/mylink", "$f/doc.dsl") }), 'another member renames our link');
+        if ($renamer ne '') {
+            my $pid = fork() // die "fork: $!";
+            if ($pid == 0) {
+                $) = $renamer eq 'runtime' ? "65534 $runTime" : "65534 65534";
+                $( = 65534;
+                POSIX::setuid(65534) or POSIX::_exit(2);
+                POSIX::_exit(rename("$f/mylink", "$f/doc.dsl") ? 0 : 1);
+            }
+            waitpid($pid, 0);
+            ok($? == 0, "$what: another user renames our link");
             $path = "$f/doc.dsl";
         }
-        my $pid = fork() // die "fork: $!";
-        if ($pid == 0) {
-            $) = "65534 65534";
-            my ($ok) = DudiTools::write_export($path, "exported\n");
-            require POSIX;
-            POSIX::_exit($ok ? 0 : 1);
+        my ($ok, $why);
+        {
+            no warnings 'once';
+            local %DudiTools::LOOKUP = %$lookups;
+            ($ok, $why) = DudiTools::write_export($path, "exported\n");
         }
-        waitpid($pid, 0);
-        is($? == 0 ? 1 : 0, $want, "$what: written or refused");
+        is($ok ? 1 : 0, $want, "$what: written or refused") or diag($why);
         is(slurp($target), $want ? "exported\n" : 'precious', "$what: the link's target");
     }
+}
+
+# ---- a link under /proc to a file that was removed, or replaced by a save
+# beside it, is refused and nothing is made: not a file of the name the
+# link gives
+{
+    my $gone = "$w/gone.dsl";
+    my $replaced = "$w/replaced.dsl";
+    spew($_, 'old') for $gone, $replaced;
+    open(my $g, '<', $gone) or die $!;
+    open(my $r, '<', $replaced) or die $!;
+    unlink $gone;
+    my ($ok, $why) = DudiTools::write_export($replaced, "saved\n");
+    ok($ok, 'a save beside the file replaces it') or diag($why);
+    my @before = names($w);
+    for my $fh ($g, $r) {
+        my $link = '/proc/self/fd/' . fileno($fh);
+        ($ok, $why) = DudiTools::write_export($link, "written\n");
+        ok(!$ok, "$link is refused");
+        like($why // '', qr{: leads to a file or folder that was removed; not written through\z}, 'and says why');
+        is_deeply([ names($w) ], \@before, 'nothing is made');
+    }
+    is(slurp($replaced), "saved\n", 'the saved file stays');
 }
 
 # ---- a full disk: the old file stays whole (a small file system of our own)
