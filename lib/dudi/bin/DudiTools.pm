@@ -31,16 +31,38 @@ sub read_file {
 }
 
 # Writes $text as the whole file at $path: 1, or 0 with the reason in $!. A
-# write cut short (the file-size limit, a full disk) is a failure.
+# write cut short (the file-size limit, a full disk) is a failure. Room for
+# the new bytes is taken before the first old byte changes, so that such a
+# failure leaves the old content whole; the file is cut to the new length
+# once every byte is written.
 sub write_file {
     my ($path, $text) = @_;
-    open(my $fh, '>', $path) or return 0;
+    require Fcntl;
+    sysopen(my $fh, $path, Fcntl::O_WRONLY() | Fcntl::O_CREAT()) or return 0;
     binmode $fh;
-    my $ok = (print $fh $text) && $fh->flush;
+    my $length = length $text;
+    my $ok = reserve($fh, $length) && (print $fh $text) && $fh->flush && truncate($fh, $length);
     my $err = $ok ? 0 : $! + 0;
     if (!close($fh) && $ok) { $ok = 0; $err = $! + 0; }
     $! = $err unless $ok;
     return $ok ? 1 : 0;
+}
+
+# Takes room for the first $length bytes of the open file (fallocate),
+# growing it to that length when it is shorter: 1, or 0 with the reason in
+# $! (the file then keeps its old length). Where the file system or the
+# machine has no such call, there is nothing to take: 1.
+sub reserve {
+    my ($fh, $length) = @_;
+    my $nr = syscall_number('fallocate');
+    return 1 unless $length > 0 && defined $nr;
+    my $old = -s $fh;
+    return 1 if syscall($nr, fileno($fh), 0, 0, $length) == 0;
+    my $err = $! + 0;
+    return 1 if $!{EOPNOTSUPP} || $!{ENOSYS};
+    truncate($fh, $old) if defined $old && (-s $fh // $old) != $old;
+    $! = $err;
+    return 0;
 }
 
 # The shape of the names of the files written beside their targets: the

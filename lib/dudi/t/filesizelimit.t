@@ -66,10 +66,14 @@ my @cases = (
 for my $c (@cases) {
     my ($what, $in, $to, $prog, $want, $message) = @$c;
     unlink "$w/errors.txt";
+    # What the tool writes over holds its last result, which stays whole.
+    my $written = $to eq '-' ? $prog->[-1] : $to;
+    spew($written, "the last result\n");
     my ($text, $code, $signal) = limited($^X, "$lib/bin/tether.pl", $in, $to, "$w/errors.txt", @$prog);
     is($signal, 0, "$what: no signal");
     is($code, $want, "$what: its exit code") or diag($text);
     is(slurp("$w/errors.txt"), "$message\n", "$what: the reason");
+    is(slurp($written), "the last result\n", "$what: the last result stays whole") if $to eq '-';
 }
 
 done_testing();
