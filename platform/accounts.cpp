@@ -1,6 +1,7 @@
 #include "platform/accounts.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <grp.h>
 #include <mutex>
 #include <pwd.h>
@@ -13,16 +14,26 @@ AccountUser UserOf(const struct passwd& pw)
     return AccountUser{pw.pw_name ? pw.pw_name : "", pw.pw_uid, pw.pw_gid};
 }
 
+// Runs a reentrant lookup of the C library (getpwuid_r, getgrgid_r) with a
+// buffer that grows while the entry does not fit: its result, and in
+// `found` the entry or null when there is none.
+template <class Entry, class Key>
+int LookUp(int (*lookup)(Key, Entry*, char*, std::size_t, Entry**), Key key, Entry& entry, std::vector<char>& buf,
+           Entry*& found)
+{
+    int err;
+    while ((err = lookup(key, &entry, buf.data(), buf.size(), &found)) == ERANGE)
+        buf.resize(buf.size() * 2);
+    return err;
+}
+
 int SystemUserById(uid_t uid, std::optional<AccountUser>& user)
 {
     user.reset();
     std::vector<char> buf(16384);
     struct passwd pw;
     struct passwd* found = nullptr;
-    int err;
-    while ((err = ::getpwuid_r(uid, &pw, buf.data(), buf.size(), &found)) == ERANGE)
-        buf.resize(buf.size() * 2);
-    if (err != 0)
+    if (const int err = LookUp(::getpwuid_r, uid, pw, buf, found))
         return err;
     if (found)
         user = UserOf(*found);
@@ -35,10 +46,7 @@ int SystemGroupById(gid_t gid, std::optional<AccountGroup>& group)
     std::vector<char> buf(16384);
     struct group gr;
     struct group* found = nullptr;
-    int err;
-    while ((err = ::getgrgid_r(gid, &gr, buf.data(), buf.size(), &found)) == ERANGE)
-        buf.resize(buf.size() * 2);
-    if (err != 0)
+    if (const int err = LookUp(::getgrgid_r, gid, gr, buf, found))
         return err;
     if (found) {
         group = AccountGroup{found->gr_name ? found->gr_name : "", found->gr_gid, {}};

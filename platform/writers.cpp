@@ -145,9 +145,9 @@ private:
 };
 
 // The access ACL of the folder held open as `fd` (an O_PATH descriptor),
-// as the system stores it; FALSE with errno set when it cannot be read
-// (ENODATA: the folder has none).
-bool ReadAccessAcl(int fd, std::string& acl)
+// as the system stores it; FALSE with the reason in `err` when it cannot be
+// read (ENODATA: the folder has none).
+bool ReadAccessAcl(int fd, std::string& acl, int& err)
 {
     static const char kName[] = "system.posix_acl_access";
     // An O_PATH descriptor reads no attributes itself; its name under /proc
@@ -161,8 +161,10 @@ bool ReadAccessAcl(int fd, std::string& acl)
                                       : ::getxattr(proc.c_str(), kName, acl.data(), acl.size());
         if (n < 0 && errno == ENOENT && opened.Get() < 0) {
             opened.Reset(::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-            if (opened.Get() < 0)
+            if (opened.Get() < 0) {
+                err = errno;
                 return false;
+            }
             size /= 2;
             continue;
         }
@@ -170,7 +172,8 @@ bool ReadAccessAcl(int fd, std::string& acl)
             acl.resize(static_cast<std::size_t>(n));
             return true;
         }
-        if (errno != ERANGE || size > (std::size_t{1} << 20))
+        err = errno;
+        if (err != ERANGE || size > (std::size_t{1} << 20))
             return false;
     }
 }
@@ -182,8 +185,9 @@ bool ReadAccessAcl(int fd, std::string& acl)
 bool AclLetsOthersWrite(int fd, uid_t uid)
 {
     std::string acl;
-    if (!ReadAccessAcl(fd, acl))
-        return errno != ENODATA && errno != EOPNOTSUPP;
+    int err = 0;
+    if (!ReadAccessAcl(fd, acl, err))
+        return err != ENODATA && err != EOPNOTSUPP;
     // A version word, then entries of a tag, permissions and an id, all
     // little-endian.
     auto word = [&acl](std::size_t at, std::size_t bytes) {
@@ -223,7 +227,6 @@ bool GroupWritersBesides(int fd, const struct stat& folder, uid_t uid)
         return false;
     return OthersInGroup(folder.st_gid, uid) || AclLetsOthersWrite(fd, uid);
 }
-
 
 // Whether the link `name` in the folder held open as `folder`, which holds
 // `text`, is one of the system's links under /proc (/proc/self/fd/N,
