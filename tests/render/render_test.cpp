@@ -32,6 +32,7 @@
 #include "dudiout.h"
 #include "dudiscene.h"
 #include "dudisgi.h"
+#include "duditex.h"
 #include "tests/render/rendertool.h"
 #include "tests/support/testutil.h"
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "dudishade.h"
+#include "duditex.h"
 
 namespace dudi {
 
