@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 
@@ -14,8 +15,7 @@ namespace dudi {
 
 namespace {
 
-// SipHash-1-3 of the bytes under a key of 128 bits: what the key does not
-// show, no choice of names can make two of them share a hash but by chance.
+// SipHash's state, its round, and its start and end.
 inline uint64_t Rotl(uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
 
 struct SipState {
@@ -60,6 +60,8 @@ uint64_t SipEnd(SipState& st, uint64_t last)
     return st.v0 ^ st.v1 ^ st.v2 ^ st.v3;
 }
 
+}  // namespace
+
 uint64_t SipHash13(const uint64_t key[2], std::string_view data)
 {
     SipState st = SipStart(key);
@@ -81,21 +83,20 @@ uint64_t SipHash13(const uint64_t key[2], std::string_view data)
 // different chunks give the same sum with a chance of 2^-64), and those
 // go through SipHash with the name's length: a long name costs little
 // more than reading it once.
-constexpr size_t kChunkWords = 32;
-constexpr size_t kChunkBytes = kChunkWords * 8;
-static_assert(sizeof(TextureKey::nh) == kChunkBytes);
+static_assert(sizeof(TextureKey::nh) == kNameChunkBytes);
 
 uint64_t NameHash(const TextureKey& key, std::string_view data)
 {
-    if (data.size() <= kChunkBytes)
+    constexpr size_t kChunkWords = kNameChunkBytes / 8;
+    if (data.size() <= kNameChunkBytes)
         return SipHash13(key.sip, data);
     SipState st = SipStart(key.sip);
     const char* p = data.data();
     const size_t n = data.size();
     uint64_t w[kChunkWords];
-    for (size_t at = 0; at < n; at += kChunkBytes) {
-        const size_t len = std::min(kChunkBytes, n - at);
-        if (len < kChunkBytes)
+    for (size_t at = 0; at < n; at += kNameChunkBytes) {
+        const size_t len = std::min(kNameChunkBytes, n - at);
+        if (len < kNameChunkBytes)
             std::memset(w, 0, sizeof w);
         std::memcpy(w, p + at, len);
         unsigned __int128 sum = 0;
@@ -107,12 +108,27 @@ uint64_t NameHash(const TextureKey& key, std::string_view data)
     return SipEnd(st, n);
 }
 
-// A key no one outside the process knows: from the system's random
-// source, else from what differs between runs and processes.
-void DrawKey(TextureKey& key, const void* salt)
+bool DrawKey(TextureKey& key, const void* salt, RandomSource random)
 {
-    if (::getrandom(&key, sizeof key, GRND_NONBLOCK) == ssize_t(sizeof key))
-        return;
+    // The system gives a request of up to 256 bytes whole once its source
+    // is ready; a larger one may come back short when a signal arrives.
+    constexpr size_t kMostAtOnce = 256;
+    if (!random)
+        random = ::getrandom;
+    unsigned char* bytes = reinterpret_cast<unsigned char*>(&key);
+    size_t drawn = 0;
+    while (drawn < sizeof key) {
+        const size_t want = std::min(sizeof key - drawn, kMostAtOnce);
+        const ssize_t n = random(bytes + drawn, want, GRND_NONBLOCK);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;  // no source, or none ready yet
+        drawn += std::min(static_cast<size_t>(n), want);
+    }
+    if (drawn == sizeof key)
+        return true;
+    // The whole key from the clock, the process and the salt.
     uint64_t seed[2] = {uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()),
                         uint64_t(std::chrono::system_clock::now().time_since_epoch().count())};
     const uint64_t mix[2] = {uint64_t(::getpid()), uint64_t(reinterpret_cast<uintptr_t>(salt))};
@@ -121,9 +137,8 @@ void DrawKey(TextureKey& key, const void* salt)
         seed[1] += i;
         words[i] = SipHash13(seed, std::string_view(reinterpret_cast<const char*>(mix), sizeof mix));
     }
+    return false;
 }
-
-}  // namespace
 
 // A name of the table: never changed once it is there.
 struct TextureCache::Name {

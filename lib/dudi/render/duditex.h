@@ -1,6 +1,8 @@
 // The texture cache of a render and the keyed hash of its names.
 #pragma once
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -21,6 +23,33 @@ struct TextureKey {
     uint64_t sip[2];
     uint64_t nh[32];
 };
+
+// The bytes of a chunk of a long name.
+constexpr size_t kNameChunkBytes = 256;
+
+// SipHash-1-3 of the bytes under the key of 128 bits (k0, k1), as its
+// authors define it: what the key does not show, no choice of names can
+// make two of them share a hash but by chance.
+uint64_t SipHash13(const uint64_t key[2], std::string_view data);
+
+// The hash of a texture name: a name of up to kNameChunkBytes bytes by
+// SipHash-1-3 under key.sip; a longer one in chunks of kNameChunkBytes
+// (the last filled up with zero bytes), each made two words by NH under
+// key.nh (the sum, modulo 2^128, of the products of its pairs of words
+// plus words of the key, modulo 2^64, each pair a word and the next),
+// which SipHash-1-3 takes, low word first, and then the name's length as
+// its last word. Words are read little-endian.
+uint64_t NameHash(const TextureKey& key, std::string_view data);
+
+// A source of random bytes as getrandom(2) is: bytes given, or -1 and errno.
+using RandomSource = ssize_t (*)(void* to, size_t bytes, unsigned flags);
+
+// Draws a key no one outside the process knows from the random source
+// (null: the system's), without waiting for it: true when the whole key
+// came from it. Otherwise, when the source has none to give, the key comes
+// from what differs between runs and processes (the clocks, the process
+// and the salt), and the result is false.
+bool DrawKey(TextureKey& key, const void* salt, RandomSource random = nullptr);
 
 // Texture images read once per file (the file a name leads to, whatever
 // the spelling: its device and inode): at most kMaxTextureFiles images of
