@@ -607,6 +607,18 @@ TEST(RenderOutput, QuotedTextIsCut)
         {std::string("a\0b\n\r\t\x1b\x7f", 8), "a\\x00b\\n\\r\\t\\x1b\\x7f"},
         {std::string(dudi::kShownBytes - 3, 'a') + "\x01", std::string(dudi::kShownBytes - 3, 'a') + "..."},
         {std::string(dudi::kShownBytes - 4, 'a') + "\x01", std::string(dudi::kShownBytes - 4, 'a') + "\\x01"},
+        // A continuation byte that no lead byte asks for is a character of
+        // its own, shown as it stands: the cut falls after the escape or
+        // the character before it, never within.
+        {Repeat("\x01", 49) + std::string(10, '\x80'), Repeat("\\x01", 49) + std::string(4, '\x80') + "..."},
+        {std::string(250, '\x80'), std::string(dudi::kShownBytes, '\x80') + "..."},
+        {"/" + std::string(250, '\x80'), "/" + std::string(dudi::kShownBytes - 1, '\x80') + "..."},
+        {std::string(dudi::kShownBytes - 5, 'a') + "\x01\x80\x80", std::string(dudi::kShownBytes - 5, 'a') + "\\x01\x80..."},
+        {std::string(dudi::kShownBytes - 2, 'a') + e + "\x80" "b", std::string(dudi::kShownBytes - 2, 'a') + e + "..."},
+        {std::string(dudi::kShownBytes - 3, 'a') + "\xe2\x82\xac" + "b", std::string(dudi::kShownBytes - 3, 'a') + "\xe2\x82\xac..."},
+        {std::string(dudi::kShownBytes - 2, 'a') + "\xe2\x82\xac" + "b", std::string(dudi::kShownBytes - 2, 'a') + "..."},
+        // A lead byte without the bytes it asks for stands alone.
+        {std::string(dudi::kShownBytes - 1, 'a') + "\xe2\x01", std::string(dudi::kShownBytes - 1, 'a') + "\xe2..."},
     };
     for (const auto& c : cases)
         EXPECT_EQ(dudi::Shown(c.text), c.shown) << c.text.size();
@@ -1159,6 +1171,8 @@ TEST_F(RenderToolRun, WhatTheToolCannotReadIsTold)
         {"setenv DUDI_PREVIEW \"on\"", "setenv DUDI_PREVIEW \"no\"", "DUDI_PREVIEW 'on' is neither yes nor no: no used"},
         {"setenv DUDI_CAMZ \"" + odd + "\"", "setenv DUDI_CAMZ \"0\"",
          "DUDI_CAMZ '\\x01" + std::string(dudi::kShownBytes - 4, 'x') + "...' is not a number: 0 used"},
+        {"setenv DUDI_OBJECT \"" + Repeat("\x01", 49) + std::string(10, '\x80') + "\"", "setenv DUDI_OBJECT \"sphere\"",
+         "DUDI_OBJECT '" + Repeat("\\x01", 49) + std::string(4, '\x80') + "...' is not sphere, plane or cube: sphere used"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
@@ -1170,6 +1184,18 @@ TEST_F(RenderToolRun, WhatTheToolCannotReadIsTold)
         EXPECT_EQ(same.out.find(option), std::string::npos) << same.out;
         EXPECT_EQ(brtest::ReadFile(m_dir.File("flat.1.sgi")), brtest::ReadFile(m_dir.File("flat.2.sgi")));
     }
+
+    // A path cut in its message keeps what fits of it, the "/" before bytes
+    // that are no character's included.
+    const ToolRun background = RunTool(
+        {"flat", "1"}, Env(m_dir.Write("told", base + "setenv DUDI_BACKGROUND \"/" + std::string(250, '\x80') + "\"\n")),
+        m_dir);
+    ASSERT_EQ(background.code, 0) << background.out;
+    EXPECT_EQ(background.out.rfind("shotcall: background /" + std::string(dudi::kShownBytes - 1, '\x80') +
+                                       "...: cannot be read\nshotcall: rendering ",
+                                   0),
+              0u)
+        << background.out;
 
     ASSERT_EQ(::mkfifo(m_dir.File("fifo").c_str(), 0600), 0);
     const struct {
