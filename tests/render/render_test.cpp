@@ -25,6 +25,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "dudilang.h"
@@ -771,7 +772,8 @@ TEST_F(RenderToolRun, ShadingRateShadesFewerPoints)
 TEST(RenderOptions, LinesValuesAndNumbers)
 {
     const std::map<std::string, std::string> want = {
-        {"A", "2"}, {"B", "two words"}, {"C", "q\"uote"}, {"F", ""}, {"I", "x"}, {"J", "\"open"},
+        {"A", "2"}, {"B", "two words"}, {"C", "q\"uote"}, {"F", ""}, {"G", "a\rb"}, {"H", "4\r5"},
+        {"I", "x"}, {"J", "\"open"},
     };
     // K is not asked for.
     const std::string_view names[] = {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J"};
@@ -782,6 +784,7 @@ TEST(RenderOptions, LinesValuesAndNumbers)
                                       "setenvD 1\nSetenv E 1\n# setenv H 1\nsetenv\n"
                                       "setenv F\n"
                                       "setenv G a\rb\n"
+                                      "setenv H \"4\r5\"\r\n"
                                       "setenv A \"2\"\n"
                                       "setenv J \"\\\"open\n"
                                       "setenv I x",
@@ -1161,7 +1164,19 @@ TEST_F(RenderToolRun, WhatTheToolCannotReadIsTold)
         {"setenv DUDI_SAMPLES \"0.5\"", "setenv DUDI_SAMPLES \"1\"",
          "DUDI_SAMPLES '0.5' is out of range (1 to 4096): 1 used"},
         {"setenv DUDI_SHADINGRATE \"1e999\"", "setenv DUDI_SHADINGRATE \"4096\"",
-         "DUDI_SHADINGRATE '1e999' is not a number: 4096 used"},
+         "DUDI_SHADINGRATE '1e999' is out of range (above 0, at most 4096): 4096 used"},
+        {"setenv DUDI_SAMPLES \"-1e999\"", "setenv DUDI_SAMPLES \"1\"",
+         "DUDI_SAMPLES '-1e999' is out of range (1 to 4096): 1 used"},
+        // Numbers too large to hold, where any number may stand: the default.
+        {"setenv DUDI_CAMX \"1e999\"", "setenv DUDI_CAMX \"0\"", "DUDI_CAMX '1e999' is out of range: 0 used"},
+        {"setenv DUDI_CAMZ \"-1e999\"", "setenv DUDI_CAMZ \"-5\"", "DUDI_CAMZ '-1e999' is out of range: -5 used"},
+        {"setenv DUDI_RESOLUTION \"" + std::string(400, '9') + ",9\"", "setenv DUDI_RESOLUTION \"320,240\"",
+         "DUDI_RESOLUTION '" + std::string(dudi::kShownBytes, '9') + "...' is out of range: 320,240 used"},
+        // A value that holds a CR is read as any other, and replaces the
+        // line before it.
+        {"setenv DUDI_SAMPLES \"4\r5\"", "setenv DUDI_SAMPLES \"4\"", "DUDI_SAMPLES '4\\r5' is not a number: 4 used"},
+        {"setenv DUDI_OBJECT \"cube\r\"\r", "setenv DUDI_OBJECT \"sphere\"",
+         "DUDI_OBJECT 'cube\\r' is not sphere, plane or cube: sphere used"},
         {"setenv DUDI_RESOLUTION \"12 by 9\"", "setenv DUDI_RESOLUTION \"320,240\"",
          "DUDI_RESOLUTION '12 by 9' is not a size W,H: 320,240 used"},
         {"setenv DUDI_RESOLUTION \"0,9\"", "setenv DUDI_RESOLUTION \"1,9\"",
@@ -1169,8 +1184,8 @@ TEST_F(RenderToolRun, WhatTheToolCannotReadIsTold)
         {"setenv DUDI_OBJECT \"Cube\"", "setenv DUDI_OBJECT \"sphere\"",
          "DUDI_OBJECT 'Cube' is not sphere, plane or cube: sphere used"},
         {"setenv DUDI_PREVIEW \"on\"", "setenv DUDI_PREVIEW \"no\"", "DUDI_PREVIEW 'on' is neither yes nor no: no used"},
-        {"setenv DUDI_CAMZ \"" + odd + "\"", "setenv DUDI_CAMZ \"0\"",
-         "DUDI_CAMZ '\\x01" + std::string(dudi::kShownBytes - 4, 'x') + "...' is not a number: 0 used"},
+        {"setenv DUDI_CAMZ \"" + odd + "\"", "setenv DUDI_CAMZ \"-5\"",
+         "DUDI_CAMZ '\\x01" + std::string(dudi::kShownBytes - 4, 'x') + "...' is not a number: -5 used"},
         {"setenv DUDI_OBJECT \"" + Repeat("\x01", 49) + std::string(10, '\x80') + "\"", "setenv DUDI_OBJECT \"sphere\"",
          "DUDI_OBJECT '" + Repeat("\\x01", 49) + std::string(4, '\x80') + "...' is not sphere, plane or cube: sphere used"},
     };
@@ -1183,6 +1198,38 @@ TEST_F(RenderToolRun, WhatTheToolCannotReadIsTold)
         ASSERT_EQ(same.code, 0) << same.out;
         EXPECT_EQ(same.out.find(option), std::string::npos) << same.out;
         EXPECT_EQ(brtest::ReadFile(m_dir.File("flat.1.sgi")), brtest::ReadFile(m_dir.File("flat.2.sgi")));
+    }
+
+    // DUDI_THREADS, from the environment: a whole number of at least 1,
+    // more than the threads that shade acting as that many.
+    const unsigned cores = std::thread::hardware_concurrency();
+    const std::string all =
+        std::to_string(cores < 1 ? 1 : std::min(cores, unsigned(dudi::kShadingThreads)));
+    const struct {
+        std::string value;
+        std::string told;  // empty: none
+    } threads[] = {
+        {"3", ""},
+        {" 100 ", ""},
+        {"abc", "'abc' is not a number: " + all},
+        {"", "'' is not a number: " + all},
+        {"5x", "'5x' is not a number: 5"},
+        {"-1", "'-1' is less than 1: " + all},
+        {"0", "'0' is less than 1: " + all},
+        {"2.5", "'2.5' is not a whole number: 2"},
+        {"1e999", "'1e999' is out of range: " + all},
+    };
+    const std::string same = m_dir.Write("same", base);
+    for (const auto& t : threads) {
+        SCOPED_TRACE("DUDI_THREADS " + t.value);
+        std::map<std::string, std::string> env = Env(same);
+        env["DUDI_THREADS"] = t.value;
+        const ToolRun r = RunTool({"flat", "1"}, env, m_dir);
+        ASSERT_EQ(r.code, 0) << r.out;
+        if (t.told.empty())
+            EXPECT_EQ(r.out.rfind("shotcall: rendering ", 0), 0u) << r.out;
+        else
+            EXPECT_EQ(r.out.rfind("shotcall: DUDI_THREADS " + t.told + " used\nshotcall: rendering ", 0), 0u) << r.out;
     }
 
     // A path cut in its message keeps what fits of it, the "/" before bytes
