@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -84,6 +85,8 @@ uint64_t SipHash13(const uint64_t key[2], std::string_view data)
 // go through SipHash with the name's length: a long name costs little
 // more than reading it once.
 static_assert(sizeof(TextureKey::nh) == kNameChunkBytes);
+// Words are copied from the name as they stand: little-endian.
+static_assert(std::endian::native == std::endian::little);
 
 uint64_t NameHash(const TextureKey& key, std::string_view data)
 {
