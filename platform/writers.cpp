@@ -424,8 +424,14 @@ int MakeTempFile(int folder, std::string& name)
 {
     static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     for (int attempt = 0; attempt < 100; ++attempt) {
+        // A request of up to 256 bytes comes whole, but a signal may end
+        // the wait for the system's random source to be ready.
+        static_assert(kTempRandom <= 256);
         unsigned char random[kTempRandom];
-        if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
+        ssize_t got;
+        while ((got = ::getrandom(random, sizeof random, 0)) < 0 && errno == EINTR) {
+        }
+        if (got != static_cast<ssize_t>(sizeof random))
             return -1;
         name = kTempPrefix;
         for (unsigned char r : random)

@@ -20,6 +20,7 @@
 #include "dudiscene.h"
 #include "dudishade.h"
 #include "dudisgi.h"
+#include "duditex.h"
 #include "tests/render/rendertool.h"
 #include "tests/support/testutil.h"
 

@@ -25,6 +25,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "dudilang.h"
@@ -32,6 +33,7 @@
 #include "dudiout.h"
 #include "dudiscene.h"
 #include "dudisgi.h"
+#include "duditex.h"
 #include "tests/render/rendertool.h"
 #include "tests/support/testutil.h"
 
@@ -606,6 +608,18 @@ TEST(RenderOutput, QuotedTextIsCut)
         {std::string("a\0b\n\r\t\x1b\x7f", 8), "a\\x00b\\n\\r\\t\\x1b\\x7f"},
         {std::string(dudi::kShownBytes - 3, 'a') + "\x01", std::string(dudi::kShownBytes - 3, 'a') + "..."},
         {std::string(dudi::kShownBytes - 4, 'a') + "\x01", std::string(dudi::kShownBytes - 4, 'a') + "\\x01"},
+        // A continuation byte that no lead byte asks for is a character of
+        // its own, shown as it stands: the cut falls after the escape or
+        // the character before it, never within.
+        {Repeat("\x01", 49) + std::string(10, '\x80'), Repeat("\\x01", 49) + std::string(4, '\x80') + "..."},
+        {std::string(250, '\x80'), std::string(dudi::kShownBytes, '\x80') + "..."},
+        {"/" + std::string(250, '\x80'), "/" + std::string(dudi::kShownBytes - 1, '\x80') + "..."},
+        {std::string(dudi::kShownBytes - 5, 'a') + "\x01\x80\x80", std::string(dudi::kShownBytes - 5, 'a') + "\\x01\x80..."},
+        {std::string(dudi::kShownBytes - 2, 'a') + e + "\x80" "b", std::string(dudi::kShownBytes - 2, 'a') + e + "..."},
+        {std::string(dudi::kShownBytes - 3, 'a') + "\xe2\x82\xac" + "b", std::string(dudi::kShownBytes - 3, 'a') + "\xe2\x82\xac..."},
+        {std::string(dudi::kShownBytes - 2, 'a') + "\xe2\x82\xac" + "b", std::string(dudi::kShownBytes - 2, 'a') + "..."},
+        // A lead byte without the bytes it asks for stands alone.
+        {std::string(dudi::kShownBytes - 1, 'a') + "\xe2\x01", std::string(dudi::kShownBytes - 1, 'a') + "\xe2..."},
     };
     for (const auto& c : cases)
         EXPECT_EQ(dudi::Shown(c.text), c.shown) << c.text.size();
@@ -758,7 +772,8 @@ TEST_F(RenderToolRun, ShadingRateShadesFewerPoints)
 TEST(RenderOptions, LinesValuesAndNumbers)
 {
     const std::map<std::string, std::string> want = {
-        {"A", "2"}, {"B", "two words"}, {"C", "q\"uote"}, {"F", ""}, {"I", "x"}, {"J", "\"open"},
+        {"A", "2"}, {"B", "two words"}, {"C", "q\"uote"}, {"F", ""}, {"G", "a\rb"}, {"H", "4\r5"},
+        {"I", "x"}, {"J", "\"open"},
     };
     // K is not asked for.
     const std::string_view names[] = {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J"};
@@ -769,6 +784,7 @@ TEST(RenderOptions, LinesValuesAndNumbers)
                                       "setenvD 1\nSetenv E 1\n# setenv H 1\nsetenv\n"
                                       "setenv F\n"
                                       "setenv G a\rb\n"
+                                      "setenv H \"4\r5\"\r\n"
                                       "setenv A \"2\"\n"
                                       "setenv J \"\\\"open\n"
                                       "setenv I x",
@@ -1148,7 +1164,19 @@ TEST_F(RenderToolRun, WhatTheToolCannotReadIsTold)
         {"setenv DUDI_SAMPLES \"0.5\"", "setenv DUDI_SAMPLES \"1\"",
          "DUDI_SAMPLES '0.5' is out of range (1 to 4096): 1 used"},
         {"setenv DUDI_SHADINGRATE \"1e999\"", "setenv DUDI_SHADINGRATE \"4096\"",
-         "DUDI_SHADINGRATE '1e999' is not a number: 4096 used"},
+         "DUDI_SHADINGRATE '1e999' is out of range (above 0, at most 4096): 4096 used"},
+        {"setenv DUDI_SAMPLES \"-1e999\"", "setenv DUDI_SAMPLES \"1\"",
+         "DUDI_SAMPLES '-1e999' is out of range (1 to 4096): 1 used"},
+        // Numbers too large to hold, where any number may stand: the default.
+        {"setenv DUDI_CAMX \"1e999\"", "setenv DUDI_CAMX \"0\"", "DUDI_CAMX '1e999' is out of range: 0 used"},
+        {"setenv DUDI_CAMZ \"-1e999\"", "setenv DUDI_CAMZ \"-5\"", "DUDI_CAMZ '-1e999' is out of range: -5 used"},
+        {"setenv DUDI_RESOLUTION \"" + std::string(400, '9') + ",9\"", "setenv DUDI_RESOLUTION \"320,240\"",
+         "DUDI_RESOLUTION '" + std::string(dudi::kShownBytes, '9') + "...' is out of range: 320,240 used"},
+        // A value that holds a CR is read as any other, and replaces the
+        // line before it.
+        {"setenv DUDI_SAMPLES \"4\r5\"", "setenv DUDI_SAMPLES \"4\"", "DUDI_SAMPLES '4\\r5' is not a number: 4 used"},
+        {"setenv DUDI_OBJECT \"cube\r\"\r", "setenv DUDI_OBJECT \"sphere\"",
+         "DUDI_OBJECT 'cube\\r' is not sphere, plane or cube: sphere used"},
         {"setenv DUDI_RESOLUTION \"12 by 9\"", "setenv DUDI_RESOLUTION \"320,240\"",
          "DUDI_RESOLUTION '12 by 9' is not a size W,H: 320,240 used"},
         {"setenv DUDI_RESOLUTION \"0,9\"", "setenv DUDI_RESOLUTION \"1,9\"",
@@ -1156,8 +1184,10 @@ TEST_F(RenderToolRun, WhatTheToolCannotReadIsTold)
         {"setenv DUDI_OBJECT \"Cube\"", "setenv DUDI_OBJECT \"sphere\"",
          "DUDI_OBJECT 'Cube' is not sphere, plane or cube: sphere used"},
         {"setenv DUDI_PREVIEW \"on\"", "setenv DUDI_PREVIEW \"no\"", "DUDI_PREVIEW 'on' is neither yes nor no: no used"},
-        {"setenv DUDI_CAMZ \"" + odd + "\"", "setenv DUDI_CAMZ \"0\"",
-         "DUDI_CAMZ '\\x01" + std::string(dudi::kShownBytes - 4, 'x') + "...' is not a number: 0 used"},
+        {"setenv DUDI_CAMZ \"" + odd + "\"", "setenv DUDI_CAMZ \"-5\"",
+         "DUDI_CAMZ '\\x01" + std::string(dudi::kShownBytes - 4, 'x') + "...' is not a number: -5 used"},
+        {"setenv DUDI_OBJECT \"" + Repeat("\x01", 49) + std::string(10, '\x80') + "\"", "setenv DUDI_OBJECT \"sphere\"",
+         "DUDI_OBJECT '" + Repeat("\\x01", 49) + std::string(4, '\x80') + "...' is not sphere, plane or cube: sphere used"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
@@ -1169,6 +1199,50 @@ TEST_F(RenderToolRun, WhatTheToolCannotReadIsTold)
         EXPECT_EQ(same.out.find(option), std::string::npos) << same.out;
         EXPECT_EQ(brtest::ReadFile(m_dir.File("flat.1.sgi")), brtest::ReadFile(m_dir.File("flat.2.sgi")));
     }
+
+    // DUDI_THREADS, from the environment: a whole number of at least 1,
+    // more than the threads that shade acting as that many.
+    const unsigned cores = std::thread::hardware_concurrency();
+    const std::string all =
+        std::to_string(cores < 1 ? 1 : std::min(cores, unsigned(dudi::kShadingThreads)));
+    const struct {
+        std::string value;
+        std::string told;  // empty: none
+    } threads[] = {
+        {"3", ""},
+        {" 100 ", ""},
+        {"abc", "'abc' is not a number: " + all},
+        {"", "'' is not a number: " + all},
+        {"5x", "'5x' is not a number: 5"},
+        {"-1", "'-1' is less than 1: " + all},
+        {"0", "'0' is less than 1: " + all},
+        {"2.5", "'2.5' is not a whole number: 2"},
+        {"1e999", "'1e999' is out of range: " + all},
+    };
+    const std::string same = m_dir.Write("same", base);
+    for (const auto& t : threads) {
+        SCOPED_TRACE("DUDI_THREADS " + t.value);
+        std::map<std::string, std::string> env = Env(same);
+        env["DUDI_THREADS"] = t.value;
+        const ToolRun r = RunTool({"flat", "1"}, env, m_dir);
+        ASSERT_EQ(r.code, 0) << r.out;
+        if (t.told.empty())
+            EXPECT_EQ(r.out.rfind("shotcall: rendering ", 0), 0u) << r.out;
+        else
+            EXPECT_EQ(r.out.rfind("shotcall: DUDI_THREADS " + t.told + " used\nshotcall: rendering ", 0), 0u) << r.out;
+    }
+
+    // A path cut in its message keeps what fits of it, the "/" before bytes
+    // that are no character's included.
+    const ToolRun background = RunTool(
+        {"flat", "1"}, Env(m_dir.Write("told", base + "setenv DUDI_BACKGROUND \"/" + std::string(250, '\x80') + "\"\n")),
+        m_dir);
+    ASSERT_EQ(background.code, 0) << background.out;
+    EXPECT_EQ(background.out.rfind("shotcall: background /" + std::string(dudi::kShownBytes - 1, '\x80') +
+                                       "...: cannot be read\nshotcall: rendering ",
+                                   0),
+              0u)
+        << background.out;
 
     ASSERT_EQ(::mkfifo(m_dir.File("fifo").c_str(), 0600), 0);
     const struct {

@@ -50,8 +50,6 @@ bool ReadLine(std::string_view l, std::span<const std::string_view> names, std::
     while (ve > vb && IsBlank(l[ve - 1]))
         --ve;
     const std::string_view v = l.substr(vb, ve - vb);
-    if (v.find('\r') != std::string_view::npos)
-        return false;
     const std::string_view n = l.substr(i, e - i);
     if (std::find(names.begin(), names.end(), n) == names.end())
         return false;

@@ -20,10 +20,10 @@ constexpr size_t kMaxOptionsBytes = 8u << 20;
 // passed over unkept. A line is "setenv", one or more blanks, the name (no
 // blanks) and the value; blanks may stand before "setenv" and around the
 // value, and a line may end in CR LF. A value in double quotes is unquoted
-// (a backslash escapes the next character, the closing quote ends it). A
-// value holding a CR between other characters, and every other line, is
-// ignored. A later line of a name replaces an earlier one. The values kept
-// take no more than the lines they come from.
+// (a backslash escapes the next character, the closing quote ends it);
+// a value is kept whatever bytes it holds, a CR among them. Every other
+// line is ignored. A later line of a name replaces an earlier one. The
+// values kept take no more than the lines they come from.
 std::map<std::string, std::string> ReadRenderOptions(const std::string& text,
                                                      std::span<const std::string_view> names);
 

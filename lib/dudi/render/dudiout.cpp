@@ -210,6 +210,19 @@ size_t ShownByte(unsigned char c, char* out)
     }
 }
 
+// The bytes of the character that starts at i: a byte below 0x80 alone;
+// a lead byte with the continuation bytes it asks for, as far as they
+// follow it; a continuation byte that no lead byte asks for alone.
+size_t CharacterBytes(const std::string& text, size_t i)
+{
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    const size_t wants = c >= 0xf0 ? 3 : c >= 0xe0 ? 2 : c >= 0xc0 ? 1 : 0;
+    size_t n = 1;
+    while (n <= wants && i + n < text.size() && (static_cast<unsigned char>(text[i + n]) & 0xc0) == 0x80)
+        ++n;
+    return n;
+}
+
 }  // namespace
 
 std::string Shown(const std::string& text)
@@ -218,22 +231,23 @@ std::string Shown(const std::string& text)
     size_t shown = 0;
     for (const char c : text)
         shown += ShownByte(static_cast<unsigned char>(c), b);
-    // A text that passes the bound is cut at the start of a character, and
-    // never within an escape.
+    // A text that passes the bound is cut before the first character, or
+    // escape, of the shown text that passes it.
     const bool cut = shown > kShownBytes;
     std::string out;
     out.reserve(std::min(shown, kShownBytes) + (cut ? 3 : 0));
-    for (size_t i = 0; i < text.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        const size_t n = ShownByte(c, b);
-        if (cut && out.size() + n > kShownBytes) {
-            while (!out.empty() && (static_cast<unsigned char>(text[i]) & 0xc0) == 0x80) {
-                out.pop_back();
-                --i;
-            }
+    for (size_t i = 0; i < text.size();) {
+        // Only bytes below 0x80 are escaped, and they stand alone: a
+        // character shows as at most four bytes.
+        const size_t n = CharacterBytes(text, i);
+        char piece[4];
+        const size_t width = n == 1 ? ShownByte(static_cast<unsigned char>(text[i]), piece) : n;
+        if (n > 1)
+            text.copy(piece, n, i);
+        if (cut && out.size() + width > kShownBytes)
             break;
-        }
-        out.append(b, n);
+        out.append(piece, width);
+        i += n;
     }
     if (cut)
         out += "...";

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "dudishade.h"
+#include "duditex.h"
 
 namespace dudi {
 
@@ -179,10 +181,23 @@ size_t AddressSpaceInUse()
     const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return SIZE_MAX;
+    // The line may come in pieces: read to its end.
     char text[128];
-    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    size_t n = 0;
+    while (n < sizeof text - 1) {
+        const ssize_t got = ::read(fd, text + n, sizeof text - 1 - n);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            n = 0;
+            break;
+        }
+        if (got == 0)
+            break;
+        n += static_cast<size_t>(got);
+    }
     ::close(fd);
-    if (n <= 0)
+    if (n == 0)
         return SIZE_MAX;
     text[n] = '\0';
     char* end = nullptr;

@@ -71,6 +71,8 @@ bool ReadFile(const std::string& path, std::string& out, size_t most, bool whole
     const std::unique_ptr<char[]> buf(new char[kPiece]);
     while (out.size() < read) {
         const ssize_t n = ::read(file.fd, buf.get(), std::min(kPiece, read - out.size()));
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n < 0)
             return fail(std::strerror(errno));
         if (n == 0)

@@ -155,16 +155,23 @@ std::string NumText(double d)
     return b;
 }
 
-// The line of an option whose text is not what the option takes: its
-// text, why, and the value the render takes instead.
+// The line of a value whose text is not what it takes (what: the render
+// option or the variable): its text, why, and the value the render takes
+// instead.
+void UnreadValue(const std::string& what, const std::string& text, const std::string& why, const std::string& used)
+{
+    Err(what + " " + Quoted(text) + " " + why + ": " + used + " used");
+}
 void Unread(const char* key, const std::string& text, const std::string& why, const std::string& used)
 {
-    Err(std::string("render option ") + key + " " + Quoted(text) + " " + why + ": " + used + " used");
+    UnreadValue(std::string("render option ") + key, text, why, used);
 }
 
-// A number at the start of an option, or the default. A text that is not
-// one number, or a number that the render takes as another (limit), has
-// its line.
+// A number at the start of an option, or the default: the number used.
+// A text that is not one number, or a number that the render takes as
+// another (limit, with the range it keeps to), has its line. A number too
+// large for the tool to hold is out of range: an option with a range
+// takes the end it passes, another its default.
 template <class Limit>
 double NumOpt(const std::map<std::string, std::string>& o, const char* key, double def, const char* range,
               Limit limit)
@@ -176,18 +183,46 @@ double NumOpt(const std::map<std::string, std::string>& o, const char* key, doub
     double d;
     size_t end = 0;
     const bool number = LeadingNumber(v, d, &end);
-    if (!number)
-        d = def;
-    const double used = limit(d);
-    if (!number || !OnlyBlanksFrom(v, end) || !std::isfinite(d))
+    const bool huge = number && !std::isfinite(d);
+    const double used = !number || (huge && !*range) ? limit(def) : limit(d);
+    if (!number || !OnlyBlanksFrom(v, end))
         Unread(key, v, "is not a number", NumText(used));
-    else if (used != d)
-        Unread(key, v, range, NumText(used));
-    return d;
+    else if (huge || used != d)
+        Unread(key, v, *range ? range : "is out of range", NumText(used));
+    return used;
 }
 double NumOpt(const std::map<std::string, std::string>& o, const char* key, double def)
 {
     return NumOpt(o, key, def, "", [](double d) { return d; });
+}
+
+// The shading threads that DUDI_THREADS asks for, else def: a whole
+// number of at least 1; more than kShadingThreads shade as that many. A
+// value that is not such a number has its line, with the count used.
+int ThreadsOpt(int def)
+{
+    bool set;
+    const std::string v = Env("DUDI_THREADS", set);
+    if (!set)
+        return def;
+    double d;
+    size_t end = 0;
+    const bool number = LeadingNumber(v, d, &end);
+    const auto count = [](double n) { return n > kShadingThreads ? kShadingThreads : static_cast<int>(n); };
+    const bool usable = number && std::isfinite(d) && d >= 1;
+    const char* why = nullptr;
+    if (!number || !OnlyBlanksFrom(v, end))
+        why = "is not a number";
+    else if (!std::isfinite(d))
+        why = "is out of range";
+    else if (d < 1)
+        why = "is less than 1";
+    else if (d != std::floor(d))
+        why = "is not a whole number";
+    const int used = usable ? count(std::floor(d)) : def;
+    if (why)
+        UnreadValue("DUDI_THREADS", v, why, std::to_string(used));
+    return used;
 }
 
 std::string ExeDir()
@@ -272,13 +307,17 @@ int Render(const std::string& srcpath, bool haveSource, const std::string& sourc
         const std::string v = take("DUDI_RESOLUTION", has);
         size_t end = 0;
         const bool size = ReadResolution(v, w, h, &end);
-        if (!size)
+        // A side too large for the tool to hold is out of range.
+        const bool huge = size && !(std::isfinite(w) && std::isfinite(h));
+        if (!size || huge)
             w = 320, h = 240;
         const bool small = w < 1 || h < 1;
         if (w < 1) w = 1;
         if (h < 1) h = 1;
         if (has && (!size || !OnlyBlanksFrom(v, end)))
             Unread("DUDI_RESOLUTION", v, "is not a size W,H", NumText(w) + "," + NumText(h));
+        else if (has && huge)
+            Unread("DUDI_RESOLUTION", v, "is out of range", NumText(w) + "," + NumText(h));
         else if (has && small)
             Unread("DUDI_RESOLUTION", v, "is less than a pixel", NumText(w) + "," + NumText(h));
     }
@@ -299,12 +338,8 @@ int Render(const std::string& srcpath, bool haveSource, const std::string& sourc
             std::to_string(kMaxSide) + " on a side and 64 million pixels)");
         return 1;
     }
-    double samples = NumOpt(opts, "DUDI_SAMPLES", 4, "is out of range (1 to 4096)",
-                            [](double d) { return d < 1 ? 1 : d > kMaxSamples ? kMaxSamples : d; });
-    if (samples < 1)
-        samples = 1;
-    if (samples > kMaxSamples)
-        samples = kMaxSamples;
+    const double samples = NumOpt(opts, "DUDI_SAMPLES", 4, "is out of range (1 to 4096)",
+                                  [](double d) { return d < 1 ? 1 : d > kMaxSamples ? kMaxSamples : d; });
     const auto start = std::chrono::steady_clock::now();
 
     SceneOptions so;
@@ -314,12 +349,9 @@ int Render(const std::string& srcpath, bool haveSource, const std::string& sourc
     // A rate of 1 or less shades every pixel: only one of no area is told.
     so.shadingRate = NumOpt(opts, "DUDI_SHADINGRATE", 1, "is out of range (above 0, at most 4096)",
                             [](double d) { return d <= 0 ? 1 : d > kMaxShadingRate ? kMaxShadingRate : d; });
-    const char* camKeys[3] = {"DUDI_CAMX", "DUDI_CAMY", "DUDI_CAMZ"};
-    for (int i = 0; i < 3; ++i)
-        so.cam[i] = NumOpt(opts, camKeys[i], 0);
-    take("DUDI_CAMZ", has);
-    if (!has)
-        so.cam[2] = -5;
+    so.cam[0] = NumOpt(opts, "DUDI_CAMX", 0);
+    so.cam[1] = NumOpt(opts, "DUDI_CAMY", 0);
+    so.cam[2] = NumOpt(opts, "DUDI_CAMZ", -5);
     if (so.cam[0] == 0 && so.cam[1] == 0 && so.cam[2] == 0)
         so.cam[0] = 0, so.cam[1] = 0, so.cam[2] = -5;
     so.object = take("DUDI_OBJECT", has);
@@ -345,13 +377,8 @@ int Render(const std::string& srcpath, bool haveSource, const std::string& sourc
         else
             Err("background " + Shown(bgp) + ": " + berr);
     }
-    long threads = static_cast<long>(std::thread::hardware_concurrency());
-    if (const char* t = std::getenv("DUDI_THREADS")) {
-        const long n = std::strtol(t, nullptr, 10);
-        if (n > 0)
-            threads = n;
-    }
-    so.threads = static_cast<int>(threads < 1 ? 1 : threads > 256 ? 256 : threads);
+    const unsigned cores = std::thread::hardware_concurrency();
+    so.threads = ThreadsOpt(cores < 1 ? 1 : cores > unsigned(kShadingThreads) ? kShadingThreads : int(cores));
 
     Out(Format("shotcall: rendering %s shader %s, render %s: %dx%d, %s samples%s\n", prog->kind.c_str(),
                g_name.c_str(), g_number.c_str(), so.width, so.height, NumText(samples).c_str(),
