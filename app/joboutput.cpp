@@ -2,8 +2,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <exception>
+#include <new>
 
 #include "app/brapp.h"
 #include "platform/uithread.h"
@@ -19,21 +22,66 @@ void WakeJobThread(int fd)
     while (n < 0 && errno == EINTR);
 }
 
-void JobOutputQueue::Add(const std::string& text, bool dropWhenFull)
+bool JobOutputQueue::Add(std::string_view text, bool dropWhenFull)
 {
     if (text.empty())
-        return;
+        return true;
     bool post;
     {
         std::lock_guard<std::mutex> g(m_lock);
         if (dropWhenFull && m_text.size() >= kOutputInFlight)
-            return;
-        m_text += text;
+            return true;
+        try {
+            m_text.append(text);
+        } catch (const std::exception&) {
+            return false;
+        }
         post = !m_posted;
         m_posted = true;
     }
-    if (post)
+    return !post || PostDelivery();
+}
+
+void JobOutputQueue::AddNotice(std::list<std::string>& notice)
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    m_notices.splice(m_notices.end(), notice);
+}
+
+bool JobOutputQueue::Flush()
+{
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        if (m_posted || (m_text.empty() && m_notices.empty()))
+            return true;
+        m_posted = true;
+    }
+    return PostDelivery();
+}
+
+bool JobOutputQueue::PostDelivery()
+{
+    try {
         PostToUiThread([this] { Deliver(); });
+        return true;
+    } catch (const std::exception&) {
+    }
+    // Whatever waits goes with the next call that can be posted.
+    std::lock_guard<std::mutex> g(m_lock);
+    m_posted = false;
+    return false;
+}
+
+bool JobOutputQueue::AddReader()
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    try {
+        m_waiting.reserve(m_readers + 1);
+    } catch (const std::exception&) {
+        return false;
+    }
+    ++m_readers;
+    return true;
 }
 
 bool JobOutputQueue::MustWait(int wakeFd)
@@ -41,28 +89,48 @@ bool JobOutputQueue::MustWait(int wakeFd)
     std::lock_guard<std::mutex> g(m_lock);
     if (m_text.size() < kOutputInFlight)
         return false;
-    m_waiting.insert(wakeFd);
+    // Within the room made for the readers: no memory is needed.
+    if (std::find(m_waiting.begin(), m_waiting.end(), wakeFd) == m_waiting.end())
+        m_waiting.push_back(wakeFd);
     return true;
 }
 
 void JobOutputQueue::Forget(int wakeFd)
 {
     std::lock_guard<std::mutex> g(m_lock);
-    m_waiting.erase(wakeFd);
+    m_waiting.erase(std::remove(m_waiting.begin(), m_waiting.end(), wakeFd), m_waiting.end());
+    if (m_readers > 0)
+        --m_readers;
 }
 
 void JobOutputQueue::Deliver()
 {
     std::string text;
+    std::list<std::string> notices;
     {
         std::lock_guard<std::mutex> g(m_lock);
         text.swap(m_text);
+        notices.swap(m_notices);
         m_posted = false;
         for (int fd : m_waiting)
             WakeJobThread(fd);
         m_waiting.clear();
     }
-    theApp.OnJobOutput(text);
+    // Output the Log has no memory for is lost, and the Log says so when it
+    // can; the program goes on.
+    bool lost = false;
+    try {
+        theApp.OnJobOutput(text);
+    } catch (const std::bad_alloc&) {
+        lost = true;
+    }
+    try {
+        for (const std::string& line : notices)
+            theApp.LogText(line);
+        if (lost)
+            theApp.LogLine("job output could not be kept");
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 JobOutputQueue& JobOutput()

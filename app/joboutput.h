@@ -7,10 +7,17 @@
 // bytes wait at any time: a job's reader that finds the queue full waits,
 // so a tool that writes without end is held back by its pipe, not by our
 // memory.
+//
+// Nothing here throws. Output that finds no memory to wait in, or no memory
+// for the call that delivers it, is refused (Add says so) and its job is
+// stopped by its thread; the line that says so was made when the job
+// started (AddNotice), so telling it needs no memory.
 #include <cstddef>
+#include <list>
 #include <mutex>
-#include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 // The most output of the jobs that waits for the Log at any time.
 constexpr std::size_t kOutputInFlight = 1024 * 1024;
@@ -20,24 +27,43 @@ void WakeJobThread(int fd);
 
 class JobOutputQueue {
 public:
-    // Adds `text`. With `dropWhenFull` (nobody shows it any more) text that
-    // finds the queue full is dropped instead.
-    void Add(const std::string& text, bool dropWhenFull = false);
+    // Adds `text`; false when it could not be kept, or not sent on its way
+    // (it then goes with the next delivery that can be posted). With
+    // `dropWhenFull` (nobody shows it any more) text that finds the queue
+    // full is dropped instead, which counts as kept.
+    bool Add(std::string_view text, bool dropWhenFull = false);
+
+    // Adds the lines of `notice` (moved, not copied) after the output that
+    // waits now.
+    void AddNotice(std::list<std::string>& notice);
+
+    // Makes sure that what waits is on its way to the user-interface
+    // thread; false when the call could not be posted (try again later).
+    bool Flush();
+
+    // Makes room for one more reader, so that MustWait never needs memory;
+    // false when there is none. Forget gives the room back.
+    bool AddReader();
 
     // Whether a reader must wait before it adds more; when so, its `wakeFd`
     // is woken as soon as the waiting output is taken.
     bool MustWait(int wakeFd);
 
-    // The reader's wake descriptor is about to close.
+    // The reader (its wake descriptor about to close) is gone.
     void Forget(int wakeFd);
 
 private:
+    bool PostDelivery();
     void Deliver();
 
     std::mutex m_lock;
     std::string m_text;
+    std::list<std::string> m_notices;
     bool m_posted = false;
-    std::set<int> m_waiting;
+    // The readers waiting for the output to be taken; its capacity is kept
+    // at the number of readers.
+    std::vector<int> m_waiting;
+    std::size_t m_readers = 0;
 };
 
 // The one queue, made once and never destroyed: job threads may post while

@@ -19,6 +19,11 @@
 // job before the program ends, on shorter steps, and waits for them, so no
 // job outlives the program or its work directory.
 //
+// A job whose output cannot be kept (no memory for it) is stopped as Stop
+// Render stops it, and the Log says so; what its thread needs for that is
+// made before its tool starts, so no path of a job's thread ends the
+// program for want of memory.
+//
 // Job threads run under the thread registry (app/jobthreads.h), which wakes
 // and joins those still running when the program ends.
 #include "app/brapp.h"
@@ -37,8 +42,12 @@
 #include <cstdint>
 #include <cstring>
 #include <condition_variable>
+#include <exception>
+#include <list>
 #include <map>
 #include <memory>
+#include <new>
+#include <string_view>
 #include <vector>
 
 #include "platform/env.h"
@@ -152,6 +161,15 @@ struct JobRecord {
     }
 };
 
+// Creates a job's kill file when missing (never through a link); an
+// existing file is left as it is.
+void MakeKillFile(const std::string& path)
+{
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0)
+        ::close(fd);
+}
+
 std::map<std::uint64_t, JobRecord>& JobRecords()
 {
     static auto* records = new std::map<std::uint64_t, JobRecord>;
@@ -174,13 +192,8 @@ void CBrApp::KillJobs()
     for (auto& [serial, rec] : JobRecords()) {
         if (!m_jobs.count(rec.id))
             continue;
-        // Created when missing (never through a link); an existing file is
-        // left as it is.
-        if (!m_workDir.empty()) {
-            int fd = ::open(GetKillFileName(rec.id).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-            if (fd >= 0)
-                ::close(fd);
-        }
+        if (!m_workDir.empty())
+            MakeKillFile(GetKillFileName(rec.id));
         if (!rec.stopAsked)
             rec.PlanStop(now, kStopSteps);
         WakeJobThread(rec.wakeFd);
@@ -220,7 +233,7 @@ namespace {
 // Length of the part of `s` that ends on a whole UTF-8 character: an
 // incomplete sequence at the very end is held back for the next piece.
 // Bytes that are not UTF-8 at all pass through unchanged.
-std::size_t WholeCharsLength(const std::string& s)
+std::size_t WholeCharsLength(std::string_view s)
 {
     const std::size_t n = s.size();
     for (std::size_t k = 1; k <= 3 && k <= n; ++k) {
@@ -251,11 +264,12 @@ struct Registered {
     }
 };
 
-// What a job's thread is given: the launcher line's two halves and the
-// note to StartJob.
+// What a job's thread is given: the launcher line's two halves, the name of
+// the tool and the note to StartJob.
 struct JobStart {
     std::string launcher;
     std::string command;
+    std::string tool;
     std::shared_ptr<Registered> registered;
 };
 
@@ -264,6 +278,65 @@ void CloseFd(int& fd)
     if (fd >= 0)
         ::close(fd);
     fd = -1;
+}
+
+// Hands `call` to the user-interface thread from a job's thread; false when
+// there was no memory for it. The call itself gives up what it cannot get
+// the memory for: nothing a job posts can end the program.
+template <class Call>
+bool PostFromJob(Call call)
+{
+    try {
+        PostToUiThread([call = std::move(call)] {
+            try {
+                call();
+            } catch (const std::bad_alloc&) {
+            }
+        });
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// What one wait of a job's thread saw.
+enum class JobWait {
+    Ready,          // the descriptor waited on is readable
+    Again,          // woken, or the time is up: look again
+    ProgramEnding,  // nobody reads the output any more
+    Failed,
+};
+
+// Waits up to `waitMs` (-1: no limit) for `fd` (-1: none) or a wake-up.
+JobWait WaitOnJob(int fd, int wakeJobFd, int waitMs)
+{
+    const int wakeFd = JobThreadRegistry().WakeFd();
+    // Without a wake-up of its own the job looks again now and then.
+    if (wakeJobFd < 0)
+        waitMs = WithinLookAgain(waitMs);
+    // Negative descriptors are left out by poll.
+    pollfd fds[3] = {{fd, POLLIN, 0}, {wakeJobFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+    if (::poll(fds, 3, waitMs) < 0)
+        return errno == EINTR ? JobWait::Again : JobWait::Failed;
+    if (fds[2].revents)
+        return JobWait::ProgramEnding;
+    if (fds[1].revents) {
+        std::uint64_t count;
+        while (::read(wakeJobFd, &count, sizeof count) > 0) {
+        }
+    }
+    return fd >= 0 && fds[0].revents ? JobWait::Ready : JobWait::Again;
+}
+
+// Tries `attempt` until it succeeds, looking again now and then while the
+// memory it needs is short; gives up once the program ends.
+template <class Attempt>
+void KeepTrying(Attempt attempt)
+{
+    while (!attempt()) {
+        if (WaitOnJob(-1, -1, kLookAgainMs) == JobWait::ProgramEnding)
+            return;
+    }
 }
 
 // Where a stopped job stands: how long its thread may wait before the next
@@ -299,41 +372,12 @@ StopState EscalateStop(std::uint64_t serial)
     if (now >= rec.termAt) {
         if (!rec.termSent && rec.group > 0 && ::kill(-rec.group, SIGTERM) == 0) {
             const int id = rec.id;
-            PostToUiThread([id] { theApp.LogLine("job %d did not stop; ended", id); });
+            PostFromJob([id] { theApp.LogLine("job %d did not stop; ended", id); });
         }
         rec.termSent = true;
         return until(rec.killAt);
     }
     return until(rec.termAt);
-}
-
-// What one wait of a job's thread saw.
-enum class JobWait {
-    Ready,          // the descriptor waited on is readable
-    Again,          // woken, or the time is up: look again
-    ProgramEnding,  // nobody reads the output any more
-    Failed,
-};
-
-// Waits up to `waitMs` (-1: no limit) for `fd` (-1: none) or a wake-up.
-JobWait WaitOnJob(int fd, int wakeJobFd, int waitMs)
-{
-    const int wakeFd = JobThreadRegistry().WakeFd();
-    // Without a wake-up of its own the job looks again now and then.
-    if (wakeJobFd < 0)
-        waitMs = WithinLookAgain(waitMs);
-    // Negative descriptors are left out by poll.
-    pollfd fds[3] = {{fd, POLLIN, 0}, {wakeJobFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-    if (::poll(fds, 3, waitMs) < 0)
-        return errno == EINTR ? JobWait::Again : JobWait::Failed;
-    if (fds[2].revents)
-        return JobWait::ProgramEnding;
-    if (fds[1].revents) {
-        std::uint64_t count;
-        while (::read(wakeJobFd, &count, sizeof count) > 0) {
-        }
-    }
-    return fd >= 0 && fds[0].revents ? JobWait::Ready : JobWait::Again;
 }
 
 // How a job ended.
@@ -343,6 +387,9 @@ enum class JobEnd {
     GivenUp,        // something outside the job's group still holds its output
     ProgramEnding,  // nobody reads the output any more
 };
+
+// One read of a job's output at most.
+constexpr std::size_t kJobOutputRead = kJobOutputPiece * 128;
 
 // Cuts what one read gave into the pieces a job's output travels in (at
 // most kJobOutputPiece bytes, each ending at its first zero byte) and adds
@@ -356,23 +403,61 @@ void AddPieces(const char* bytes, std::size_t n, std::string& text)
     }
 }
 
-// Reads the child's output until every writer is gone and hands it to the
-// Log, waiting while the Log is behind.
-JobEnd PumpJobOutput(int readFd, int wakeJobFd, std::uint64_t serial)
+// A job as its thread starts it: in the set of running jobs, its child
+// started (or not), the pipe end it reads, and what its thread needs once
+// memory runs short, made beforehand.
+struct LaunchedJob {
+    int id = 0;
+    std::uint64_t serial = 0;
+    int wakeFd = -1;
+    pid_t pid = -1;
+    int readFd = -1;
+    bool started = false;
+    // Room in the output queue for the reader to wait.
+    bool reader = false;
+    std::string killFile;
+    // The line the Log shows when the job's output could not be kept.
+    std::list<std::string> lostNotice;
+    // One read and the start of a character a read cut.
+    std::string held;
+};
+
+// The job's output could not be kept: it is stopped as Stop Render stops
+// it, and the Log is told.
+void StopForLostOutput(LaunchedJob& job)
 {
-    std::string held;   // the start of a character that a read cut
-    char buf[kJobOutputPiece * 128];
+    JobOutput().AddNotice(job.lostNotice);
+    std::lock_guard<std::mutex> g(theApp.m_jobMutex);
+    auto it = JobRecords().find(job.serial);
+    if (it == JobRecords().end())
+        return;
+    MakeKillFile(job.killFile);
+    if (!it->second.stopAsked)
+        it->second.PlanStop(Clock::now(), kStopSteps);
+}
+
+// Reads the child's output until every writer is gone and hands it to the
+// Log, waiting while the Log is behind. Output that cannot be kept stops
+// the job; what it writes from then on is read and dropped.
+JobEnd PumpJobOutput(LaunchedJob& job)
+{
+    std::string& held = job.held; // its room was made at the start
+    char buf[kJobOutputRead];
     JobEnd result = JobEnd::OutputClosed;
+    bool keep = true;
+    bool told = true;
     for (;;) {
-        const StopState stop = EscalateStop(serial);
+        if (!told)
+            told = JobOutput().Flush();
+        const StopState stop = EscalateStop(job.serial);
         if (stop.waitMs == 0) {
             result = JobEnd::GivenUp; // whatever still holds the pipe is not ours any more
             break;
         }
         // Once the program ends nobody shows the output: it is read on (and
         // what does not fit dropped), so that the tool is never held up.
-        const bool holdBack = !stop.programEnding && JobOutput().MustWait(wakeJobFd);
-        const JobWait wait = WaitOnJob(holdBack ? -1 : readFd, wakeJobFd, stop.waitMs);
+        const bool holdBack = keep && !stop.programEnding && JobOutput().MustWait(job.wakeFd);
+        const JobWait wait = WaitOnJob(holdBack ? -1 : job.readFd, job.wakeFd, stop.waitMs);
         if (wait == JobWait::ProgramEnding)
             return JobEnd::ProgramEnding;
         if (wait == JobWait::Failed) {
@@ -381,17 +466,25 @@ JobEnd PumpJobOutput(int readFd, int wakeJobFd, std::uint64_t serial)
         }
         if (wait != JobWait::Ready)
             continue;
-        ssize_t n = ::read(readFd, buf, sizeof buf);
+        ssize_t n = ::read(job.readFd, buf, sizeof buf);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             break;
+        if (!keep)
+            continue;
         AddPieces(buf, static_cast<std::size_t>(n), held);
         const std::size_t whole = WholeCharsLength(held);
-        JobOutput().Add(held.substr(0, whole), stop.programEnding);
+        if (!JobOutput().Add(std::string_view(held).substr(0, whole), stop.programEnding)) {
+            keep = told = false;
+            held.clear();
+            StopForLostOutput(job);
+            continue;
+        }
         held.erase(0, whole);
     }
-    JobOutput().Add(held);
+    if (keep && !JobOutput().Add(held))
+        StopForLostOutput(job);
     return result;
 }
 
@@ -434,11 +527,14 @@ JobEnd ReapJobChild(pid_t pid, int wakeJobFd, std::uint64_t serial, ProcessEnd& 
 // or a child to reap.
 void SettleJobEnd(const std::string& tool, pid_t pid, std::uint64_t serial, JobEnd how, const ProcessEnd& end)
 {
-    bool forced, stopAsked;
+    bool forced = false, stopAsked = false;
     {
         std::lock_guard<std::mutex> g(theApp.m_jobMutex);
-        forced = JobRecords()[serial].termSent;
-        stopAsked = JobRecords()[serial].stopAsked;
+        auto it = JobRecords().find(serial);
+        if (it != JobRecords().end()) {
+            forced = it->second.termSent;
+            stopAsked = it->second.stopAsked;
+        }
     }
     if (how == JobEnd::ToolEnded) {
         // A tool ended by a signal we did not send (a crash, or a kill from
@@ -446,7 +542,7 @@ void SettleJobEnd(const std::string& tool, pid_t pid, std::uint64_t serial, JobE
         // asked to stop ends as it may.
         if (end.signal && !stopAsked) {
             const int sig = end.signal;
-            PostToUiThread([tool, sig] { theApp.OnJobEndedBySignal(tool, sig); });
+            PostFromJob([tool, sig] { theApp.OnJobEndedBySignal(tool, sig); });
         }
     } else if (forced) {
         // A child that was sent its signals is at its end: reap it now, so
@@ -458,49 +554,46 @@ void SettleJobEnd(const std::string& tool, pid_t pid, std::uint64_t serial, JobE
     }
 }
 
-// A job as its thread starts it: in the set of running jobs, its child
-// started (or not), the pipe end it reads.
-struct LaunchedJob {
-    int id = 0;
-    std::uint64_t serial = 0;
-    int wakeFd = -1;
-    pid_t pid = -1;
-    int readFd = -1;
-    bool started = false;
-};
-
 // Takes a job id, makes the kill file known and starts the child with its
-// pipes, all under the job mutex; StartJob learns the outcome.
+// pipes, all under the job mutex; StartJob learns the outcome. A job that
+// cannot get the memory to start does not start.
 LaunchedJob LaunchJob(JobStart& job)
 {
-    const std::string line = job.launcher + " " + job.command;
     LaunchedJob out;
     std::lock_guard<std::mutex> g(theApp.m_jobMutex);
     out.id = ++CBrApp::s_jobCounter;
-    const std::string killFile = theApp.GetKillFileName(out.id);
-    ::unlink(killFile.c_str());
-    ProcessEnv().Set("BRND_KILLFILE", killFile);
-    theApp.m_jobs.insert(out.id);
     static std::uint64_t s_lastSerial = 0;
     out.serial = ++s_lastSerial;
-    out.wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    JobRecord& rec = JobRecords()[out.serial];
-    rec.id = out.id;
-    rec.wakeFd = out.wakeFd;
-
     int in[2] = {-1, -1};
     int pipeOut[2] = {-1, -1};
-    out.started = MakePipe(in) && MakePipe(pipeOut);
-    if (out.started) {
-        SpawnOptions opts;
-        opts.stdinFd = in[0];
-        opts.stdoutFd = pipeOut[1];
-        opts.stderrFd = pipeOut[1];
-        opts.newProcessGroup = true;
-        out.started = SpawnProcess(line, opts, out.pid);
+    std::string line;
+    try {
+        line = job.launcher + " " + job.command;
+        out.killFile = theApp.GetKillFileName(out.id);
+        out.lostNotice.push_back(StrFormat("job %d: output could not be kept; stopped\r\n", out.id));
+        out.held.reserve(kJobOutputRead + 4);
+        ::unlink(out.killFile.c_str());
+        ProcessEnv().Set("BRND_KILLFILE", out.killFile);
+        theApp.m_jobs.insert(out.id);
+        JobRecord& rec = JobRecords()[out.serial];
+        rec.id = out.id;
+        out.wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        rec.wakeFd = out.wakeFd;
+        out.reader = JobOutput().AddReader();
+        out.started = out.reader && MakePipe(in) && MakePipe(pipeOut);
+        if (out.started) {
+            SpawnOptions opts;
+            opts.stdinFd = in[0];
+            opts.stdoutFd = pipeOut[1];
+            opts.stderrFd = pipeOut[1];
+            opts.newProcessGroup = true;
+            out.started = SpawnProcess(line, opts, out.pid);
+        }
+        if (out.started)
+            rec.group = out.pid;
+    } catch (const std::exception&) {
+        out.started = false; // nothing was started after what failed
     }
-    if (out.started)
-        rec.group = out.pid;
     // The child's input is at its end at once; the output pipe ends when
     // the child and whatever inherited its output are done.
     CloseFd(in[0]);
@@ -509,7 +602,10 @@ LaunchedJob LaunchJob(JobStart& job)
     out.readFd = pipeOut[0];
     if (!out.started) {
         CloseFd(out.readFd);
-        JobOutput().Add(StrFormat("CreateProcess failed: \"%s\"", line.c_str()));
+        try {
+            JobOutput().Add(StrFormat("CreateProcess failed: \"%s\"", line.c_str()));
+        } catch (const std::exception&) {
+        }
     }
     job.registered->Signal(out.started);
     job.registered.reset();
@@ -527,30 +623,31 @@ void LeaveJobSet(LaunchedJob& job)
             idElsewhere = idElsewhere || r.id == job.id;
         if (!idElsewhere)
             theApp.m_jobs.erase(job.id);
-        JobOutput().Forget(job.wakeFd);
+        if (job.reader)
+            JobOutput().Forget(job.wakeFd);
         CloseFd(job.wakeFd);
     }
     JobEnded().notify_all();
     // A job's end wakes the user-interface thread, so the update rules and a
     // script waiting for the jobs look at them again at once.
-    PostToUiThread([] {});
+    KeepTrying([] { return PostFromJob([] {}); });
 }
 
 // The worker of one job.
 void JobThreadProc(JobStart job)
 {
-    // The launcher runs the tool in its own place, so the child is the tool.
-    const std::vector<std::string> words = SplitCommandLine(job.command);
-    const std::string tool = words.empty() ? job.command : words.front();
     LaunchedJob launched = LaunchJob(job);
     if (launched.started) {
-        JobEnd how = PumpJobOutput(launched.readFd, launched.wakeFd, launched.serial);
+        JobEnd how = PumpJobOutput(launched);
         CloseFd(launched.readFd);
         ProcessEnd end;
         if (how == JobEnd::OutputClosed)
             how = ReapJobChild(launched.pid, launched.wakeFd, launched.serial, end);
-        SettleJobEnd(tool, launched.pid, launched.serial, how, end);
+        SettleJobEnd(job.tool, launched.pid, launched.serial, how, end);
     }
+    // Whatever of the job waits (its last words, the line saying its output
+    // was lost) is on its way before the job counts as ended.
+    KeepTrying([] { return JobOutput().Flush(); });
     LeaveJobSet(launched);
 }
 
@@ -561,14 +658,31 @@ bool CBrApp::StartJob(const std::string& cmdLine)
     // A job's kill file lives in the work directory.
     if (!CheckWorkDir())
         return false;
-    auto registered = std::make_shared<Registered>();
-    // The thread gets its own copy of the command line and the launcher.
-    JobStart job{m_jobLauncher, cmdLine, registered};
-    bool ok = JobThreadRegistry().Start([job = std::move(job)]() mutable { JobThreadProc(std::move(job)); });
+    std::shared_ptr<Registered> registered;
+    bool ok = false;
+    try {
+        // What the job's thread uses is made here, so that it never makes it
+        // short of memory.
+        JobOutput();
+        JobRecords();
+        JobEnded();
+        registered = std::make_shared<Registered>();
+        // The launcher runs the tool in its own place, so the child is the
+        // tool.
+        const std::vector<std::string> words = SplitCommandLine(cmdLine);
+        // The thread gets its own copy of the command line and the launcher.
+        JobStart job{m_jobLauncher, cmdLine, words.empty() ? cmdLine : words.front(), registered};
+        ok = JobThreadRegistry().Start([job = std::move(job)]() mutable { JobThreadProc(std::move(job)); });
+    } catch (const std::bad_alloc&) {
+        ok = false;
+    }
     if (!ok) {
         // No thread to run it on (or the program is ending): the job never
         // started, as when its launcher cannot be started.
-        LogText(StrFormat("CreateProcess failed: \"%s %s\"", m_jobLauncher.c_str(), cmdLine.c_str()));
+        try {
+            LogText(StrFormat("CreateProcess failed: \"%s %s\"", m_jobLauncher.c_str(), cmdLine.c_str()));
+        } catch (const std::bad_alloc&) {
+        }
         return false;
     }
     std::unique_lock<std::mutex> g(registered->lock);

@@ -109,7 +109,8 @@ std::FILE* OpenWorkFile(const std::string& path)
 
 // `text` and then the lines a generator hands out (each ending in a line
 // feed) as the new content of the file at `path`; false, with the alert
-// raised, when the file cannot be opened or written whole. The lines go
+// raised and nothing of the file left, when the file cannot be opened or
+// written whole. The lines go
 // through the file's buffer as they come, so no copy of the whole source
 // is made.
 bool WriteGeneratedFile(const std::string& path, const std::string& text,
@@ -136,6 +137,8 @@ bool WriteGeneratedFile(const std::string& path, const std::string& text,
         err = errno;
     }
     if (!ok) {
+        // A cut file would pass for a whole one with the next tool.
+        ::unlink(path.c_str());
         theApp.Alert("%s: %s", path.c_str(), std::strerror(err));
         return false;
     }
@@ -422,21 +425,16 @@ bool CShaderPipeline::CheckExportPath(const std::string& path)
     return true;
 }
 
-bool CShaderPipeline::WriteDocumentCopy(CBrDoc& doc, const std::string& path, bool workCopy, std::string* error)
+bool CShaderPipeline::WriteDocumentCopy(CBrDoc& doc, const std::string& path, std::string* error)
 {
     CArchive ar;
-    ar.OpenWrite(workCopy ? path : std::string());
+    ar.OpenWrite(path, true);
     doc.Serialize(ar);
-    if (workCopy) {
-        if (ar.Close())
-            return true;
-        if (error)
-            *error = ar.GetError();
-        return false;
-    }
-    const std::string bytes = ar.Stored();
-    ar.Close();
-    return WriteFileAtomic(path, bytes, error);
+    if (ar.Close())
+        return true;
+    if (error)
+        *error = ar.GetError();
+    return false;
 }
 
 void CShaderPipeline::ExportShader(CExportOptions* options)
@@ -480,7 +478,7 @@ void CShaderPipeline::ExportShader(CExportOptions* options)
 
     if (r->m_documentOn && !r->m_documentPath.empty()) {
         std::string why;
-        if (!WriteDocumentCopy(*doc, r->m_documentPath, false, &why)) {
+        if (!WriteDocumentCopy(*doc, r->m_documentPath, &why)) {
             theApp.LogLine("%s", why.c_str());
             theApp.Alert("unable to write shader file %s", r->m_documentPath.c_str());
             return Failed();
@@ -619,7 +617,14 @@ void CShaderPipeline::OnRenderShader()
         const std::string copy = dir + "/" + name + ".brd";
         struct stat st;
         bool realDir = ::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-        if (!realDir || !WriteDocumentCopy(*theApp.GetActiveDoc(), copy, true, nullptr)) {
+        std::string why;
+        if (!realDir || !WriteDocumentCopy(*theApp.GetActiveDoc(), copy, &why)) {
+            // Nothing of the copy is left; neither is its folder when
+            // nothing else is in it.
+            if (realDir)
+                ::rmdir(dir.c_str());
+            if (!why.empty())
+                theApp.LogLine("%s", why.c_str());
             theApp.Alert("unable to create history file %s", copy.c_str());
             return Failed();
         }

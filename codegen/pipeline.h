@@ -112,11 +112,11 @@ private:
     // (one that could not be started has been alerted by RunCommand).
     void RunInterfaceTool(const std::string& cmd, const std::string& tool, const std::string& result);
     // Stores the document into path; FALSE, with the reason in `error`,
-    // when the file cannot be created or written. An export's copy is
-    // written as saves are (beside the old file, then renamed over it) and
-    // never through a link another user owns or can replace; a copy in the
-    // work directory (workCopy) is written in place, never through a link.
-    static bool WriteDocumentCopy(CBrDoc& doc, const std::string& path, bool workCopy, std::string* error);
+    // when the file cannot be created or written. The copy is written as
+    // saves are (beside the old file, then renamed over it), so it is
+    // whole or not there at all, and never through a link another user
+    // owns or can replace.
+    static bool WriteDocumentCopy(CBrDoc& doc, const std::string& path, std::string* error);
     // Save Shader without the Log window's reminder.
     bool SaveShaderFiles();
     // Calls m_failed.

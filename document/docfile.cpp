@@ -1,5 +1,7 @@
 // The document file (".brd"): the writer, the section readers, the
 // desk-only read for merge and insert, and the render-options file.
+#include <unistd.h>
+
 #include <charconv>
 #include <ctime>
 #include <set>
@@ -396,7 +398,11 @@ bool CBrDoc::WriteRenderOptionsFile(const std::string& path)
     for (const auto& [name, value] : m_renderOptions)
         out += "setenv " + name + " " + CBrApp::QuoteString(value) + "\r\n";
     ar.WriteString(out);
-    return ar.Close();
+    if (ar.Close())
+        return true;
+    // A cut file would pass for a whole one with the next tool.
+    ::unlink(path.c_str());
+    return false;
 }
 
 // ---- Loading ----

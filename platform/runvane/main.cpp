@@ -10,12 +10,14 @@
 //
 // When the program cannot be run, Runvane writes a line saying so to its
 // standard error and exits with 127 (no such program) or 126 (found but not
-// runnable). With no program given it says how it is used and exits with 2.
+// runnable, or no memory to look for it). With no program given it says
+// how it is used and exits with 2.
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "platform/process.h"
@@ -28,7 +30,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "Runvane: no command given (usage: Runvane PROGRAM [ARGUMENT...])\n");
         return 2;
     }
-    std::string program = FindProgram(argv[1]);
+    std::string program;
+    try {
+        program = FindProgram(argv[1]);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "Runvane: cannot run \"%s\": %s\n", argv[1], std::strerror(ENOMEM));
+        return 126;
+    }
     if (program.empty()) {
         std::fprintf(stderr, "Runvane: cannot run \"%s\": program not found\n", argv[1]);
         return 127;

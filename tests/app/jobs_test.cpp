@@ -9,6 +9,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
+#include <new>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -402,6 +405,70 @@ TEST_F(JobsTest, ATirelessToolIsHeldBackByItsPipe)
     EXPECT_TRUE(WaitForJobs());
     theApp.m_logSink = nullptr;
     EXPECT_TRUE(brtest::LiveProcessesInGroup(groups[0]).empty());
+}
+
+// A job whose output finds no memory to wait in for the Log is stopped as
+// Stop Render stops it (its kill file, which its tool obeys), and the Log
+// says so; the program and its other jobs go on.
+TEST_F(JobsTest, AJobWhoseOutputCannotBeKeptIsStoppedAlone)
+{
+    std::string shown; // what is not the flood, which is left out
+    std::size_t flood = 0;
+    theApp.m_logSink = [&](const std::string& t) {
+        if (t.find_first_not_of("y\n") == std::string::npos)
+            flood += t.size();
+        else
+            shown += t;
+    };
+    std::string watch = Script("watch.sh", kWatchScript);
+    std::string flooder = Script("flood.sh", "while [ ! -e \"$BRND_KILLFILE\" ]; do echo yyyyyyy; done\n");
+    ASSERT_TRUE(theApp.StartJob("sh \"" + watch + "\""));
+    const int watcher = m_base + 1, flooding = m_base + 2;
+    {
+        // Nothing is delivered meanwhile, so the output waiting for the Log
+        // grows until it can grow no more.
+        allocmeter::FailLargerThan fail(64 * 1024);
+        ASSERT_TRUE(theApp.StartJob("sh \"" + flooder + "\""));
+        ASSERT_TRUE(brtest::PollFor([&] { return Exists(theApp.GetKillFileName(flooding)); }, kLimitMs));
+        ASSERT_TRUE(WaitFor([&] {
+            std::lock_guard<std::mutex> g(theApp.m_jobMutex);
+            return theApp.m_jobs.count(flooding) == 0;
+        }));
+        PumpUiQueue();
+    }
+    EXPECT_EQ(shown, StrFormat("job %d: output could not be kept; stopped\r\n", flooding));
+    EXPECT_GT(flood, 0u);
+    EXPECT_TRUE(Exists(theApp.GetKillFileName(flooding)));
+    // The other job runs on, untouched, and its output still reaches the Log.
+    EXPECT_FALSE(Exists(theApp.GetKillFileName(watcher)));
+    EXPECT_EQ(theApp.m_jobs, std::set<int>{watcher});
+    shown.clear();
+    theApp.KillJobs();
+    ASSERT_TRUE(WaitForJobs());
+    theApp.m_logSink = nullptr;
+    EXPECT_EQ(shown, "stopped " + theApp.GetKillFileName(watcher) + "\n");
+}
+
+// Output the Log has no memory for is lost with a line saying so, and the
+// next output is shown as ever.
+TEST_F(JobsTest, OutputTheLogCannotTakeIsLostAlone)
+{
+    std::string shown;
+    bool failed = false;
+    theApp.m_logSink = [&](const std::string& t) {
+        if (!failed && t == "one\n") {
+            failed = true;
+            throw std::bad_alloc();
+        }
+        shown += t;
+    };
+    for (const char* word : {"one", "two"}) {
+        ASSERT_TRUE(theApp.StartJob(std::string("sh -c \"echo ") + word + "\""));
+        ASSERT_TRUE(WaitForJobs());
+    }
+    theApp.m_logSink = nullptr;
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(shown, "job output could not be kept\r\ntwo\n");
 }
 
 // Whole characters only in every piece: no piece starts with a continuation

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 
 #include <string>
@@ -941,6 +943,45 @@ TEST_F(CommandTest, RenderNumbersAndHistory)
     m_pipe.OnRenderShader();
     EXPECT_FALSE(theApp.IsJobRunning());
     EXPECT_EQ(m_pipe.m_renderCount, 10);
+}
+
+// A file of Render It that cannot be written whole (under a file-size
+// limit) is not left at all: a cut history copy would reopen as a broken
+// document, a cut work file would pass for a whole one with the next tool.
+// The alert names the file, the Log the system's reason; no render starts
+// and the number stays.
+TEST_F(CommandTest, AFileRenderItCannotWriteWholeIsNotLeft)
+{
+    Open("spot.brd");
+    m_pipe.m_renderHistoryCopies = 1;
+    m_pipe.m_renderCount = 7;
+    const std::string tooLarge = std::strerror(EFBIG);
+    const struct {
+        const char* what;
+        std::size_t limit;
+        std::string alert;
+        std::string gone;
+    } cases[] = {
+        {"the history copy", 8 * 1024, "unable to create history file " + Work("7/spot.brd"), Work("7")},
+        {"the generated code", 2 * 1024, Work("codegenfile") + ": " + tooLarge, Work("codegenfile")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Capture cap;
+        EXPECT_TRUE(brtest::UnderFileSizeLimit(c.limit, [&] {
+            m_pipe.OnRenderShader();
+            const std::string told = theApp.GetAlertText() + "\n" + cap.log;
+            return theApp.GetAlertText() == c.alert && told.find(tooLarge) != std::string::npos &&
+                   !theApp.IsJobRunning() && m_pipe.m_renderCount == 7;
+        }));
+        EXPECT_FALSE(Exists(c.gone));
+        EXPECT_EQ(Recorded("shotcall"), "");
+    }
+    // Without the limit the same number is used.
+    m_pipe.OnRenderShader();
+    ASSERT_TRUE(WaitForJobs());
+    EXPECT_TRUE(Exists(Work("7/spot.brd")));
+    EXPECT_EQ(Recorded("shotcall"), "[spot] [7]\n");
 }
 
 TEST_F(CommandTest, RunningJobBlocksRenderUnlessMultipleRendersAreAllowed)

@@ -12,12 +12,16 @@ namespace {
 std::atomic<bool> g_on{false};
 std::atomic<std::int64_t> g_now{0};
 std::atomic<std::int64_t> g_peak{0};
+std::atomic<std::size_t> g_failAbove{0}; // 0: none
 thread_local int t_countdown = 0;
 thread_local bool t_failAll = false;
 
 void* Take(std::size_t n)
 {
     if (t_failAll || (t_countdown > 0 && --t_countdown == 0))
+        return nullptr;
+    const std::size_t above = g_failAbove.load(std::memory_order_relaxed);
+    if (above && n > above)
         return nullptr;
     void* p = std::malloc(n ? n : 1);
     if (p && g_on.load(std::memory_order_relaxed)) {
@@ -70,6 +74,16 @@ FailNth::~FailNth()
 void FailEveryAllocationOnThisThread()
 {
     t_failAll = true;
+}
+
+FailLargerThan::FailLargerThan(std::size_t bytes)
+{
+    g_failAbove = bytes;
+}
+
+FailLargerThan::~FailLargerThan()
+{
+    g_failAbove = 0;
 }
 
 } // namespace allocmeter

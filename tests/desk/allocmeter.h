@@ -1,8 +1,8 @@
 #pragma once
 // Counts the bytes this test program takes through operator new while a
 // meter runs, and their peak: what one call allocates, measured exactly.
-// Also makes allocations fail on purpose, on one thread: the rest of the
-// program allocates as usual.
+// Also makes allocations fail on purpose, on one thread (the rest of the
+// program allocates as usual), or above a size on every thread.
 #include <cstddef>
 
 namespace allocmeter {
@@ -31,5 +31,15 @@ public:
 // Every allocation the calling thread makes from now on fails, until the
 // thread ends.
 void FailEveryAllocationOnThisThread();
+
+// While it lives, every allocation of more than `bytes`, on any thread,
+// fails: a buffer that grows stops growing there.
+class FailLargerThan {
+public:
+    explicit FailLargerThan(std::size_t bytes);
+    ~FailLargerThan();
+    FailLargerThan(const FailLargerThan&) = delete;
+    FailLargerThan& operator=(const FailLargerThan&) = delete;
+};
 
 } // namespace allocmeter

@@ -12,6 +12,8 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -77,15 +79,15 @@ std::string TempDir::Write(const std::string& name, const std::string& bytes) co
     return p;
 }
 
-bool AsOtherUser(const std::function<bool()>& fn)
+// Runs `fn` in a child process once `become` has made it what it is to be
+// (FALSE: it could not) and waits for it: TRUE when both returned TRUE.
+static bool InChild(const std::function<bool()>& become, const std::function<bool()>& fn)
 {
     const pid_t pid = ::fork();
     if (pid < 0)
         return false;
     if (pid == 0) {
-        const gid_t g = static_cast<gid_t>(kOtherUser);
-        const uid_t u = static_cast<uid_t>(kOtherUser);
-        if (::setgroups(0, nullptr) != 0 || ::setresgid(g, g, g) != 0 || ::setresuid(u, u, u) != 0)
+        if (!become())
             ::_exit(2);
         ::_exit(fn() ? 0 : 1);
     }
@@ -94,6 +96,30 @@ bool AsOtherUser(const std::function<bool()>& fn)
         if (errno != EINTR)
             return false;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool AsOtherUser(const std::function<bool()>& fn)
+{
+    return InChild(
+        [] {
+            const gid_t g = static_cast<gid_t>(kOtherUser);
+            const uid_t u = static_cast<uid_t>(kOtherUser);
+            return ::setgroups(0, nullptr) == 0 && ::setresgid(g, g, g) == 0 && ::setresuid(u, u, u) == 0;
+        },
+        fn);
+}
+
+bool UnderFileSizeLimit(std::size_t bytes, const std::function<bool()>& fn)
+{
+    return InChild(
+        [bytes] {
+            rlimit limit{};
+            if (::signal(SIGXFSZ, SIG_IGN) == SIG_ERR || ::getrlimit(RLIMIT_FSIZE, &limit) != 0)
+                return false;
+            limit.rlim_cur = static_cast<rlim_t>(bytes);
+            return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+        },
+        fn);
 }
 
 UmaskScope::UmaskScope(unsigned mask) : m_old(::umask(static_cast<mode_t>(mask))) {}

@@ -98,6 +98,12 @@ constexpr int kOtherUser = 65534;
 // TRUE. Only root can become another user.
 bool AsOtherUser(const std::function<bool()>& fn);
 
+// Runs `fn` in a child process whose files may grow to `bytes` at most (a
+// write past that fails with "File too large", as in the program, which
+// ignores SIGXFSZ) and waits for it: TRUE when fn returned TRUE. This
+// process's own limit is untouched.
+bool UnderFileSizeLimit(std::size_t bytes, const std::function<bool()>& fn);
+
 // Sets the process's umask for one scope and puts the old one back when the
 // scope ends, however it ends.
 class UmaskScope {

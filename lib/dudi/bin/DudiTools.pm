@@ -453,25 +453,37 @@ sub run_watched {
 # Copies the named files into a private folder, so that the program may
 # rewrite its work directory while a background tool runs. Returns a hash
 # of original path to copy (a missing file maps to undef) and keeps the
-# folder until the process ends.
+# folder until the process ends. When the folder cannot be made or a file
+# cannot be copied whole (a full disk, the file-size limit), nothing is
+# kept: undef and the reason, which names the file and the system's word.
 my @keep;
 sub snapshot {
     my (@paths) = @_;
     require File::Temp;
     require File::Copy;
-    my $dir = File::Temp->newdir('dudiXXXXXX', TMPDIR => 1, CLEANUP => 1);
-    push @keep, $dir;
+    my $dir = eval { File::Temp->newdir('dudiXXXXXX', TMPDIR => 1, CLEANUP => 1) };
+    if (!$dir) {
+        (my $why = $@) =~ s/ at \S+ line \d+\.?\s*\z//;
+        $why =~ s/^Error in tempdir\(\) using [^:]*: Could not create directory /cannot create folder /;
+        return (undef, $why);
+    }
     my %copy;
     my $n = 0;
     for my $p (@paths) {
         next unless defined $p && $p ne '';
         if (-f $p) {
             my $c = "$dir/in" . $n++;
-            $copy{$p} = File::Copy::copy($p, $c) ? $c : undef;
+            if (!File::Copy::copy($p, $c)) {
+                my $why = "$!";
+                unlink $c;
+                return (undef, "cannot copy $p to $c: $why");
+            }
+            $copy{$p} = $c;
         } else {
             $copy{$p} = undef;
         }
     }
+    push @keep, $dir;
     return \%copy;
 }
 

@@ -50,6 +50,46 @@ is(slurp("$out/a.dsl"), $source, 'the source is written');
 is(slurp("$out/a.dso"), 'old compiled', 'the old compiled shader is whole');
 is_deeply([ names($out) ], [ 'a.dsl', 'a.dso' ], 'no temporary file is left');
 
+# ---- outfling: a shader source it cannot copy for itself (its copy would
+# pass the limit, or its temporary folder's disk is full) is named with the
+# system's reason; nothing is exported and no copy is left
+my $tmp = tempdir(CLEANUP => 1);
+my $bigSource = "surface marble() {\nfloat x = 0;\n" . ("x=x+1;\n" x 2000) . "}\n";
+cmp_ok(length $bigSource, '>', $limit, 'the source does not fit');
+spew("$w/marble", $bigSource);
+# Runs outfling with TMPDIR at $dir, under the limit or not.
+sub outfling_into {
+    my ($dir, $underLimit) = @_;
+    local $ENV{TMPDIR} = $dir;
+    my @cmd = ($^X, "$lib/bin/outfling", 'marble', "$out/b.dsl", '-', '-', '-', '-');
+    return limited(@cmd) if $underLimit;
+    my $quoted = join ' ', map { "'" . s/'/'\\''/gr . "'" } @cmd;
+    my $text = `$quoted 2>&1`;
+    return ($text, $? >> 8, $? & 127);
+}
+my @snapCases = ([ 'past the file-size limit', $tmp, 1, $tooLarge ]);
+# A full disk needs a small file system of its own, which needs the right
+# to mount one.
+my $full = tempdir(CLEANUP => 1);
+my $mounted = system("mount -t tmpfs -o size=16k brndtest '$full' 2>/dev/null") == 0;
+if ($mounted) {
+    spew("$full/fill", 'x' x (64 * 1024));    # as much as fits
+    push @snapCases, [ 'a full disk', $full, 0, do { local $! = 28; "$!" } ];    # ENOSPC
+}
+for my $c (@snapCases) {
+    my ($what, $dir, $underLimit, $reason) = @$c;
+    my @before = names($dir);
+    my ($text, $code, $signal) = outfling_into($dir, $underLimit);
+    is($signal, 0, "outfling, $what: no signal");
+    is($code, 1, "outfling, $what: it failed") or diag($text);
+    like($text, qr{^outfling: cannot copy \Q$w/marble\E to \Q$dir\E/dudi\w+/in0: \Q$reason\E$}m, "outfling, $what: the file and the reason");
+    unlike($text, qr{no shader source}, "outfling, $what: no guess");
+    ok(!-e "$out/b.dsl", "outfling, $what: nothing exported");
+    is_deeply([ names($dir) ], \@before, "outfling, $what: no copy left");
+}
+diag('a full disk is not tried: mounting a small tmpfs is not permitted here') unless $mounted;
+system('umount', $full) if $mounted;
+
 # ---- the tools the program runs through the wrapper, writing a file of
 # the work directory, or their standard output into one
 my $big = 'x' x (2 * $limit);
