@@ -13,16 +13,15 @@
 //   TextureLookup/<kind>  shaders that look textures up by many names (a
 //                      thousand spellings of one file at each point) or
 //                      by long ones (names doubled up to 1 MB, each looked
-//                      up), at 120 x 90: wall time on one thread and on
-//                      eight, and their ratio;
+//                      up), at 120 x 90, and by names of about 1 MB built
+//                      at each point (a text doubled by concat, then
+//                      joined with s and t), at 64 x 48: wall time on one
+//                      thread (best, and worst against best over three
+//                      runs) and on eight, their ratio, the page faults of
+//                      a run on one thread and the peak resident memory on
+//                      eight;
 //   TextureFlood       the long names at the default size (320 x 240) on
 //                      eight threads;
-//   LongTexts          names of about 1 MB built at each point (a text
-//                      doubled by concat, then joined with s and t) at
-//                      64 x 48: wall time on one thread (best, and worst
-//                      against best over three runs) and on eight, their
-//                      ratio, the page faults of a run on one thread and
-//                      the peak resident memory on eight;
 //   SharedHash         15000 names of textures (links to one file, names
 //                      from the folder BRND_DIR names), each
 //                      looked up at each point of 4 x 4: names that share
@@ -249,46 +248,9 @@ struct Flood {
     }
 };
 
-void TextureLookup(benchmark::State& state, const char* shader)
+void TextureLookup(benchmark::State& state, const char* shader, int w, int h)
 {
-    const Flood f(shader, 120, 90);
-    for (auto _ : state) {
-        const double load = Load();
-        std::vector<Result> one, eight;
-        for (int i = 0; i < 3; ++i) {
-            one.push_back(f.Tool(1));
-            eight.push_back(f.Tool(8));
-        }
-        if (one[0].code != 0 || eight[0].code != 0) {
-            state.SkipWithError("a render failed");
-            return;
-        }
-        state.SetIterationTime(Best(eight));
-        state.counters["one_thread_s"] = Best(one);
-        state.counters["eight_threads_s"] = Best(eight);
-        state.counters["speedup"] = Best(one) / Best(eight);
-        state.counters["load"] = load;
-    }
-}
-BENCHMARK_CAPTURE(TextureLookup, many_names, kManyNames)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(TextureLookup, long_names, kLongNames)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-// Names of about 1 MB built at each point, each its own: a text doubled
-// to 768 KB, then joined with the point's s and t (names that lead to no
-// file).
-const char* const kBuiltNames = R"(surface flood()
-{
-    string acc = "abc";
-    float i;
-    for (i = 0; i < 18; i += 1)
-        acc = concat(acc, acc);
-    Ci = texture(concat(acc, s, t), s, t);
-}
-)";
-
-void LongTexts(benchmark::State& state)
-{
-    const Flood f(kBuiltNames, 64, 48);
+    const Flood f(shader, w, h);
     for (auto _ : state) {
         const double load = Load();
         std::vector<Result> one, eight;
@@ -307,7 +269,7 @@ void LongTexts(benchmark::State& state)
             faults = std::max(faults, one[i].minorFaults);
             peakKb = std::max(peakKb, eight[i].maxRssKb);
         }
-        state.SetIterationTime(Best(one));
+        state.SetIterationTime(Best(eight));
         state.counters["one_thread_s"] = Best(one);
         state.counters["one_thread_spread"] = worst / Best(one);
         state.counters["eight_threads_s"] = Best(eight);
@@ -317,7 +279,32 @@ void LongTexts(benchmark::State& state)
         state.counters["load"] = load;
     }
 }
-BENCHMARK(LongTexts)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Names of about 1 MB built at each point, each its own: a text doubled
+// to 768 KB, then joined with the point's s and t (names that lead to no
+// file).
+const char* const kBuiltNames = R"(surface flood()
+{
+    string acc = "abc";
+    float i;
+    for (i = 0; i < 18; i += 1)
+        acc = concat(acc, acc);
+    Ci = texture(concat(acc, s, t), s, t);
+}
+)";
+
+BENCHMARK_CAPTURE(TextureLookup, many_names, kManyNames, 120, 90)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(TextureLookup, long_names, kLongNames, 120, 90)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(TextureLookup, built_names, kBuiltNames, 64, 48)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 void TextureFlood(benchmark::State& state)
 {
