@@ -13,8 +13,13 @@
 //   TextureLookup/<kind>  shaders that look textures up by many names (a
 //                      thousand spellings of one file at each point) or
 //                      by long ones (names doubled up to 1 MB, each looked
-//                      up), at 120 x 90: wall time on one thread and on
-//                      eight, and their ratio;
+//                      up), at 120 x 90, and by names of about 1 MB built
+//                      at each point (a text doubled by concat, then
+//                      joined with s and t), at 64 x 48: wall time on one
+//                      thread (best, and worst against best over three
+//                      runs) and on eight, their ratio, the page faults of
+//                      a run on one thread and the peak resident memory on
+//                      eight;
 //   TextureFlood       the long names at the default size (320 x 240) on
 //                      eight threads;
 //   SharedHash         15000 names of textures (links to one file, names
@@ -31,6 +36,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -48,6 +54,7 @@ const std::string kTool = std::string(BRINDLE_BUILD_DIR) + "/dudi/bin/shotcall";
 struct Result {
     double seconds = 0;
     long maxRssKb = 0;
+    long minorFaults = 0;
     int code = -1;
 };
 
@@ -80,6 +87,7 @@ Result RunRender(const std::vector<std::string>& cmd, const std::map<std::string
     Result r;
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     r.maxRssKb = ru.ru_maxrss;
+    r.minorFaults = ru.ru_minflt;
     r.code = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     return r;
 }
@@ -240,9 +248,9 @@ struct Flood {
     }
 };
 
-void TextureLookup(benchmark::State& state, const char* shader)
+void TextureLookup(benchmark::State& state, const char* shader, int w, int h)
 {
-    const Flood f(shader, 120, 90);
+    const Flood f(shader, w, h);
     for (auto _ : state) {
         const double load = Load();
         std::vector<Result> one, eight;
@@ -250,19 +258,53 @@ void TextureLookup(benchmark::State& state, const char* shader)
             one.push_back(f.Tool(1));
             eight.push_back(f.Tool(8));
         }
-        if (one[0].code != 0 || eight[0].code != 0) {
-            state.SkipWithError("a render failed");
-            return;
+        double worst = 0;
+        long faults = 0, peakKb = 0;
+        for (int i = 0; i < 3; ++i) {
+            if (one[i].code != 0 || eight[i].code != 0) {
+                state.SkipWithError("a render failed");
+                return;
+            }
+            worst = std::max(worst, one[i].seconds);
+            faults = std::max(faults, one[i].minorFaults);
+            peakKb = std::max(peakKb, eight[i].maxRssKb);
         }
         state.SetIterationTime(Best(eight));
         state.counters["one_thread_s"] = Best(one);
+        state.counters["one_thread_spread"] = worst / Best(one);
         state.counters["eight_threads_s"] = Best(eight);
         state.counters["speedup"] = Best(one) / Best(eight);
+        state.counters["one_thread_faults"] = double(faults);
+        state.counters["peak_MB"] = peakKb / 1024.0;
         state.counters["load"] = load;
     }
 }
-BENCHMARK_CAPTURE(TextureLookup, many_names, kManyNames)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(TextureLookup, long_names, kLongNames)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Names of about 1 MB built at each point, each its own: a text doubled
+// to 768 KB, then joined with the point's s and t (names that lead to no
+// file).
+const char* const kBuiltNames = R"(surface flood()
+{
+    string acc = "abc";
+    float i;
+    for (i = 0; i < 18; i += 1)
+        acc = concat(acc, acc);
+    Ci = texture(concat(acc, s, t), s, t);
+}
+)";
+
+BENCHMARK_CAPTURE(TextureLookup, many_names, kManyNames, 120, 90)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(TextureLookup, long_names, kLongNames, 120, 90)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(TextureLookup, built_names, kBuiltNames, 64, 48)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 void TextureFlood(benchmark::State& state)
 {

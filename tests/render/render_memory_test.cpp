@@ -41,6 +41,17 @@ std::string DeepCalls(const std::string& type, int locals, int depth)
            "surface deep()\n{\n    Ci = f(" + std::to_string(depth) + ") + 0.5;\n}\n";
 }
 
+// A function that holds a text of 768 KB, which `join` makes of two halves
+// and a number on line 3, and calls itself `depth` deep from the shader.
+std::string HeldTexts(const std::string& join, int depth)
+{
+    return "float f(string h; float n)\n{\n    string t = " + join +
+           "(h, h, n);\n    if (n <= 0)\n        return 0;\n    return f(h, n - 1);\n}\n"
+           "surface held()\n{\n    string h = \"abc\";\n    float i;\n    for (i = 0; i < 17; i += 1)\n"
+           "        h = concat(h, h);\n    Ci = f(h, " +
+           std::to_string(depth) + ") + 0.5;\n}\n";
+}
+
 // A run-length SGI image of one colour, w x h, in a few bytes: every row of
 // a channel is the same run.
 std::string OneColourSgi(unsigned w, unsigned h, const uint8_t rgba[4])
@@ -147,6 +158,31 @@ TEST_F(RenderMemory, EveryValueIsCharged)
                 EXPECT_EQ(fault, "") << c.name << " on " << threads << " threads";
         }
     }
+}
+
+// A text counts for its length, however it was joined: a thread holds 17
+// texts of 768 KB joined by concat, format or a constructor, not 25.
+TEST_F(RenderMemory, TextsCountForTheirLength)
+{
+    const std::string opts = m_dir.Write("opts", "setenv DUDI_RESOLUTION \"8,8\"\nsetenv DUDI_SAMPLES \"1\"\n"
+                                                 "setenv DUDI_OBJECT \"plane\"\n");
+    const struct {
+        const char* join;
+        int depth;
+        bool fits;
+    } cases[] = {{"concat", 16, true}, {"format", 16, true}, {"string", 16, true}, {"concat", 24, false}};
+    for (const auto& c : cases)
+        for (const char* threads : {"1", "8"}) {
+            const std::string what = std::string(c.join) + " " + std::to_string(c.depth) + " deep on " + threads;
+            brtest::WriteFile(m_dir.File("held"), HeldTexts(c.join, c.depth));
+            const ToolRun r = RunTool({"held", "1"}, Env(opts, threads), m_dir);
+            if (!c.fits) {
+                ExpectRefused(r, "shotcall: held line 3: " + kValuesMessage, what);
+                continue;
+            }
+            EXPECT_EQ(r.signal, 0) << what;
+            EXPECT_EQ(r.code, 0) << what << "\n" << r.out.substr(0, 2000);
+        }
 }
 
 // The program read from the code has a bound of its own: code up to the

@@ -140,10 +140,36 @@ void AppendPlain(std::string& out, const Value& v)
         AppendText(out, NumStr(v.a[0]));
 }
 
-// The values as printf and format show them, joined by blanks.
-std::string Joined(const Args& a)
+// Room for the text that joining the values makes, and `more` characters
+// after it, so that a long text is copied once and takes no more than its
+// length: the lengths of the texts (and of the blanks printf puts between
+// the values) and, for each number or component shown, the longest text
+// of a number (22 characters) and a separator. Short texts grow as they
+// go, in place while they fit; texts too long to join are refused as the
+// join passes the bound.
+void Reserve(std::string& out, const Args& a, bool shown, size_t more)
+{
+    constexpr size_t kNumberChars = 24;
+    size_t texts = shown && !a.empty() ? a.size() - 1 : 0, numbers = 0;
+    for (const Value& v : a) {
+        if (v.k == VK::Str)
+            texts += v.h->s.size();
+        else if (v.k == VK::Num)
+            ++numbers;
+        else if (shown)
+            numbers += v.k == VK::Vec ? v.n : v.k == VK::Mat ? 16 : 0;
+    }
+    static const size_t inPlace = std::string().capacity();
+    if (texts > inPlace && texts <= kMaxTextLength)
+        out.reserve(std::min(texts + numbers * kNumberChars, kMaxTextLength) + more);
+}
+
+// The values as printf and format show them, joined by blanks, with room
+// for `more` characters after them.
+std::string Joined(const Args& a, size_t more = 0)
 {
     std::string line;
+    Reserve(line, a, true, more);
     for (size_t i = 0; i < a.size(); ++i) {
         if (i)
             AppendText(line, " ");
@@ -159,6 +185,7 @@ std::string Joined(const Args& a)
 std::string Concatenated(const Args& a)
 {
     std::string s;
+    Reserve(s, a, false, 0);
     for (const Value& v : a)
         AppendPlain(s, v);
     return s;
@@ -995,8 +1022,9 @@ Value Machine::RunBuiltin(const Expr& e, const Args& a)
         return Mul(kLightColor, Value::Num(Pow(d, 1 / r)));
     }
     case Builtin::Printf: {
-        std::string line = Joined(a);
-        ShaderOutput(line + "\n");
+        std::string line = Joined(a, 1);
+        line += '\n';
+        ShaderOutput(line);
         return Value::Num(0);
     }
     case Builtin::Format: return Value::Str(Joined(a));

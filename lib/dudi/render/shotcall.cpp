@@ -267,6 +267,28 @@ std::string YesNoWord(const std::string& v)
 bool IsYes(const std::string& w) { return w == "yes" || w == "1" || w == "true"; }
 bool IsNo(const std::string& w) { return w == "no" || w == "0" || w == "false" || w.empty(); }
 
+// Blocks up to this size come from the heap, larger ones are mapped on
+// their own (the most the C library's allocator takes for the heap).
+constexpr int kHeapBlockBytes = 32 << 20;
+static_assert(kThreadValueBytes < size_t(kHeapBlockBytes), "every value of a shading thread is a heap block");
+
+// While the picture is shaded, the allocator keeps what the shading frees
+// for its next use. A shader may make and drop long texts, frames and
+// matrices at every point: were those blocks mapped on their own, or the
+// heap's free top given back to the system, each point would fault its
+// memory in again, and the system's work on pages, not the shading, would
+// decide the time a render takes (and grow with the number of threads).
+// So from here on every block a thread's values may take comes from the
+// heap and no heap shrinks; what the render holds at most is still what
+// its bounds allow, since freed memory is taken again before a heap grows.
+// Larger blocks (images, the picture) are mapped and given back when
+// freed. Reading the inputs, before, gives back what it frees as usual.
+void KeepFreedMemory()
+{
+    ::mallopt(M_MMAP_THRESHOLD, kHeapBlockBytes);
+    ::mallopt(M_TRIM_THRESHOLD, -1);
+}
+
 // The render itself; runs on a thread of its own while the main thread
 // watches the kill file. Returns the exit code.
 enum State { kRunning, kCommitting, kStopping };
@@ -386,6 +408,7 @@ int Render(const std::string& srcpath, bool haveSource, const std::string& sourc
     Image img;
     SceneFault fault;
     StartShaderOutput();
+    KeepFreedMemory();
     const bool ok = RenderScene(*prog, so, img, [](int pct) {
         Out(Format("shotcall: %s [%s] %d%%\n", g_name.c_str(), g_number.c_str(), pct));
     }, fault);
