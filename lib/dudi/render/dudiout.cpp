@@ -227,10 +227,12 @@ size_t CharacterBytes(const std::string& text, size_t i)
 
 std::string Shown(const std::string& text)
 {
+    // Counting stops once the bound is passed: a long text costs no more
+    // than its first few hundred bytes.
     char b[4];
     size_t shown = 0;
-    for (const char c : text)
-        shown += ShownByte(static_cast<unsigned char>(c), b);
+    for (size_t i = 0; i < text.size() && shown <= kShownBytes; ++i)
+        shown += ShownByte(static_cast<unsigned char>(text[i]), b);
     // A text that passes the bound is cut before the first character, or
     // escape, of the shown text that passes it.
     const bool cut = shown > kShownBytes;
