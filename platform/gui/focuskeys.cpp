@@ -212,6 +212,13 @@ void MarkAsKeyView(QWidget* w)
         w->setProperty(kKeyViewProperty, true);
 }
 
+void ReleaseFocusFrom(QWidget* going)
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (going && focus && (focus == going || going->isAncestorOf(focus)))
+        focus->clearFocus();
+}
+
 void InstallFocusKeys()
 {
     static QPointer<QObject> filter;

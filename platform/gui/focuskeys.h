@@ -31,5 +31,11 @@ void MarkAsDialog(QWidget* w);
 // Marks the view whose keys are the window's view keys (the desk).
 void MarkAsKeyView(QWidget* w);
 
+// Call before hiding, disabling or deleting `going`: when the focus is in
+// it, no control of its window holds the focus afterwards (the window's
+// keys act as with no focused control) instead of the focus falling to
+// whichever control comes next, where the user never put it.
+void ReleaseFocusFrom(QWidget* going);
+
 // Installs the filter on the running application (once).
 void InstallFocusKeys();

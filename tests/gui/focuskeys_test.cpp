@@ -357,7 +357,18 @@ TEST_F(DeskKeys, KeysTypedOnAnotherControlLeaveTheDeskAlone)
             EXPECT_EQ(view->m_clipboard.front(), copied);
         }
 
-    // The Edit menu's Delete deletes the selected boxes wherever the focus is.
+    // A control that is hidden or greyed while it has the focus hands it to
+    // no other control (the shader-type list would take Up and Down).
+    for (const auto& [hide, show] : {std::pair{ID_STOW_ALL, ID_UNSTOW_ALL}, std::pair{ID_LOCK_ALL, ID_UNLOCK_ALL}}) {
+        SCOPED_TRACE(hide);
+        ASSERT_TRUE(FocusOn(number->m_trackbar));
+        frame->OnCommand(hide);
+        EXPECT_EQ(QApplication::focusWidget(), nullptr);
+        frame->OnCommand(show);
+    }
+
+    // The Edit menu's Delete deletes the selected boxes wherever the focus
+    // is; the desk's keys then act on it.
     SelectBoxes(true);
     ASSERT_TRUE(FocusOn(number->m_intCheck));
     QMenu* edit = frame->GetBarMenus()[1];
@@ -368,6 +379,9 @@ TEST_F(DeskKeys, KeysTypedOnAnotherControlLeaveTheDeskAlone)
     ASSERT_NE(del, nullptr);
     del->trigger();
     EXPECT_TRUE(doc->m_boxes.empty());
+    EXPECT_EQ(QApplication::focusWidget(), nullptr);
+    QTest::keyClick(frame, Qt::Key_Escape);
+    EXPECT_EQ(doc->m_zoomXYF[2], 1.0f);
 }
 
 } // namespace
