@@ -41,6 +41,7 @@
 #include "platform/paths.h"
 #include "res/brres.h"
 #include "tests/gui/guitest.h"
+#include "tests/gui/samplewindow.h"
 
 namespace fs = std::filesystem;
 using guitest::Install;
@@ -267,16 +268,12 @@ TEST(HelpEditor, StoresOnlyTheUsersEditsWhileBound)
 // Typing in the Help Editor can be taken back and done again, and the
 // document's help text follows; undo never goes back past the text the
 // document gave. The Log keeps no undo.
-TEST(HelpEditor, CtrlZUndoesTypingAndCtrlYRedoesIt)
+using HelpEditorUndo = SampleWindowTest;
+
+TEST_F(HelpEditorUndo, CtrlZUndoesTypingAndCtrlYRedoesIt)
 {
-    Install inst;
-    Program prog(inst.root, "lib", {inst.sample}, inst.tmp, inst.home);
-    ASSERT_TRUE(prog.started);
-    CMainFrame* f = prog.Frame();
-    CBrDoc* doc = theApp.GetActiveDoc();
-    ASSERT_NE(doc, nullptr);
-    CHelpEditor* ed = f->GetHelpEditor();
-    f->OnCommand(ID_SHADER_HELP);
+    CHelpEditor* ed = frame->GetHelpEditor();
+    frame->OnCommand(ID_SHADER_HELP);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(ed, 30000));
     const std::string original = doc->m_customShaderHelp;
     const QString shown = ed->m_edit->toPlainText();
