@@ -4,7 +4,6 @@
 #include <QLineEdit>
 #include <QSlider>
 
-#include "args/sliderrules.h"
 #include "opmodel/button.h"
 #include "opmodel/cast.h"
 #include "platform/gui/framework.h"
@@ -43,17 +42,24 @@ bool CFloatSlider::DoDataExchange(bool save)
         ShowNumber(m_valueEdit, m_cast->m_value);
         m_intCheck->setChecked(m_cast->m_isInt != 0);
     }
-    m_trackbar->setValue(
-        sliders::TrackbarPosition(m_cast->m_value, m_cast->m_min, m_cast->m_max, m_cast->m_isInt != 0));
+    ShowOnTrackbar(m_trackbar, m_cast->m_value);
     if (save)
         MarkModified();
+    return true;
+}
+
+bool CFloatSlider::GetNumberRange(NumberRange& range) const
+{
+    if (!m_cast)
+        return false;
+    range = {m_cast->m_min, m_cast->m_max, m_cast->m_isInt != 0};
     return true;
 }
 
 void CFloatSlider::OnHScroll(QSlider* trackbar, int action)
 {
     if (m_cast)
-        StoreFromTrackbar(trackbar, action, m_cast->m_value, m_cast->m_min, m_cast->m_max, m_cast->m_isInt != 0);
+        StoreFromTrackbar(trackbar, action, m_cast->m_value);
 }
 
 void CFloatSlider::OnEditKillFocus()

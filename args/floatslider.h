@@ -25,4 +25,5 @@ public:
 
 protected:
     bool DoDataExchange(bool save) override;
+    bool GetNumberRange(NumberRange& range) const override;
 };

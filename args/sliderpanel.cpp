@@ -179,12 +179,15 @@ int CSliderPanel::Layout(int y)
         m_genericEditor->Rebind();
     }
     // A locked argument's editor is disabled whenever it becomes current.
-    m_editor->setEnabled(m_button->m_lock == 0);
+    ApplyLock();
 
     m_editorHeight = m_editor->height();
     const int width = m_clientWidth + 2 * m_border;
     int height = m_headerHeight + 2 * m_border;
+    if (previous && previous != m_editor)
+        ReleaseFocusFrom(previous);
     if (m_button->m_stow) {
+        ReleaseFocusFrom(m_editor);
         setGeometry(0, y, width, height);
         if (previous)
             previous->hide();
@@ -259,8 +262,11 @@ void CSliderPanel::OnLock()
 void CSliderPanel::ApplyLock()
 {
     // The header stays usable; only the editor follows the lock.
-    if (m_editor)
-        m_editor->setEnabled(m_button->m_lock == 0);
+    if (!m_editor)
+        return;
+    if (m_button->m_lock)
+        ReleaseFocusFrom(m_editor);
+    m_editor->setEnabled(m_button->m_lock == 0);
 }
 
 void CSliderPanel::OnOK()
@@ -278,6 +284,7 @@ void CSliderPanel::Discard()
     m_discarded = true;
     for (CValueEditor* e : findChildren<CValueEditor*>())
         e->Discard();
+    ReleaseFocusFrom(this);
     hide();
     deleteLater();
 }

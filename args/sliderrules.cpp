@@ -80,7 +80,7 @@ bool TrackbarStore(int position, TrackbarMove move, float value, float min, floa
     float v = AsShown(TrackbarValue(position, min, max, isInt));
     switch (move) {
     case TRACK_DRAG:
-        if (position == TrackbarPosition(value, min, max, isInt))
+        if (position == TrackbarPosition(value, min, max, isInt) || v == value)
             return false;
         break;
     case TRACK_TO_END:

@@ -46,7 +46,9 @@ enum TrackbarMove {
 // keeps the thumb at the value's own position (TrackbarPosition), so a
 // step starts there. FALSE, storing nothing, when:
 // - a drag or its release is at the value's own position (the thumb was
-//   put there by the editor, e.g. when it is let go after a drag);
+//   put there by the editor, e.g. when it is let go after a drag), or at a
+//   position that gives the value as it is (on an Int slider a drag inside
+//   one whole number);
 // - Home or End finds the value already at that end's value;
 // - a step finds no position up to the end that moves the value its way.
 // A step takes further positions in its direction until the value moves

@@ -173,9 +173,17 @@ QPushButton* CValueEditor::AddButton(const char* text, int x, int y, int w, int 
     return b;
 }
 
-void CValueEditor::StoreFromTrackbar(QSlider* trackbar, int action, float& value, float min, float max, bool isInt)
+void CValueEditor::ShowOnTrackbar(QSlider* trackbar, float value)
 {
-    if (!IsUsable() || m_loading)
+    NumberRange r;
+    if (GetNumberRange(r))
+        trackbar->setValue(sliders::TrackbarPosition(value, r.min, r.max, r.isInt));
+}
+
+void CValueEditor::StoreFromTrackbar(QSlider* trackbar, int action, float& value)
+{
+    NumberRange r;
+    if (!IsUsable() || m_loading || !GetNumberRange(r))
         return;
     sliders::TrackbarMove move = sliders::TRACK_DRAG;
     switch (action) {
@@ -188,9 +196,9 @@ void CValueEditor::StoreFromTrackbar(QSlider* trackbar, int action, float& value
     default: break;
     }
     float v = 0;
-    if (!sliders::TrackbarStore(trackbar->sliderPosition(), move, value, min, max, isInt, v)) {
+    if (!sliders::TrackbarStore(trackbar->sliderPosition(), move, value, r.min, r.max, r.isInt, v)) {
         // Nothing changes: the thumb shows the value again.
-        trackbar->setValue(sliders::TrackbarPosition(value, min, max, isInt));
+        ShowOnTrackbar(trackbar, value);
         return;
     }
     value = v;

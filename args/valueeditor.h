@@ -70,13 +70,23 @@ protected:
     // A trackbar 0..100 whose every notification, and the thumb let go,
     // goes to OnHScroll.
     QSlider* AddTrackbar(int x, int y, int w, int h);
+    // The range and Int flag of a number editor, as its cast holds them:
+    // the one answer its trackbars' positions and stored values follow.
+    // FALSE for an editor without numbers.
+    struct NumberRange {
+        float min = 0, max = 0;
+        bool isInt = false;
+    };
+    virtual bool GetNumberRange(NumberRange& /*range*/) const { return false; }
+    // Puts a number trackbar's thumb at the value's position.
+    void ShowOnTrackbar(QSlider* trackbar, float value);
     // The number trackbars' shared handling of a notification: the value
     // of the position is stored into `value` as the trackbar rules say (a
     // drag, its release, a step, Home or End), the document is marked
     // modified and the controls reloaded, so the value is kept as its box
-    // shows it. When nothing is stored the thumb goes back to the value's
-    // position.
-    void StoreFromTrackbar(QSlider* trackbar, int action, float& value, float min, float max, bool isInt);
+    // shows it. When nothing is stored (the value would stay as it is)
+    // nothing is marked and the thumb goes back to the value's position.
+    void StoreFromTrackbar(QSlider* trackbar, int action, float& value);
     QCheckBox* AddCheck(const char* text, int x, int y, int w, int h);
     QPushButton* AddButton(const char* text, int x, int y, int w, int h);
     // Keeps the values inside min..max (the bounds in either order),

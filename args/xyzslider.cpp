@@ -4,7 +4,6 @@
 #include <QLineEdit>
 #include <QSlider>
 
-#include "args/sliderrules.h"
 #include "opmodel/button.h"
 #include "opmodel/cast.h"
 #include "platform/gui/framework.h"
@@ -51,13 +50,19 @@ bool CXyzSlider::DoDataExchange(bool save)
         ShowNumber(m_zEdit, m_cast->m_z);
         m_intCheck->setChecked(m_cast->m_isInt != 0);
     }
-    // The Int check box decides, as shown at this moment.
-    const bool isInt = m_intCheck->isChecked();
-    m_xTrackbar->setValue(sliders::TrackbarPosition(m_cast->m_x, m_cast->m_min, m_cast->m_max, isInt));
-    m_yTrackbar->setValue(sliders::TrackbarPosition(m_cast->m_y, m_cast->m_min, m_cast->m_max, isInt));
-    m_zTrackbar->setValue(sliders::TrackbarPosition(m_cast->m_z, m_cast->m_min, m_cast->m_max, isInt));
+    ShowOnTrackbar(m_xTrackbar, m_cast->m_x);
+    ShowOnTrackbar(m_yTrackbar, m_cast->m_y);
+    ShowOnTrackbar(m_zTrackbar, m_cast->m_z);
     if (save)
         MarkModified();
+    return true;
+}
+
+bool CXyzSlider::GetNumberRange(NumberRange& range) const
+{
+    if (!m_cast)
+        return false;
+    range = {m_cast->m_min, m_cast->m_max, m_cast->m_isInt != 0};
     return true;
 }
 
@@ -66,8 +71,7 @@ void CXyzSlider::OnHScroll(QSlider* trackbar, int action)
     if (!m_cast)
         return;
     float& component = trackbar == m_xTrackbar ? m_cast->m_x : trackbar == m_yTrackbar ? m_cast->m_y : m_cast->m_z;
-    // The Int check box decides, as shown at this moment.
-    StoreFromTrackbar(trackbar, action, component, m_cast->m_min, m_cast->m_max, m_intCheck->isChecked());
+    StoreFromTrackbar(trackbar, action, component);
 }
 
 void CXyzSlider::OnEditKillFocus()

@@ -30,4 +30,5 @@ public:
 
 protected:
     bool DoDataExchange(bool save) override;
+    bool GetNumberRange(NumberRange& range) const override;
 };

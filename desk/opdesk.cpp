@@ -22,6 +22,7 @@
 #include "mainwnd/appcommands.h"
 #include "mainwnd/mainfrm.h"
 #include "mainwnd/toolwnds.h"
+#include "platform/gui/focuskeys.h"
 #include "platform/gui/framework.h"
 
 using namespace deskconst;
@@ -187,6 +188,11 @@ COpDesk::COpDesk(QWidget* parent) : QWidget(parent)
 {
     setObjectName("OpDesk");
     setAcceptDrops(false);
+    // A click anywhere on the desk (a box, a connection, the empty desk, a
+    // scroll bar) gives it the keyboard focus, and Tab reaches it; its keys
+    // act on it only while it has the focus.
+    setFocusPolicy(Qt::StrongFocus);
+    MarkAsKeyView(this);
 
     // The fonts' metrics now, so layout never waits for a GL context.
     CQtTextMeasure measure(m_settings.font);

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QStyle>
@@ -24,7 +25,6 @@ CLogWnd* g_logWnd = nullptr;
 CRichEdit::CRichEdit(int dlgCode, QWidget* parent) : QTextEdit(parent), m_dlgCode(dlgCode)
 {
     setAcceptRichText(false);
-    setUndoRedoEnabled(false);
     SetWordWrap(false);
     setTabChangesFocus(false);
 }
@@ -43,6 +43,19 @@ void CRichEdit::showEvent(QShowEvent* e)
 {
     ApplyFont();
     QTextEdit::showEvent(e);
+}
+
+void CRichEdit::keyPressEvent(QKeyEvent* e)
+{
+    // Ctrl+Y redoes, as in the text fields of every desktop, also where the
+    // platform's own redo key is another.
+    if (e->key() == Qt::Key_Y && (e->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier &&
+        isUndoRedoEnabled() && !isReadOnly()) {
+        redo();
+        e->accept();
+        return;
+    }
+    QTextEdit::keyPressEvent(e);
 }
 
 void CRichEdit::SetWordWrap(bool on)
@@ -87,6 +100,8 @@ CLogWnd::CLogWnd() : QMainWindow(nullptr)
 
     m_edit = new CRichEdit(4, this);
     m_edit->setObjectName("LogText");
+    // The Log keeps no undo: every line logged would stay in it.
+    m_edit->setUndoRedoEnabled(false);
     m_edit->setFrameShape(QFrame::StyledPanel);
     m_edit->setFrameShadow(QFrame::Sunken);
     // Both scroll bars, each shown when the text needs it.

@@ -19,6 +19,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     // The fixed-pitch face is looked up when the control is first shown:

@@ -15,6 +15,7 @@
 namespace {
 
 constexpr char kDialogProperty[] = "keepsDialogKeys";
+constexpr char kKeyViewProperty[] = "takesViewKeys";
 
 bool IsMovingKey(int key)
 {
@@ -110,6 +111,39 @@ bool ControlUses(const QWidget* w, int key, Qt::KeyboardModifiers mods)
     return false;
 }
 
+// The keys that act on a view's contents: deleting, cutting, copying,
+// pasting and selecting them, zooming in, out and back.
+bool IsViewKey(int key, Qt::KeyboardModifiers mods)
+{
+    const bool plain = mods == Qt::NoModifier;
+    const bool ctrl = mods == Qt::ControlModifier;
+    const bool shift = mods == Qt::ShiftModifier;
+    switch (key) {
+    case Qt::Key_Delete: return plain || shift;
+    case Qt::Key_Insert: return shift;
+    case Qt::Key_X:
+    case Qt::Key_C:
+    case Qt::Key_V:
+    case Qt::Key_A: return ctrl;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Escape: return plain;
+    default: return false;
+    }
+}
+
+// A control holds the focus and it is not inside a view: the window itself
+// holding it means that no control does.
+bool IsControlOutsideView(const QWidget* w)
+{
+    if (w->isWindow())
+        return false;
+    for (; w && !w->isWindow(); w = w->parentWidget())
+        if (w->property(kKeyViewProperty).toBool())
+            return false;
+    return true;
+}
+
 bool InsideDialog(const QWidget* w)
 {
     for (; w; w = w->parentWidget()) {
@@ -129,11 +163,18 @@ protected:
     bool eventFilter(QObject* obj, QEvent* e) override
     {
         // The override goes to the control with the focus first; accepting
-        // it hands the key to the control as a key press.
-        if (e->type() == QEvent::ShortcutOverride && obj->isWidgetType() &&
-            KeyStaysWithFocus(static_cast<QWidget*>(obj), static_cast<QKeyEvent*>(e))) {
-            e->accept();
-            return true;
+        // it hands the key to the control as a key press. Not accepted, it
+        // goes on up the control's parents, where the control with the focus
+        // is still the one that decides.
+        if (e->type() == QEvent::ShortcutOverride && obj->isWidgetType()) {
+            const QWidget* w = static_cast<QWidget*>(obj);
+            const QWidget* focus = QApplication::focusWidget();
+            if (!focus || !w->isAncestorOf(focus))
+                focus = w;
+            if (KeyStaysWithFocus(focus, static_cast<QKeyEvent*>(e))) {
+                e->accept();
+                return true;
+            }
         }
         return QObject::eventFilter(obj, e);
     }
@@ -150,6 +191,9 @@ bool KeyStaysWithFocus(const QWidget* focus, const QKeyEvent* key)
     const int k = key->key();
     if (ControlUses(focus, k, mods))
         return true;
+    // A view's keys act on the view only while it has the focus.
+    if (IsViewKey(k, mods) && IsControlOutsideView(focus))
+        return true;
     // A dialog's own keys: Escape cancels it, Enter is its OK.
     if (mods == Qt::NoModifier && (k == Qt::Key_Escape || k == Qt::Key_Return || k == Qt::Key_Enter))
         return InsideDialog(focus);
@@ -160,6 +204,19 @@ void MarkAsDialog(QWidget* w)
 {
     if (w)
         w->setProperty(kDialogProperty, true);
+}
+
+void MarkAsKeyView(QWidget* w)
+{
+    if (w)
+        w->setProperty(kKeyViewProperty, true);
+}
+
+void ReleaseFocusFrom(QWidget* going)
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (going && focus && (focus == going || going->isAncestorOf(focus)))
+        focus->clearFocus();
 }
 
 void InstallFocusKeys()

@@ -1,16 +1,22 @@
 // Keys go where the user types: with the focus in a control of any window
 // (a slider panel, the Color Picker, a tool window) a key that the control
 // uses reaches it and none of the main window's accelerators acts; on the
-// desk the accelerators act.
+// desk the accelerators act. The desk's own keys (its boxes and its zoom)
+// act only while the desk has the focus, which a click on it gives it; its
+// menu items act wherever the focus is.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QKeySequence>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSlider>
+#include <QToolButton>
 
 #include <fstream>
 #include <functional>
@@ -34,6 +40,7 @@
 #include "mainwnd/logwnd.h"
 #include "mainwnd/mainfrm.h"
 #include "mainwnd/menufinder.h"
+#include "mainwnd/optoolbar.h"
 #include "opmodel/box.h"
 #include "platform/gui/framework.h"
 #include "tests/gui/guitest.h"
@@ -42,6 +49,29 @@
 using guitest::WaitFor;
 
 namespace {
+
+// Shows the control's window, makes it the active one and puts the focus on
+// the control, as a click would (a window shown a moment ago may still take
+// the activation for itself).
+bool FocusOn(QWidget* w)
+{
+    QWidget* win = w->window();
+    if (!win->isVisible()) {
+        win->show();
+        if (!QTest::qWaitForWindowExposed(win, 30000))
+            return false;
+    }
+    return WaitFor(
+        [w, win] {
+            if (QApplication::activeWindow() == win && QApplication::focusWidget() == w)
+                return true;
+            win->raise();
+            win->activateWindow();
+            w->setFocus(Qt::MouseFocusReason);
+            return false;
+        },
+        30000);
+}
 
 class FocusKeys : public SampleWindowTest {
 protected:
@@ -62,29 +92,6 @@ protected:
     }
 
     float Zoom() const { return doc->m_zoomXYF[2]; }
-
-    // Shows the control's window, makes it the active one and puts the
-    // focus on the control, as a click would (a window shown a moment ago
-    // may still take the activation for itself).
-    static bool FocusOn(QWidget* w)
-    {
-        QWidget* win = w->window();
-        if (!win->isVisible()) {
-            win->show();
-            if (!QTest::qWaitForWindowExposed(win, 30000))
-                return false;
-        }
-        return WaitFor(
-            [w, win] {
-                if (QApplication::activeWindow() == win && QApplication::focusWidget() == w)
-                    return true;
-                win->raise();
-                win->activateWindow();
-                w->setFocus(Qt::MouseFocusReason);
-                return false;
-            },
-            30000);
-    }
 
     // The first unlocked panel's editor of that kind, its panel unstowed.
     template <class Editor> Editor* FirstEditor(Editor* CSliderPanel::*member) const
@@ -213,3 +220,168 @@ TEST_F(FocusKeys, UpDownAndEscapeOnTheDeskZoom)
     QTest::keyClick(desk, Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(m_deskCommands, std::vector<int>{ID_SELECT_ALL});
 }
+
+namespace {
+
+// The desk's own commands running for real on the sample.
+class DeskKeys : public SampleWindowTest {
+protected:
+    // Selects every box but the last (none left out when `all`).
+    void SelectBoxes(bool all)
+    {
+        for (COpBox* b : doc->m_boxes)
+            b->m_selected = all || b != doc->m_boxes.back() ? 1 : 0;
+        doc->UpdateAllViews(nullptr);
+    }
+    std::vector<int> Selection() const
+    {
+        std::vector<int> out;
+        for (COpBox* b : doc->m_boxes)
+            out.push_back(b->m_selected);
+        return out;
+    }
+    // A point of the desk's surface with no box and no connection under it.
+    QPoint EmptyDeskPoint() const
+    {
+        COpDesk* view = frame->GetOpDesk();
+        QWidget* gl = view->GetGLWidget();
+        const qreal dpr = gl->devicePixelRatioF();
+        for (int y = 8; y < gl->height() - 8; y += 16)
+            for (int x = 8; x < gl->width() - 8; x += 16) {
+                const DeskPoint d = view->ClientToDesk(static_cast<int>(x * dpr), static_cast<int>(y * dpr));
+                if (!view->BoxAt(d.x, d.y) && !view->ConnectionAt(d.x, d.y))
+                    return QPoint(x, y);
+            }
+        ADD_FAILURE() << "no empty place on the desk";
+        return QPoint();
+    }
+    // The first unlocked float editor's panel, unstowed.
+    CFloatSlider* FloatEditor() const
+    {
+        for (CSliderPanel* p : desk->m_panels)
+            if (p->m_floatEditor && !p->m_button->m_lock) {
+                p->SetStow(0);
+                return p->m_floatEditor;
+            }
+        ADD_FAILURE() << "no float editor";
+        return nullptr;
+    }
+};
+
+TEST_F(DeskKeys, AClickOnTheDeskGivesItTheFocusAndItsKeys)
+{
+    COpDesk* view = frame->GetOpDesk();
+    ASSERT_TRUE(WaitFor([view] { return view->GetGLWidget() && view->ClientHeight() > 0; }));
+    // The shader-type list with a choice above and below its entry.
+    const std::vector<std::string> types = COpToolBar::m_shaderTypes;
+    struct Restore {
+        std::vector<std::string> types;
+        ~Restore()
+        {
+            COpToolBar::ClearShaderTypes();
+            for (const std::string& t : types)
+                COpToolBar::AddShaderType(t);
+        }
+    } restore{types};
+    COpToolBar::ClearShaderTypes();
+    for (const char* t : {"imager", "light", "surface", "volume"})
+        COpToolBar::AddShaderType(t);
+    QComboBox* list = g_opToolBar->m_shaderTypeCombo;
+    list->setCurrentIndex(2);
+    const std::string shaderType = doc->m_renderOptions["BRND_SHADER_TYPE"];
+    SelectBoxes(false);
+    ASSERT_TRUE(FocusOn(list));
+
+    QTest::mouseClick(view->GetGLWidget(), Qt::LeftButton, {}, EmptyDeskPoint());
+    ASSERT_TRUE(WaitFor([view] { return QApplication::focusWidget() == view; }));
+    const float zoom = doc->m_zoomXYF[2];
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    EXPECT_GT(doc->m_zoomXYF[2], zoom);
+    EXPECT_EQ(list->currentText(), "surface");
+    EXPECT_EQ(doc->m_renderOptions["BRND_SHADER_TYPE"], shaderType);
+
+    // Its editing keys act on it: every box selected, then deleted.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(Selection(), std::vector<int>(doc->m_boxes.size(), 1));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+    EXPECT_TRUE(doc->m_boxes.empty());
+}
+
+TEST_F(DeskKeys, KeysTypedOnAnotherControlLeaveTheDeskAlone)
+{
+    COpDesk* view = frame->GetOpDesk();
+    // Every box but one selected, something to paste, the zoom not at 1:
+    // each of the desk's keys would change what is checked.
+    SelectBoxes(false);
+    frame->OnCommand(ID_EDIT_COPY);
+    ASSERT_FALSE(view->m_clipboard.empty());
+    frame->OnCommand(ID_ZOOM_IN);
+    CFloatSlider* number = FloatEditor();
+    ASSERT_NE(number, nullptr);
+    desk->Refresh();
+    CSliderPanel* panel = desk->FindPanel(number->m_button);
+    ASSERT_NE(panel, nullptr);
+
+    struct Key {
+        int key;
+        Qt::KeyboardModifiers mods;
+    };
+    const Key keys[] = {
+        {Qt::Key_Delete, {}},         {Qt::Key_Delete, Qt::ShiftModifier}, {Qt::Key_X, Qt::ControlModifier},
+        {Qt::Key_C, Qt::ControlModifier}, {Qt::Key_V, Qt::ControlModifier},  {Qt::Key_Insert, Qt::ShiftModifier},
+        {Qt::Key_A, Qt::ControlModifier}, {Qt::Key_Up, {}},                  {Qt::Key_Down, {}},
+        {Qt::Key_Escape, {}},
+    };
+    const std::pair<const char*, QWidget*> controls[] = {
+        {"trackbar", number->m_trackbar},
+        {"Int check box", number->m_intCheck},
+        {"panel's Stow button", panel->m_stowButton},
+        {"slider desk", desk},
+        {"shader-type list", g_opToolBar->m_shaderTypeCombo},
+    };
+    const std::size_t boxes = doc->m_boxes.size();
+    const std::vector<int> selection = Selection();
+    const float zoom = doc->m_zoomXYF[2];
+    const COpBox* copied = view->m_clipboard.front();
+    for (const auto& [where, control] : controls)
+        for (const Key& k : keys) {
+            const std::string key = Ss(QKeySequence(k.key | k.mods).toString());
+            SCOPED_TRACE(std::string(where) + " " + key);
+            ASSERT_TRUE(FocusOn(control));
+            QTest::keyClick(control, static_cast<Qt::Key>(k.key), k.mods);
+            EXPECT_EQ(doc->m_boxes.size(), boxes);
+            EXPECT_EQ(Selection(), selection);
+            EXPECT_EQ(doc->m_zoomXYF[2], zoom);
+            EXPECT_TRUE(view->m_floatingBoxes.empty());
+            ASSERT_FALSE(view->m_clipboard.empty());
+            EXPECT_EQ(view->m_clipboard.front(), copied);
+        }
+
+    // A control that is hidden or greyed while it has the focus hands it to
+    // no other control (the shader-type list would take Up and Down).
+    for (const auto& [hide, show] : {std::pair{ID_STOW_ALL, ID_UNSTOW_ALL}, std::pair{ID_LOCK_ALL, ID_UNLOCK_ALL}}) {
+        SCOPED_TRACE(hide);
+        ASSERT_TRUE(FocusOn(number->m_trackbar));
+        frame->OnCommand(hide);
+        EXPECT_EQ(QApplication::focusWidget(), nullptr);
+        frame->OnCommand(show);
+    }
+
+    // The Edit menu's Delete deletes the selected boxes wherever the focus
+    // is; the desk's keys then act on it.
+    SelectBoxes(true);
+    ASSERT_TRUE(FocusOn(number->m_intCheck));
+    QMenu* edit = frame->GetBarMenus()[1];
+    QAction* del = nullptr;
+    for (QAction* a : edit->actions())
+        if (a->data().toInt() == ID_EDIT_DELETE)
+            del = a;
+    ASSERT_NE(del, nullptr);
+    del->trigger();
+    EXPECT_TRUE(doc->m_boxes.empty());
+    EXPECT_EQ(QApplication::focusWidget(), nullptr);
+    QTest::keyClick(frame, Qt::Key_Escape);
+    EXPECT_EQ(doc->m_zoomXYF[2], 1.0f);
+}
+
+} // namespace

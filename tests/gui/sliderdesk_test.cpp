@@ -583,6 +583,31 @@ TEST_F(NumberTrackbarTest, MouseDragOfTheThumbKeepsTheValueShown)
             }
 }
 
+TEST_F(NumberTrackbarTest, ADragInsideOneWholeNumberChangesNothing)
+{
+    const std::vector<TrackedValue> values = Values();
+    ASSERT_FALSE(values.empty());
+    for (const TrackedValue& v : values) {
+        SCOPED_TRACE(v.name);
+        ASSERT_NO_FATAL_FAILURE(SetRange(v, {"1", "8", true}));
+        Type(v.edit, "4");
+        QSlider* t = v.trackbar;
+        const int at = t->value();
+        doc->SetModifiedFlag(false);
+        // Positions 43 to 57 all give 4: the thumb taken there and back, and
+        // let go inside them.
+        QTest::mousePress(t, Qt::LeftButton, Qt::NoModifier, ThumbAt(t, at));
+        ASSERT_TRUE(t->isSliderDown());
+        for (int position : {47, 55, 45})
+            QTest::mouseMove(t, ThumbAt(t, position));
+        QTest::mouseRelease(t, Qt::LeftButton, Qt::NoModifier, ThumbAt(t, 45));
+        EXPECT_EQ(*v.value, 4.0f);
+        EXPECT_EQ(Ss(v.edit->text()), "4");
+        EXPECT_EQ(t->value(), at);
+        EXPECT_FALSE(doc->IsModified());
+    }
+}
+
 TEST_F(NumberTrackbarTest, KeysStepAnIntSliderThroughEveryWholeNumber)
 {
     const std::vector<TrackedValue> values = Values();

@@ -199,7 +199,10 @@ TEST(SliderRules, WhatATrackbarNotificationStores)
         {"drag 0..10 Int", 37, TRACK_DRAG, 0, 0, 10, true, true, 3},
         {"drag 0..10", 37, TRACK_DRAG, 0, 0, 10, false, true, 3.7f},
         {"drag 0..1", 33, TRACK_DRAG, 0, 0, 1, false, true, 0.33f},
-        {"drag, same value", 60, TRACK_DRAG, 5, 1, 8, true, true, 5},
+        // A drag that gives the value as it is stores nothing.
+        {"drag, same value", 60, TRACK_DRAG, 5, 1, 8, true, false, 0},
+        {"drag inside one whole number, 1..8 Int at 4", 45, TRACK_DRAG, 4, 1, 8, true, false, 0},
+        {"drag back below it", 42, TRACK_DRAG, 4, 1, 8, true, true, 3},
         {"drag, min equals max", 40, TRACK_DRAG, 3, 2, 2, false, true, 2},
         // Steps go on until the value moves their way.
         {"right 1..8 Int", 1, TRACK_UP, 1, 1, 8, true, true, 2},

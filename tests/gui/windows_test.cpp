@@ -41,6 +41,7 @@
 #include "platform/paths.h"
 #include "res/brres.h"
 #include "tests/gui/guitest.h"
+#include "tests/gui/samplewindow.h"
 
 namespace fs = std::filesystem;
 using guitest::Install;
@@ -262,6 +263,42 @@ TEST(HelpEditor, StoresOnlyTheUsersEditsWhileBound)
     theApp.OnFileNew();
     EXPECT_EQ(Ss(ed->m_edit->toPlainText()), WithoutCR(CBrDoc::kDefaultHelp));
     EXPECT_FALSE(theApp.GetActiveDoc()->IsModified());
+}
+
+// Typing in the Help Editor can be taken back and done again, and the
+// document's help text follows; undo never goes back past the text the
+// document gave. The Log keeps no undo.
+using HelpEditorUndo = SampleWindowTest;
+
+TEST_F(HelpEditorUndo, CtrlZUndoesTypingAndCtrlYRedoesIt)
+{
+    CHelpEditor* ed = frame->GetHelpEditor();
+    frame->OnCommand(ID_SHADER_HELP);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(ed, 30000));
+    const std::string original = doc->m_customShaderHelp;
+    const QString shown = ed->m_edit->toPlainText();
+
+    ed->m_edit->setFocus();
+    QTest::keyClick(ed->m_edit, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(ed->m_edit, " typed");
+    ASSERT_EQ(ed->m_edit->toPlainText(), shown + " typed");
+    QTest::keyClick(ed->m_edit, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(ed->m_edit->toPlainText(), shown);
+    EXPECT_EQ(doc->m_customShaderHelp, original);
+    QTest::keyClick(ed->m_edit, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(ed->m_edit->toPlainText(), shown);
+    QTest::keyClick(ed->m_edit, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(ed->m_edit->toPlainText(), shown + " typed");
+    EXPECT_EQ(WithoutCR(doc->m_customShaderHelp), Ss(shown) + " typed");
+
+    CLogWnd log;
+    log.AppendText("logged\n");
+    log.Edit()->setReadOnly(false);
+    log.Edit()->setFocus();
+    QTest::keyClick(log.Edit(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(log.Edit(), "typed");
+    QTest::keyClick(log.Edit(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(log.GetText(), "logged\ntyped");
 }
 
 // The Help Editor was open at the last quit: shown again at start, it is
