@@ -111,8 +111,10 @@ public:
         const size_t at = status.find("\nVmHWM:");
         return at == std::string::npos ? -1 : std::strtol(status.c_str() + at + 7, nullptr, 10);
     }
-    // The exit code, waiting up to the bound; -1 when it did not end.
-    int Wait(int seconds = 120)
+    // The exit code, waiting up to the bound; -1 when it did not end. The
+    // bound only catches a tool that hangs: a run under the address
+    // sanitizer, several times slower, on a busy machine gets longer.
+    int Wait(int seconds = brtest::kAddressSanitizer ? 360 : 120)
     {
         brtest::PollFor([this] { return Ended(); }, seconds * 1000);
         return m_code;
