@@ -8,6 +8,7 @@
 #include <bit>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstring>
 
 #include "dudiout.h"
@@ -280,15 +281,19 @@ const Image* TextureCache::Get(std::string_view file)
     if (const Name* known = Find(hash, file))
         return known->image;
 
-    // A name not known yet: this thread opens the file it names.
+    // A name not known yet: this thread opens the file it names. A path
+    // longer than the system takes names no file; it is not copied whole,
+    // as its report shows no more than its start.
+    const bool tooLong = file.size() >= PATH_MAX;
+    const std::string_view named = tooLong ? file.substr(0, PATH_MAX) : file;
     std::string path;
     if (file.empty() || file[0] != '/') {
-        path.reserve(m_base.size() + 1 + file.size());
+        path.reserve(m_base.size() + 1 + named.size());
         path = m_base;
         path += '/';
     }
-    path += file;
-    const int fd = OpenToRead(path);
+    path += named;
+    const int fd = tooLong ? -1 : OpenToRead(path);
     struct stat st;
     if (fd < 0 || ::fstat(fd, &st) != 0) {
         if (fd >= 0)
