@@ -20,8 +20,10 @@
 #include <functional>
 #include <cstdio>
 #include <cstdlib>
+#include <condition_variable>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
@@ -143,6 +145,71 @@ TEST(RenderTool, ThreadsDoNotChangeThePicture)
     ToolRun many = RunTool({"marble", "2"}, {{"BRND_WORKDIR", dir.Path()}, {"BRND_RENOPTS", opts}, {"DUDI_THREADS", "7"}}, dir);
     ASSERT_EQ(many.code, 0) << many.out;
     EXPECT_EQ(brtest::ReadFile(dir.File("marble.1.sgi")), brtest::ReadFile(dir.File("marble.2.sgi")));
+}
+
+// The render's own thread looks at the rows before it sleeps and is woken
+// by every row that passes a tenth: it never sleeps once the last row is
+// finished, also when every row is finished before it first looks (held
+// there), so a render ends with its last row. Its progress is one call per
+// tenth passed, in order.
+TEST(RenderScene, EndsWithItsLastRow)
+{
+    std::string err;
+    int line = 0;
+    const auto prog = dudi::ReadProgram("surface flat()\n{\n    Ci = color(s, t, 0.5);\n}\n", err, line);
+    ASSERT_TRUE(prog) << err;
+    const struct {
+        int height;
+        bool held;
+        std::vector<int> progress;
+    } cases[] = {
+        {12, false, {10, 20, 30, 40, 50, 60, 70, 80, 90, 100}},
+        {12, true, {10, 20, 30, 40, 50, 60, 70, 80, 90, 100}},
+        {4, true, {20, 50, 70, 100}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.height) + (c.held ? " rows, held" : " rows"));
+        std::mutex mutex;
+        std::condition_variable finished;
+        int rows = 0, sleeps = 0, sleepsAfterLast = 0;
+        dudi::SceneWatch watch;
+        watch.rowDone = [&](int) {
+            std::lock_guard<std::mutex> lock(mutex);
+            ++rows;
+            finished.notify_all();
+        };
+        watch.sleeping = [&] {
+            std::lock_guard<std::mutex> lock(mutex);
+            ++sleeps;
+            sleepsAfterLast += rows == c.height;
+        };
+        if (c.held)
+            watch.held = [&] {
+                std::unique_lock<std::mutex> lock(mutex);
+                finished.wait(lock, [&] { return rows == c.height; });
+            };
+        dudi::SceneOptions o;
+        o.width = 16;
+        o.height = c.height;
+        o.samples = 1;
+        o.object = "plane";
+        o.threads = 8;
+        o.watch = &watch;
+        dudi::Image img;
+        dudi::SceneFault fault;
+        std::vector<int> progress;
+        bool ok = false;
+        dudi::StackThread render(
+            [&] { ok = dudi::RenderScene(*prog, o, img, [&](int p) { progress.push_back(p); }, fault); });
+        ASSERT_TRUE(render.Running());
+        render.Join();
+        EXPECT_TRUE(ok) << fault.message;
+        EXPECT_EQ(rows, c.height);
+        EXPECT_EQ(sleepsAfterLast, 0);
+        if (c.held)
+            EXPECT_EQ(sleeps, 0);
+        EXPECT_EQ(progress, c.progress);
+    }
 }
 
 // ---------------------------------------------------------------- language
