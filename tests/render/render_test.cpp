@@ -1218,6 +1218,7 @@ TEST_F(RenderToolRun, WhatTheToolCannotReadIsTold)
     const std::string base = "setenv DUDI_RESOLUTION \"12,9\"\nsetenv DUDI_SAMPLES \"1\"\n";
     const std::string option = "shotcall: render option ";
     const std::string odd = "\x01" + std::string(250, 'x');
+    const std::string camera = option + "DUDI_CAMX/Y/Z 0,0,0 is the point the camera looks at: 0,0,-5 used";
     const struct {
         std::string line;  // of the options, after base
         std::string same;  // the options line of the value used
@@ -1237,6 +1238,18 @@ TEST_F(RenderToolRun, WhatTheToolCannotReadIsTold)
         // Numbers too large to hold, where any number may stand: the default.
         {"setenv DUDI_CAMX \"1e999\"", "setenv DUDI_CAMX \"0\"", "DUDI_CAMX '1e999' is out of range: 0 used"},
         {"setenv DUDI_CAMZ \"-1e999\"", "setenv DUDI_CAMZ \"-5\"", "DUDI_CAMZ '-1e999' is out of range: -5 used"},
+        // A camera on the point it looks at, also by values used in place
+        // of others, takes the default place.
+        {"setenv DUDI_CAMX \"0\"\nsetenv DUDI_CAMY \"0\"\nsetenv DUDI_CAMZ \"0\"", "setenv DUDI_CAMZ \"-5\"",
+         camera.substr(option.size())},
+        {"setenv DUDI_CAMX \"abc\"\nsetenv DUDI_CAMY \"0\"\nsetenv DUDI_CAMZ \"0\"", "setenv DUDI_CAMZ \"-5\"",
+         "DUDI_CAMX 'abc' is not a number: 0 used\n" + camera},
+        {"setenv DUDI_CAMX \"0\"\nsetenv DUDI_CAMY \"1e999\"\nsetenv DUDI_CAMZ \"0\"", "setenv DUDI_CAMZ \"-5\"",
+         "DUDI_CAMY '1e999' is out of range: 0 used\n" + camera},
+        {"setenv DUDI_CAMX \"0\"\nsetenv DUDI_CAMY \"0\"\nsetenv DUDI_CAMZ \"0 m\"", "setenv DUDI_CAMZ \"-5\"",
+         "DUDI_CAMZ '0 m' is not a number: 0 used\n" + camera},
+        {"setenv DUDI_CAMX \"0\"\nsetenv DUDI_CAMY \"0\"\nsetenv DUDI_CAMZ \"abc\"", "setenv DUDI_CAMZ \"-5\"",
+         "DUDI_CAMZ 'abc' is not a number: -5 used"},
         {"setenv DUDI_RESOLUTION \"" + std::string(400, '9') + ",9\"", "setenv DUDI_RESOLUTION \"320,240\"",
          "DUDI_RESOLUTION '" + std::string(dudi::kShownBytes, '9') + "...' is out of range: 320,240 used"},
         // A value that holds a CR is read as any other, and replaces the

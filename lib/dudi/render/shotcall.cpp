@@ -370,8 +370,16 @@ bool ReadSettings(std::string renoptsText, Settings& s)
     so.cam[0] = NumOpt(opts, "DUDI_CAMX", 0);
     so.cam[1] = NumOpt(opts, "DUDI_CAMY", 0);
     so.cam[2] = NumOpt(opts, "DUDI_CAMZ", -5);
-    if (so.cam[0] == 0 && so.cam[1] == 0 && so.cam[2] == 0)
-        so.cam[0] = 0, so.cam[1] = 0, so.cam[2] = -5;
+    // A camera on the point it looks at sees in no direction: it takes
+    // its default place.
+    if (so.cam[0] == 0 && so.cam[1] == 0 && so.cam[2] == 0) {
+        const SceneOptions defaults;
+        Err("render option DUDI_CAMX/Y/Z " + NumText(so.cam[0]) + "," + NumText(so.cam[1]) + "," +
+            NumText(so.cam[2]) + " is the point the camera looks at: " + NumText(defaults.cam[0]) + "," +
+            NumText(defaults.cam[1]) + "," + NumText(defaults.cam[2]) + " used");
+        for (int i = 0; i < 3; ++i)
+            so.cam[i] = defaults.cam[i];
+    }
     so.object = take("DUDI_OBJECT", has);
     if (!has)
         so.object = "sphere";
