@@ -769,6 +769,32 @@ TEST_F(RenderToolRun, StopsWhileItsOutputIsNotRead)
     }
 }
 
+// A reader that has gone away (the read end of the output closed) ends no
+// render by a signal: the output is dropped and the picture written.
+TEST_F(RenderToolRun, OutputWithoutAReaderIsDropped)
+{
+    for (const bool writer : {true, false}) {
+        SCOPED_TRACE(writer ? "writer thread" : "no writer thread");
+        const std::string picture = m_dir.File(writer ? "marble.1.sgi" : "marble.2.sgi");
+        int fds[2];
+        ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+        ::close(fds[0]);
+        auto env = Env();
+        if (!writer)
+            env["DUDI_TEST_NO_OUTPUT_THREAD"] = "1";
+        const int out = fds[1];
+        Tool t({"marble", writer ? "1" : "2"}, env, [out] {
+            ::signal(SIGPIPE, SIG_DFL);  // as a program that does not ignore it starts the tool
+            return ::dup2(out, 1) >= 0 && ::dup2(out, 2) >= 0;
+        });
+        ::close(fds[1]);
+        EXPECT_EQ(t.Wait(), 0);
+        EXPECT_EQ(t.Signal(), 0);
+        EXPECT_TRUE(brtest::Exists(picture));
+    }
+}
+
+
 // The source and the options are the ones of the start: a program that
 // rewrites its work directory does not change a running render.
 TEST_F(RenderToolRun, WorksFromItsInputsAtStart)

@@ -571,6 +571,8 @@ int main(int argc, char** argv)
     // A picture larger than the user's file-size limit is a write that
     // fails with its reason, not a signal.
     ::signal(SIGXFSZ, SIG_IGN);
+    // Output whose reader has gone is dropped, and the render goes on.
+    ::signal(SIGPIPE, SIG_IGN);
     bool usable = argc == 3 && argv[2][0] != '\0';
     if (usable)
         for (const char* p = argv[2]; *p; ++p)
