@@ -4,6 +4,10 @@
 //                      (320 x 240, 4 samples): wall time of the perl
 //                      renderer, of the tool on every core and on one
 //                      thread (DUDI_THREADS=1), with their ratios;
+//   SmallRender        the marble sample at 16 x 12 on eight threads:
+//                      wall time (best and median of 15 runs), which a
+//                      render that ends as its last row is done keeps
+//                      close to the start of the process;
 //   PixelCost/<w>      the marble sample at w x 3/4 w on one thread:
 //                      nanoseconds per pixel (flat across sizes), also
 //                      without the start of the process (a one-pixel
@@ -157,6 +161,29 @@ void Speedup(benchmark::State& state, const char* sample)
 }
 BENCHMARK_CAPTURE(Speedup, marble, "marble")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Speedup, tiles, "tiles")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void SmallRender(benchmark::State& state)
+{
+    Setup s("marble", 16, 12);
+    for (auto _ : state) {
+        const double load = Load();
+        std::vector<double> times;
+        for (int i = 0; i < 15; ++i) {
+            const Result r = s.Tool(8);
+            if (r.code != 0) {
+                state.SkipWithError("the render failed");
+                return;
+            }
+            times.push_back(r.seconds);
+        }
+        std::sort(times.begin(), times.end());
+        state.SetIterationTime(times.front());
+        state.counters["best_ms"] = times.front() * 1e3;
+        state.counters["median_ms"] = times[times.size() / 2] * 1e3;
+        state.counters["load"] = load;
+    }
+}
+BENCHMARK(SmallRender)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void PixelCost(benchmark::State& state)
 {

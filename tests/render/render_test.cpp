@@ -20,8 +20,10 @@
 #include <functional>
 #include <cstdio>
 #include <cstdlib>
+#include <condition_variable>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
@@ -143,6 +145,71 @@ TEST(RenderTool, ThreadsDoNotChangeThePicture)
     ToolRun many = RunTool({"marble", "2"}, {{"BRND_WORKDIR", dir.Path()}, {"BRND_RENOPTS", opts}, {"DUDI_THREADS", "7"}}, dir);
     ASSERT_EQ(many.code, 0) << many.out;
     EXPECT_EQ(brtest::ReadFile(dir.File("marble.1.sgi")), brtest::ReadFile(dir.File("marble.2.sgi")));
+}
+
+// The render's own thread looks at the rows before it sleeps and is woken
+// by every row that passes a tenth: it never sleeps once the last row is
+// finished, also when every row is finished before it first looks (held
+// there), so a render ends with its last row. Its progress is one call per
+// tenth passed, in order.
+TEST(RenderScene, EndsWithItsLastRow)
+{
+    std::string err;
+    int line = 0;
+    const auto prog = dudi::ReadProgram("surface flat()\n{\n    Ci = color(s, t, 0.5);\n}\n", err, line);
+    ASSERT_TRUE(prog) << err;
+    const struct {
+        int height;
+        bool held;
+        std::vector<int> progress;
+    } cases[] = {
+        {12, false, {10, 20, 30, 40, 50, 60, 70, 80, 90, 100}},
+        {12, true, {10, 20, 30, 40, 50, 60, 70, 80, 90, 100}},
+        {4, true, {20, 50, 70, 100}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.height) + (c.held ? " rows, held" : " rows"));
+        std::mutex mutex;
+        std::condition_variable finished;
+        int rows = 0, sleeps = 0, sleepsAfterLast = 0;
+        dudi::SceneWatch watch;
+        watch.rowDone = [&](int) {
+            std::lock_guard<std::mutex> lock(mutex);
+            ++rows;
+            finished.notify_all();
+        };
+        watch.sleeping = [&] {
+            std::lock_guard<std::mutex> lock(mutex);
+            ++sleeps;
+            sleepsAfterLast += rows == c.height;
+        };
+        if (c.held)
+            watch.held = [&] {
+                std::unique_lock<std::mutex> lock(mutex);
+                finished.wait(lock, [&] { return rows == c.height; });
+            };
+        dudi::SceneOptions o;
+        o.width = 16;
+        o.height = c.height;
+        o.samples = 1;
+        o.object = "plane";
+        o.threads = 8;
+        o.watch = &watch;
+        dudi::Image img;
+        dudi::SceneFault fault;
+        std::vector<int> progress;
+        bool ok = false;
+        dudi::StackThread render(
+            [&] { ok = dudi::RenderScene(*prog, o, img, [&](int p) { progress.push_back(p); }, fault); });
+        ASSERT_TRUE(render.Running());
+        render.Join();
+        EXPECT_TRUE(ok) << fault.message;
+        EXPECT_EQ(rows, c.height);
+        EXPECT_EQ(sleepsAfterLast, 0);
+        if (c.held)
+            EXPECT_EQ(sleeps, 0);
+        EXPECT_EQ(progress, c.progress);
+    }
 }
 
 // ---------------------------------------------------------------- language
@@ -702,6 +769,32 @@ TEST_F(RenderToolRun, StopsWhileItsOutputIsNotRead)
     }
 }
 
+// A reader that has gone away (the read end of the output closed) ends no
+// render by a signal: the output is dropped and the picture written.
+TEST_F(RenderToolRun, OutputWithoutAReaderIsDropped)
+{
+    for (const bool writer : {true, false}) {
+        SCOPED_TRACE(writer ? "writer thread" : "no writer thread");
+        const std::string picture = m_dir.File(writer ? "marble.1.sgi" : "marble.2.sgi");
+        int fds[2];
+        ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+        ::close(fds[0]);
+        auto env = Env();
+        if (!writer)
+            env["DUDI_TEST_NO_OUTPUT_THREAD"] = "1";
+        const int out = fds[1];
+        Tool t({"marble", writer ? "1" : "2"}, env, [out] {
+            ::signal(SIGPIPE, SIG_DFL);  // as a program that does not ignore it starts the tool
+            return ::dup2(out, 1) >= 0 && ::dup2(out, 2) >= 0;
+        });
+        ::close(fds[1]);
+        EXPECT_EQ(t.Wait(), 0);
+        EXPECT_EQ(t.Signal(), 0);
+        EXPECT_TRUE(brtest::Exists(picture));
+    }
+}
+
+
 // The source and the options are the ones of the start: a program that
 // rewrites its work directory does not change a running render.
 TEST_F(RenderToolRun, WorksFromItsInputsAtStart)
@@ -1151,6 +1244,7 @@ TEST_F(RenderToolRun, WhatTheToolCannotReadIsTold)
     const std::string base = "setenv DUDI_RESOLUTION \"12,9\"\nsetenv DUDI_SAMPLES \"1\"\n";
     const std::string option = "shotcall: render option ";
     const std::string odd = "\x01" + std::string(250, 'x');
+    const std::string camera = option + "DUDI_CAMX/Y/Z 0,0,0 is the point the camera looks at: 0,0,-5 used";
     const struct {
         std::string line;  // of the options, after base
         std::string same;  // the options line of the value used
@@ -1170,6 +1264,18 @@ TEST_F(RenderToolRun, WhatTheToolCannotReadIsTold)
         // Numbers too large to hold, where any number may stand: the default.
         {"setenv DUDI_CAMX \"1e999\"", "setenv DUDI_CAMX \"0\"", "DUDI_CAMX '1e999' is out of range: 0 used"},
         {"setenv DUDI_CAMZ \"-1e999\"", "setenv DUDI_CAMZ \"-5\"", "DUDI_CAMZ '-1e999' is out of range: -5 used"},
+        // A camera on the point it looks at, also by values used in place
+        // of others, takes the default place.
+        {"setenv DUDI_CAMX \"0\"\nsetenv DUDI_CAMY \"0\"\nsetenv DUDI_CAMZ \"0\"", "setenv DUDI_CAMZ \"-5\"",
+         camera.substr(option.size())},
+        {"setenv DUDI_CAMX \"abc\"\nsetenv DUDI_CAMY \"0\"\nsetenv DUDI_CAMZ \"0\"", "setenv DUDI_CAMZ \"-5\"",
+         "DUDI_CAMX 'abc' is not a number: 0 used\n" + camera},
+        {"setenv DUDI_CAMX \"0\"\nsetenv DUDI_CAMY \"1e999\"\nsetenv DUDI_CAMZ \"0\"", "setenv DUDI_CAMZ \"-5\"",
+         "DUDI_CAMY '1e999' is out of range: 0 used\n" + camera},
+        {"setenv DUDI_CAMX \"0\"\nsetenv DUDI_CAMY \"0\"\nsetenv DUDI_CAMZ \"0 m\"", "setenv DUDI_CAMZ \"-5\"",
+         "DUDI_CAMZ '0 m' is not a number: 0 used\n" + camera},
+        {"setenv DUDI_CAMX \"0\"\nsetenv DUDI_CAMY \"0\"\nsetenv DUDI_CAMZ \"abc\"", "setenv DUDI_CAMZ \"-5\"",
+         "DUDI_CAMZ 'abc' is not a number: -5 used"},
         {"setenv DUDI_RESOLUTION \"" + std::string(400, '9') + ",9\"", "setenv DUDI_RESOLUTION \"320,240\"",
          "DUDI_RESOLUTION '" + std::string(dudi::kShownBytes, '9') + "...' is out of range: 320,240 used"},
         // A value that holds a CR is read as any other, and replaces the

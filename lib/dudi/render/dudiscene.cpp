@@ -254,9 +254,7 @@ public:
         out.w = m_w;
         out.h = m_h;
         out.px.assign(static_cast<size_t>(m_w) * m_h * 4, 0);
-        m_done = std::make_unique<std::atomic<bool>[]>(static_cast<size_t>(m_h));
-        for (int y = 0; y < m_h; ++y)
-            m_done[y] = false;
+        m_done = std::make_unique<bool[]>(static_cast<size_t>(m_h));  // all false
     }
 
     bool Run(const std::function<void(int)>& progress, SceneFault& fault)
@@ -308,17 +306,25 @@ public:
         } else if (started < n && m_alive.fetch_sub(n - started) == n - started) {
             NoMachine();  // the threads started have all given up
         }
-        int contiguous = 0, last = 0, reported = 0;
+        // This thread looks at the rows before it sleeps, so rows finished
+        // before it got here, or while it wrote progress, are seen at once;
+        // a row that passes a tenth wakes it. It ends with the last row.
+        if (m_opt.watch && m_opt.watch->held)
+            m_opt.watch->held();
         {
+            int last = 0, reported = 0;
             std::unique_lock<std::mutex> lock(m_mutex);
-            while (contiguous < m_h && !m_failed) {
-                m_cv.wait_for(lock, std::chrono::milliseconds(50));
-                while (contiguous < m_h && m_done[contiguous])
-                    ++contiguous;
+            for (;;) {
+                while (!m_failed && Tenth(m_contiguous) <= last) {
+                    if (m_opt.watch && m_opt.watch->sleeping)
+                        m_opt.watch->sleeping();
+                    m_cv.wait(lock);
+                }
+                const int contiguous = m_contiguous;
                 lock.unlock();
                 // one progress line per tenth, in order, as rows complete
                 for (int y = reported; y < contiguous; ++y) {
-                    const int step = static_cast<int>(10.0 * (y + 1) / m_h);
+                    const int step = Tenth(y + 1);
                     if (step > last) {
                         progress(10 * step);
                         last = step;
@@ -326,6 +332,8 @@ public:
                 }
                 reported = contiguous;
                 lock.lock();
+                if (contiguous == m_h || m_failed)
+                    break;
             }
         }
         for (int i = 0; i < started; ++i)
@@ -377,12 +385,26 @@ private:
             } catch (const std::exception& e) {
                 Fail(y, 0, e.what());
             }
-            {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                m_done[y] = true;
-            }
-            m_cv.notify_one();
+            if (RowDone(y))
+                m_cv.notify_one();
         }
+    }
+
+    // The tenths of the picture that `rows` rows from the top make.
+    int Tenth(int rows) const { return static_cast<int>(10.0 * rows / m_h); }
+
+    // Marks row y finished; true when the rows finished from the top now
+    // pass a tenth more, which the render's own thread is to be woken for.
+    bool RowDone(int y)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_done[y] = true;
+        const int before = m_contiguous;
+        while (m_contiguous < m_h && m_done[m_contiguous])
+            ++m_contiguous;
+        if (m_opt.watch && m_opt.watch->rowDone)
+            m_opt.watch->rowDone(y);
+        return Tenth(m_contiguous) > Tenth(before);
     }
 
     // The fault of the first row that failed is the render's. With a
@@ -554,7 +576,9 @@ private:
     std::unique_ptr<std::once_flag[]> m_latticeOnce;
 
     std::atomic<int> m_next{0};
-    std::unique_ptr<std::atomic<bool>[]> m_done;
+    // The rows finished, and how many of them from the top (under m_mutex).
+    std::unique_ptr<bool[]> m_done;
+    int m_contiguous = 0;
     std::mutex m_mutex;
     std::condition_variable m_cv;
     std::atomic<bool> m_failed{false};

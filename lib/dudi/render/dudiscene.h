@@ -19,6 +19,17 @@ namespace dudi {
 constexpr double kMaxSamples = 4096;
 constexpr double kMaxShadingRate = 4096;
 
+// What a test may watch of a render: `held` runs on the render's own
+// thread before it first looks at the rows, `sleeping` each time that
+// thread goes to sleep until a row or a fault wakes it, `rowDone` on a
+// shading thread once it has finished a row; the last two run under the
+// render's lock, so each sees the rows as the other does.
+struct SceneWatch {
+    std::function<void()> held;
+    std::function<void()> sleeping;
+    std::function<void(int)> rowDone;
+};
+
 struct SceneOptions {
     int width = 320, height = 240;
     double samples = 4;       // 1 to kMaxSamples
@@ -28,6 +39,7 @@ struct SceneOptions {
     const Image* background = nullptr;
     std::string textureBase = ".";
     int threads = 1;          // at most kShadingThreads shade
+    const SceneWatch* watch = nullptr;
 };
 
 // What the render tool may take besides its program, options, background,
@@ -42,8 +54,10 @@ struct SceneFault {
     std::string message;
 };
 
-// Renders the picture. progress(percent) is called in order, on the
-// calling thread, as rows are finished; stop is looked at while shading.
+// Renders the picture. progress(percent) is called on the calling thread,
+// in order, as the rows are finished from the top: once for each row that
+// passes a tenth of them (10 up to 100; a picture of fewer than ten rows
+// passes over some). The call returns as soon as the last row is finished.
 // Returns false with the fault filled when the shader failed.
 bool RenderScene(const Program& prog, const SceneOptions& opt, Image& out,
                  const std::function<void(int)>& progress, SceneFault& fault);

@@ -300,19 +300,19 @@ constexpr std::string_view kOptionNames[] = {"DUDI_RESOLUTION", "DUDI_PREVIEW", 
                                              "DUDI_SHADINGRATE", "DUDI_CAMX", "DUDI_CAMY",
                                              "DUDI_CAMZ", "DUDI_OBJECT", "DUDI_BACKGROUND"};
 
-int Render(const std::string& srcpath, bool haveSource, const std::string& source, std::string renoptsText)
+// What the render options ask for, read and checked; the size is within
+// what the tool renders.
+struct Settings {
+    SceneOptions scene;
+    bool preview = false;
+    std::string background;  // the path of the background image; empty: none
+};
+
+// Reads the render options from the options file's text: an option whose
+// text is not what it takes has its line, with the value used instead.
+// False, with its message, when the picture is too large.
+bool ReadSettings(std::string renoptsText, Settings& s)
 {
-    if (!haveSource) {
-        Err("no shader source " + Shown(srcpath));
-        return 1;
-    }
-    std::string err;
-    int errLine = 0;
-    auto prog = ReadProgram(source, err, errLine);
-    if (!prog) {
-        Err(g_name + " line " + std::to_string(errLine) + ": " + err);
-        return 1;
-    }
     // The options take at most the file's size twice: its text and the
     // values kept, then the values and what is made of one of them.
     auto opts = ReadRenderOptions(renoptsText, kOptionNames);
@@ -343,39 +343,43 @@ int Render(const std::string& srcpath, bool haveSource, const std::string& sourc
         else if (has && small)
             Unread("DUDI_RESOLUTION", v, "is less than a pixel", NumText(w) + "," + NumText(h));
     }
-    bool preview;
     {
         const std::string v = take("DUDI_PREVIEW", has);
         const std::string word = YesNoWord(v);
-        preview = IsYes(word);
-        if (has && !preview && !IsNo(word))
+        s.preview = IsYes(word);
+        if (has && !s.preview && !IsNo(word))
             Unread("DUDI_PREVIEW", v, "is neither yes nor no", "no");
     }
-    if (preview) {
+    if (s.preview) {
         w = std::floor((w + 1) / 2);
         h = std::floor((h + 1) / 2);
     }
     if (w > kMaxSide || h > kMaxSide || w * h > kMaxPixels) {
         Err(g_name + ": a picture of " + NumText(w) + "x" + NumText(h) + " pixels is too large (at most " +
             std::to_string(kMaxSide) + " on a side and 64 million pixels)");
-        return 1;
+        return false;
     }
-    const double samples = NumOpt(opts, "DUDI_SAMPLES", 4, "is out of range (1 to 4096)",
-                                  [](double d) { return d < 1 ? 1 : d > kMaxSamples ? kMaxSamples : d; });
-    const auto start = std::chrono::steady_clock::now();
-
-    SceneOptions so;
+    SceneOptions& so = s.scene;
     so.width = static_cast<int>(w);
     so.height = static_cast<int>(h);
-    so.samples = samples;
+    so.samples = NumOpt(opts, "DUDI_SAMPLES", 4, "is out of range (1 to 4096)",
+                        [](double d) { return d < 1 ? 1 : d > kMaxSamples ? kMaxSamples : d; });
     // A rate of 1 or less shades every pixel: only one of no area is told.
     so.shadingRate = NumOpt(opts, "DUDI_SHADINGRATE", 1, "is out of range (above 0, at most 4096)",
                             [](double d) { return d <= 0 ? 1 : d > kMaxShadingRate ? kMaxShadingRate : d; });
     so.cam[0] = NumOpt(opts, "DUDI_CAMX", 0);
     so.cam[1] = NumOpt(opts, "DUDI_CAMY", 0);
     so.cam[2] = NumOpt(opts, "DUDI_CAMZ", -5);
-    if (so.cam[0] == 0 && so.cam[1] == 0 && so.cam[2] == 0)
-        so.cam[0] = 0, so.cam[1] = 0, so.cam[2] = -5;
+    // A camera on the point it looks at sees in no direction: it takes
+    // its default place.
+    if (so.cam[0] == 0 && so.cam[1] == 0 && so.cam[2] == 0) {
+        const SceneOptions defaults;
+        Err("render option DUDI_CAMX/Y/Z " + NumText(so.cam[0]) + "," + NumText(so.cam[1]) + "," +
+            NumText(so.cam[2]) + " is the point the camera looks at: " + NumText(defaults.cam[0]) + "," +
+            NumText(defaults.cam[1]) + "," + NumText(defaults.cam[2]) + " used");
+        for (int i = 0; i < 3; ++i)
+            so.cam[i] = defaults.cam[i];
+    }
     so.object = take("DUDI_OBJECT", has);
     if (!has)
         so.object = "sphere";
@@ -383,11 +387,32 @@ int Render(const std::string& srcpath, bool haveSource, const std::string& sourc
         Unread("DUDI_OBJECT", so.object, "is not sphere, plane or cube", "sphere");
         so.object = "sphere";
     }
+    s.background = take("DUDI_BACKGROUND", has);
+    return true;
+}
+
+int Render(const std::string& srcpath, bool haveSource, const std::string& source, std::string renoptsText)
+{
+    if (!haveSource) {
+        Err("no shader source " + Shown(srcpath));
+        return 1;
+    }
+    std::string err;
+    int errLine = 0;
+    auto prog = ReadProgram(source, err, errLine);
+    if (!prog) {
+        Err(g_name + " line " + std::to_string(errLine) + ": " + err);
+        return 1;
+    }
+    Settings settings;
+    if (!ReadSettings(std::move(renoptsText), settings))
+        return 1;
+    const auto start = std::chrono::steady_clock::now();
+    SceneOptions& so = settings.scene;
     const std::string install = InstallDir();
     so.textureBase = install;
     Image background;
-    std::string bgp = take("DUDI_BACKGROUND", has);
-    if (has && !bgp.empty()) {
+    if (std::string& bgp = settings.background; !bgp.empty()) {
         for (auto& c : bgp)
             if (c == '\\')
                 c = '/';
@@ -403,8 +428,8 @@ int Render(const std::string& srcpath, bool haveSource, const std::string& sourc
     so.threads = ThreadsOpt(cores < 1 ? 1 : cores > unsigned(kShadingThreads) ? kShadingThreads : int(cores));
 
     Out(Format("shotcall: rendering %s shader %s, render %s: %dx%d, %s samples%s\n", prog->kind.c_str(),
-               g_name.c_str(), g_number.c_str(), so.width, so.height, NumText(samples).c_str(),
-               preview ? " (preview)" : ""));
+               g_name.c_str(), g_number.c_str(), so.width, so.height, NumText(so.samples).c_str(),
+               settings.preview ? " (preview)" : ""));
     Image img;
     SceneFault fault;
     StartShaderOutput();
@@ -546,6 +571,8 @@ int main(int argc, char** argv)
     // A picture larger than the user's file-size limit is a write that
     // fails with its reason, not a signal.
     ::signal(SIGXFSZ, SIG_IGN);
+    // Output whose reader has gone is dropped, and the render goes on.
+    ::signal(SIGPIPE, SIG_IGN);
     bool usable = argc == 3 && argv[2][0] != '\0';
     if (usable)
         for (const char* p = argv[2]; *p; ++p)
