@@ -78,4 +78,5 @@ private:
 
     CDocument* m_doc = nullptr;
     QPointer<QWidget> m_content;
+    QMetaObject::Connection m_focusWatch;
 };
