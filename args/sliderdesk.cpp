@@ -165,6 +165,17 @@ void CSliderDesk::LayoutPanels()
     for (CSliderPanel* p : m_panels)
         total += p->Layout(total);
     m_contentHeight = total;
+    OrderTabs();
+}
+
+void CSliderDesk::OrderTabs()
+{
+    QWidget* previous = this;
+    for (CSliderPanel* p : m_panels)
+        for (QWidget* w : p->TabControls()) {
+            setTabOrder(previous, w);
+            previous = w;
+        }
 }
 
 void CSliderDesk::UpdateScrollSizes()

@@ -292,6 +292,17 @@ void CSliderPanel::Discard()
     deleteLater();
 }
 
+std::vector<QWidget*> CSliderPanel::TabControls() const
+{
+    // Every control is made in the order it stands, the editors after the
+    // header.
+    std::vector<QWidget*> out;
+    for (QWidget* w : findChildren<QWidget*>())
+        if ((w->focusPolicy() & Qt::TabFocus) && !w->focusProxy())
+            out.push_back(w);
+    return out;
+}
+
 void CSliderPanel::keyPressEvent(QKeyEvent* e)
 {
     // Return saves; Escape does nothing. Neither ends the panel.

@@ -493,4 +493,71 @@ TEST_F(DeskKeys, TheDeskOfADocumentJustOpenedTakesItsKeys)
     selectAll();
 }
 
+// Tab and Shift+Tab walk one slider panel's controls, in the order they
+// stand, before the next panel's, however the panels came and went.
+TEST_F(DeskKeys, TabWalksTheSliderDeskOnePanelAtATime)
+{
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+    };
+    const Change changes[] = {
+        {"as first shown", [] {}},
+        {"after the panels went and came back",
+         [this] {
+             for (COpBox* b : doc->m_boxes)
+                 b->m_selected = 0;
+             doc->UpdateAllViews(nullptr);
+             SelectBoxes(true);
+         }},
+        {"after every panel was stowed and unstowed",
+         [this] {
+             desk->StowAll();
+             desk->UnstowAll();
+         }},
+        {"after the panels above it went",
+         [this] {
+             Box("mix_5")->m_selected = 0;
+             doc->UpdateAllViews(nullptr);
+         }},
+        {"after the panels above it moved",
+         [this] {
+             for (CSliderPanel* p : desk->m_panels)
+                 if (!p->m_floatEditor)
+                     p->SetStow(1);
+         }},
+    };
+    SelectBoxes(true);
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        change.make();
+        // An unlocked float argument's panel with another panel below it.
+        CSliderPanel* panel = nullptr;
+        CSliderPanel* next = nullptr;
+        for (auto it = desk->m_panels.begin(); !panel && std::next(it) != desk->m_panels.end(); ++it)
+            if ((*it)->m_floatEditor && (*it)->m_editor == (*it)->m_floatEditor && !(*it)->m_button->m_lock) {
+                panel = *it;
+                next = *std::next(it);
+            }
+        ASSERT_NE(panel, nullptr);
+        panel->SetStow(0);
+        desk->Refresh();
+        CFloatSlider* number = panel->m_floatEditor;
+
+        ASSERT_TRUE(FocusOn(panel->m_stowButton));
+        std::vector<QWidget*> seen;
+        while (seen.size() < 20 && panel->isAncestorOf(QApplication::focusWidget())) {
+            seen.push_back(QApplication::focusWidget());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        const std::vector<QWidget*> order = {panel->m_stowButton, panel->m_pinButton, panel->m_lockButton,
+                                             panel->m_commentEdit, number->m_minEdit,  number->m_maxEdit,
+                                             number->m_valueEdit,  number->m_intCheck, number->m_trackbar};
+        EXPECT_EQ(seen, order);
+        EXPECT_EQ(QApplication::focusWidget(), next->m_stowButton);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_EQ(QApplication::focusWidget(), number->m_trackbar);
+    }
+}
+
 } // namespace
