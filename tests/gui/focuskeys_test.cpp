@@ -447,16 +447,21 @@ TEST_F(DeskKeys, AControlThatGoesWithTheFocusLeavesItInTheSliderDesk)
             const std::vector<int> selection = Selection();
             const float zoom = doc->m_zoomXYF[2];
             const std::vector<COpBox*> clipboard = view->m_clipboard;
-            for (const Key& k : keys) {
-                SCOPED_TRACE(Ss(QKeySequence(k.key | k.mods).toString()));
-                type(k.key, k.mods);
-                EXPECT_EQ(doc->m_boxes.size(), boxes);
-                EXPECT_EQ(Selection(), selection);
-                EXPECT_EQ(doc->m_zoomXYF[2], zoom);
-                EXPECT_EQ(view->m_clipboard, clipboard);
+            // The keys, and again after the command is undone.
+            for (int undone = 0; undone < 2; ++undone) {
+                if (undone && !going.undo)
+                    break;
+                if (undone)
+                    click(going.undo);
+                for (const Key& k : keys) {
+                    SCOPED_TRACE(Ss(QKeySequence(k.key | k.mods).toString()) + (undone ? " after the undo" : ""));
+                    type(k.key, k.mods);
+                    EXPECT_EQ(doc->m_boxes.size(), boxes);
+                    EXPECT_EQ(Selection(), selection);
+                    EXPECT_EQ(doc->m_zoomXYF[2], zoom);
+                    EXPECT_EQ(view->m_clipboard, clipboard);
+                }
             }
-            if (going.undo)
-                click(going.undo);
         }
 
     // A click on the desk gives it its keys again.
