@@ -1,9 +1,9 @@
 #include "platform/gui/focuskeys.h"
 
 #include <QAbstractItemView>
-#include <QAction>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
