@@ -13,6 +13,7 @@ CFloatSlider::CFloatSlider(QWidget* panel, COpButton* button) : CValueEditor(pan
     setObjectName("FloatSlider");
     if (COpCast* c = button ? button->GetCast("float") : nullptr)
         m_cast = c->AsFloat();
+    BindNumberRange(m_cast);
 
     AddLabel("Min", 2, 3, 14, 9);
     m_minEdit = AddNumberEdit(17, 1, 26, 12);
@@ -45,14 +46,6 @@ bool CFloatSlider::DoDataExchange(bool save)
     ShowOnTrackbar(m_trackbar, m_cast->m_value);
     if (save)
         MarkModified();
-    return true;
-}
-
-bool CFloatSlider::GetNumberRange(NumberRange& range) const
-{
-    if (!m_cast)
-        return false;
-    range = {m_cast->m_min, m_cast->m_max, m_cast->m_isInt != 0};
     return true;
 }
 

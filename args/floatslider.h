@@ -25,5 +25,4 @@ public:
 
 protected:
     bool DoDataExchange(bool save) override;
-    bool GetNumberRange(NumberRange& range) const override;
 };

@@ -1,5 +1,6 @@
 #include "args/sliderdesk.h"
 
+#include <QApplication>
 #include <QResizeEvent>
 #include <QScrollBar>
 
@@ -22,6 +23,13 @@ CSliderDesk::CSliderDesk(QWidget* parent) : QScrollArea(parent)
     setWidgetResizable(false);
     EnsureContent();
     verticalScrollBar()->setSingleStep(20);
+    // A control of the desk that loses the focus to no other control while
+    // the window is in use (Qt drops the focus of a control whose parent is
+    // greyed) leaves it with the desk, so the keys typed next stay here.
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        if (!now && old && isAncestorOf(old) && isVisible() && window()->isActiveWindow())
+            setFocus(Qt::OtherFocusReason);
+    });
 }
 
 void CSliderDesk::EnsureContent()
@@ -36,6 +44,7 @@ void CSliderDesk::EnsureContent()
 
 CSliderDesk::~CSliderDesk()
 {
+    disconnect(m_focusWatch);
     if (m_doc)
         m_doc->RemoveView(this);
     // The panels go with the content while the list still exists.
@@ -156,6 +165,17 @@ void CSliderDesk::LayoutPanels()
     for (CSliderPanel* p : m_panels)
         total += p->Layout(total);
     m_contentHeight = total;
+    OrderTabs();
+}
+
+void CSliderDesk::OrderTabs()
+{
+    QWidget* previous = this;
+    for (CSliderPanel* p : m_panels)
+        for (QWidget* w : p->TabControls()) {
+            setTabOrder(previous, w);
+            previous = w;
+        }
 }
 
 void CSliderDesk::UpdateScrollSizes()

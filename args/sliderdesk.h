@@ -71,6 +71,9 @@ private:
     void SetAll(void (CSliderPanel::*set)(int), int value);
     void RebuildPanels(const std::vector<COpBox*>& sortedBoxes);
     void LayoutPanels();
+    // Tab goes through the panels top to bottom, one panel's controls
+    // before the next one's.
+    void OrderTabs();
     void UpdateScrollSizes();
     // Makes the widget the panels sit in when there is none.
     void EnsureContent();
@@ -78,4 +81,5 @@ private:
 
     CDocument* m_doc = nullptr;
     QPointer<QWidget> m_content;
+    QMetaObject::Connection m_focusWatch;
 };

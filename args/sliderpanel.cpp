@@ -184,10 +184,11 @@ int CSliderPanel::Layout(int y)
     m_editorHeight = m_editor->height();
     const int width = m_clientWidth + 2 * m_border;
     int height = m_headerHeight + 2 * m_border;
+    // A control that goes while it has the focus hands it to the header.
     if (previous && previous != m_editor)
-        ReleaseFocusFrom(previous);
+        HandFocusOn(previous, this);
     if (m_button->m_stow) {
-        ReleaseFocusFrom(m_editor);
+        HandFocusOn(m_editor, this);
         setGeometry(0, y, width, height);
         if (previous)
             previous->hide();
@@ -264,8 +265,9 @@ void CSliderPanel::ApplyLock()
     // The header stays usable; only the editor follows the lock.
     if (!m_editor)
         return;
+    // Moved first: Qt drops the focus of a control whose parent is disabled.
     if (m_button->m_lock)
-        ReleaseFocusFrom(m_editor);
+        HandFocusOn(m_editor, this);
     m_editor->setEnabled(m_button->m_lock == 0);
 }
 
@@ -284,9 +286,21 @@ void CSliderPanel::Discard()
     m_discarded = true;
     for (CValueEditor* e : findChildren<CValueEditor*>())
         e->Discard();
-    ReleaseFocusFrom(this);
+    // The focus stays in the slider desk: with the next panel, or the desk.
+    HandFocusOn(this, Desk());
     hide();
     deleteLater();
+}
+
+std::vector<QWidget*> CSliderPanel::TabControls() const
+{
+    // Every control is made in the order it stands, the editors after the
+    // header.
+    std::vector<QWidget*> out;
+    for (QWidget* w : findChildren<QWidget*>())
+        if ((w->focusPolicy() & Qt::TabFocus) && !w->focusProxy())
+            out.push_back(w);
+    return out;
 }
 
 void CSliderPanel::keyPressEvent(QKeyEvent* e)

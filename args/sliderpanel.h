@@ -6,6 +6,8 @@
 #include <QFrame>
 #include <QPixmap>
 
+#include <vector>
+
 class QLabel;
 class QLineEdit;
 class QToolButton;
@@ -44,6 +46,9 @@ public:
     // is deleted once control returns to the event loop.
     void Discard();
     bool IsDiscarded() const { return m_discarded; }
+    // The controls Tab stops at, in the order they stand: the header's,
+    // then the editors'.
+    std::vector<QWidget*> TabControls() const;
 
     COpButton* m_button = nullptr;
     CValueEditor* m_editor = nullptr;

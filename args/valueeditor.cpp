@@ -173,6 +173,14 @@ QPushButton* CValueEditor::AddButton(const char* text, int x, int y, int w, int 
     return b;
 }
 
+bool CValueEditor::GetNumberRange(NumberRange& range) const
+{
+    if (!m_range.min)
+        return false;
+    range = {*m_range.min, *m_range.max, *m_range.isInt != 0};
+    return true;
+}
+
 void CValueEditor::ShowOnTrackbar(QSlider* trackbar, float value)
 {
     NumberRange r;

@@ -77,7 +77,14 @@ protected:
         float min = 0, max = 0;
         bool isInt = false;
     };
-    virtual bool GetNumberRange(NumberRange& /*range*/) const { return false; }
+    bool GetNumberRange(NumberRange& range) const;
+    // A number editor names the cast whose range and Int flag it follows
+    // (a float or xyz cast), once, when it has bound it.
+    template <class NumberCast> void BindNumberRange(const NumberCast* cast)
+    {
+        if (cast)
+            m_range = {&cast->m_min, &cast->m_max, &cast->m_isInt};
+    }
     // Puts a number trackbar's thumb at the value's position.
     void ShowOnTrackbar(QSlider* trackbar, float value);
     // The number trackbars' shared handling of a notification: the value
@@ -96,4 +103,12 @@ protected:
 
     bool m_loading = false;
     bool m_discarded = false;
+
+private:
+    struct RangeFields {
+        const float* min = nullptr;
+        const float* max = nullptr;
+        const int* isInt = nullptr;
+    };
+    RangeFields m_range;
 };

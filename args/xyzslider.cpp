@@ -13,6 +13,7 @@ CXyzSlider::CXyzSlider(QWidget* panel, COpButton* button) : CValueEditor(panel, 
     setObjectName("XyzSlider");
     if (COpCast* c = button ? button->GetCast("xyz") : nullptr)
         m_cast = c->AsXyz();
+    BindNumberRange(m_cast);
 
     AddLabel("Min", 2, 3, 14, 9);
     m_minEdit = AddNumberEdit(17, 1, 26, 11);
@@ -55,14 +56,6 @@ bool CXyzSlider::DoDataExchange(bool save)
     ShowOnTrackbar(m_zTrackbar, m_cast->m_z);
     if (save)
         MarkModified();
-    return true;
-}
-
-bool CXyzSlider::GetNumberRange(NumberRange& range) const
-{
-    if (!m_cast)
-        return false;
-    range = {m_cast->m_min, m_cast->m_max, m_cast->m_isInt != 0};
     return true;
 }
 

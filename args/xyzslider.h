@@ -30,5 +30,4 @@ public:
 
 protected:
     bool DoDataExchange(bool save) override;
-    bool GetNumberRange(NumberRange& range) const override;
 };

@@ -40,6 +40,7 @@
 #include "platform/env.h"
 #include "platform/gui/docmanager.h"
 #include "platform/gui/choosers.h"
+#include "platform/gui/focuskeys.h"
 #include "platform/gui/framework.h"
 #include "platform/gui/idle.h"
 #include "platform/msgbox.h"
@@ -450,16 +451,21 @@ void CMainFrame::BuildMenus()
     AddCommand(m, "&About Brindle...", ID_APP_ABOUT);
 
     // Accelerators of the main window (F1-F8 are hot keys, not shortcuts).
-    struct Acc { const char* key; int id; };
+    // The desk's keys act on its boxes and zoom, and only while the desk has
+    // the focus; the others act wherever the focus is.
+    struct Acc { const char* key; int id; bool desk; };
     static const Acc accs[] = {
-        {"Ctrl+A", ID_SELECT_ALL}, {"Ctrl+B", ID_BOX_FINDER}, {"Ctrl+C", ID_EDIT_COPY}, {"Ctrl+F", ID_FIT_TO_WINDOW},
-        {"Ctrl+L", ID_OPTIONS_LOCK_DESK}, {"Ctrl+M", ID_MENU_FINDER}, {"Ctrl+N", ID_FILE_NEW}, {"Ctrl+O", ID_FILE_OPEN},
-        {"Ctrl+Q", ID_APP_EXIT}, {"Ctrl+S", ID_FILE_SAVE}, {"Ctrl+T", ID_OPTIONS_STRAIGHT_TRACE_LINES},
-        {"Ctrl+V", ID_EDIT_PASTE}, {"Ctrl+X", ID_EDIT_CUT}, {"Del", ID_EDIT_DELETE}, {"Ctrl+Del", ID_CLEAR_LOG},
-        {"Shift+Del", ID_EDIT_CUT}, {"Shift+Ins", ID_EDIT_PASTE}, {"Up", ID_ZOOM_IN}, {"Down", ID_ZOOM_OUT},
-        {"Esc", ID_ZOOM_RESET}, {"F9", ID_VIEW_SHADER_SOURCE}, {"F10", ID_VIEW_RENDER_INTERFACE}, {"F11", ID_VIEW_SHADER_INTERFACE},
+        {"Ctrl+A", ID_SELECT_ALL, true}, {"Ctrl+B", ID_BOX_FINDER, false}, {"Ctrl+C", ID_EDIT_COPY, true},
+        {"Ctrl+F", ID_FIT_TO_WINDOW, false}, {"Ctrl+L", ID_OPTIONS_LOCK_DESK, false}, {"Ctrl+M", ID_MENU_FINDER, false},
+        {"Ctrl+N", ID_FILE_NEW, false}, {"Ctrl+O", ID_FILE_OPEN, false}, {"Ctrl+Q", ID_APP_EXIT, false},
+        {"Ctrl+S", ID_FILE_SAVE, false}, {"Ctrl+T", ID_OPTIONS_STRAIGHT_TRACE_LINES, false},
+        {"Ctrl+V", ID_EDIT_PASTE, true}, {"Ctrl+X", ID_EDIT_CUT, true}, {"Del", ID_EDIT_DELETE, true},
+        {"Ctrl+Del", ID_CLEAR_LOG, false}, {"Shift+Del", ID_EDIT_CUT, true}, {"Shift+Ins", ID_EDIT_PASTE, true},
+        {"Up", ID_ZOOM_IN, true}, {"Down", ID_ZOOM_OUT, true}, {"Esc", ID_ZOOM_RESET, true},
+        {"F9", ID_VIEW_SHADER_SOURCE, false}, {"F10", ID_VIEW_RENDER_INTERFACE, false},
+        {"F11", ID_VIEW_SHADER_INTERFACE, false},
         // Print goes to the desk, which ignores it; undo has no handler.
-        {"Ctrl+P", ID_FILE_PRINT}, {"Alt+Backspace", ID_EDIT_UNDO},
+        {"Ctrl+P", ID_FILE_PRINT, false}, {"Alt+Backspace", ID_EDIT_UNDO, false},
     };
     for (const Acc& acc : accs) {
         auto* a = new QAction(this);
@@ -467,6 +473,8 @@ void CMainFrame::BuildMenus()
         a->setShortcutContext(Qt::WindowShortcut);
         a->setObjectName("Accelerator");
         a->setData(acc.id);
+        if (acc.desk)
+            MarkAsViewKey(a);
         int id = acc.id;
         connect(a, &QAction::triggered, this, [this, id] {
             if (OnUpdateCommand(id).enabled)
@@ -841,6 +849,10 @@ void CMainFrame::OnDocumentChanged()
         m_sliderDesk->SetDocument(doc);
         m_sliderDesk->OnInitialUpdate();
     }
+    // The desk shows a new document: its keys act on it until the user puts
+    // the focus elsewhere.
+    if (m_opDesk && doc)
+        m_opDesk->setFocus(Qt::OtherFocusReason);
     theApp.UpdateTitle();
     SetDeskLocked(doc && doc->m_lock);
     // The Help Editor shows the help text of the new or opened document.

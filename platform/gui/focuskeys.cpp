@@ -3,10 +3,12 @@
 #include <QAbstractItemView>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -16,6 +18,7 @@ namespace {
 
 constexpr char kDialogProperty[] = "keepsDialogKeys";
 constexpr char kKeyViewProperty[] = "takesViewKeys";
+constexpr char kViewKeyProperty[] = "isViewKey";
 
 bool IsMovingKey(int key)
 {
@@ -111,37 +114,32 @@ bool ControlUses(const QWidget* w, int key, Qt::KeyboardModifiers mods)
     return false;
 }
 
-// The keys that act on a view's contents: deleting, cutting, copying,
-// pasting and selecting them, zooming in, out and back.
-bool IsViewKey(int key, Qt::KeyboardModifiers mods)
+// The key is a shortcut that `focus`'s window (or a window it belongs to)
+// marks as one of its view keys.
+bool IsViewKey(const QWidget* focus, int key, Qt::KeyboardModifiers mods)
 {
-    const bool plain = mods == Qt::NoModifier;
-    const bool ctrl = mods == Qt::ControlModifier;
-    const bool shift = mods == Qt::ShiftModifier;
-    switch (key) {
-    case Qt::Key_Delete: return plain || shift;
-    case Qt::Key_Insert: return shift;
-    case Qt::Key_X:
-    case Qt::Key_C:
-    case Qt::Key_V:
-    case Qt::Key_A: return ctrl;
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-    case Qt::Key_Escape: return plain;
-    default: return false;
-    }
+    const QKeySequence typed(QKeyCombination(mods, static_cast<Qt::Key>(key)));
+    for (const QWidget* w = focus; w; w = w->parentWidget())
+        for (const QAction* a : w->actions())
+            if (a->property(kViewKeyProperty).toBool() && a->shortcuts().contains(typed))
+                return true;
+    return false;
 }
 
-// A control holds the focus and it is not inside a view: the window itself
-// holding it means that no control does.
-bool IsControlOutsideView(const QWidget* w)
+// The focus is inside a view whose keys act on it; the window itself
+// holding it means that no control does, and so no view.
+bool InsideKeyView(const QWidget* w)
 {
-    if (w->isWindow())
-        return false;
     for (; w && !w->isWindow(); w = w->parentWidget())
         if (w->property(kKeyViewProperty).toBool())
-            return false;
-    return true;
+            return true;
+    return false;
+}
+
+// A control the user could put the focus on with Tab now.
+bool TakesTabFocus(const QWidget* w)
+{
+    return (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy() && w->isEnabled() && w->isVisible();
 }
 
 bool InsideDialog(const QWidget* w)
@@ -192,7 +190,7 @@ bool KeyStaysWithFocus(const QWidget* focus, const QKeyEvent* key)
     if (ControlUses(focus, k, mods))
         return true;
     // A view's keys act on the view only while it has the focus.
-    if (IsViewKey(k, mods) && IsControlOutsideView(focus))
+    if (IsViewKey(focus, k, mods) && !InsideKeyView(focus))
         return true;
     // A dialog's own keys: Escape cancels it, Enter is its OK.
     if (mods == Qt::NoModifier && (k == Qt::Key_Escape || k == Qt::Key_Return || k == Qt::Key_Enter))
@@ -212,11 +210,30 @@ void MarkAsKeyView(QWidget* w)
         w->setProperty(kKeyViewProperty, true);
 }
 
-void ReleaseFocusFrom(QWidget* going)
+void MarkAsViewKey(QAction* a)
+{
+    if (a)
+        a->setProperty(kViewKeyProperty, true);
+}
+
+void HandFocusOn(QWidget* going, QWidget* keeper)
 {
     QWidget* focus = QApplication::focusWidget();
-    if (going && focus && (focus == going || going->isAncestorOf(focus)))
+    if (!going || !focus || (focus != going && !going->isAncestorOf(focus)))
+        return;
+    if (keeper && (keeper == going || going->isAncestorOf(keeper)))
+        keeper = nullptr;
+    if (!keeper) {
         focus->clearFocus();
+        return;
+    }
+    // The Tab order goes round the window once.
+    for (QWidget* w = focus->nextInFocusChain(); w && w != focus; w = w->nextInFocusChain())
+        if (keeper->isAncestorOf(w) && w != going && !going->isAncestorOf(w) && TakesTabFocus(w)) {
+            w->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    keeper->setFocus(Qt::OtherFocusReason);
 }
 
 void InstallFocusKeys()

@@ -16,8 +16,10 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSlider>
+#include <QToolBar>
 #include <QToolButton>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -357,18 +359,8 @@ TEST_F(DeskKeys, KeysTypedOnAnotherControlLeaveTheDeskAlone)
             EXPECT_EQ(view->m_clipboard.front(), copied);
         }
 
-    // A control that is hidden or greyed while it has the focus hands it to
-    // no other control (the shader-type list would take Up and Down).
-    for (const auto& [hide, show] : {std::pair{ID_STOW_ALL, ID_UNSTOW_ALL}, std::pair{ID_LOCK_ALL, ID_UNLOCK_ALL}}) {
-        SCOPED_TRACE(hide);
-        ASSERT_TRUE(FocusOn(number->m_trackbar));
-        frame->OnCommand(hide);
-        EXPECT_EQ(QApplication::focusWidget(), nullptr);
-        frame->OnCommand(show);
-    }
-
     // The Edit menu's Delete deletes the selected boxes wherever the focus
-    // is; the desk's keys then act on it.
+    // is.
     SelectBoxes(true);
     ASSERT_TRUE(FocusOn(number->m_intCheck));
     QMenu* edit = frame->GetBarMenus()[1];
@@ -379,9 +371,198 @@ TEST_F(DeskKeys, KeysTypedOnAnotherControlLeaveTheDeskAlone)
     ASSERT_NE(del, nullptr);
     del->trigger();
     EXPECT_TRUE(doc->m_boxes.empty());
-    EXPECT_EQ(QApplication::focusWidget(), nullptr);
-    QTest::keyClick(frame, Qt::Key_Escape);
-    EXPECT_EQ(doc->m_zoomXYF[2], 1.0f);
+}
+
+// The user types in a slider panel's control, then a toolbar command greys,
+// hides or deletes it: the focus stays in the slider desk and the desk's keys
+// typed next change nothing on the desk. A click on the desk gives them back.
+TEST_F(DeskKeys, AControlThatGoesWithTheFocusLeavesItInTheSliderDesk)
+{
+    COpDesk* view = frame->GetOpDesk();
+    QToolBar* bar = frame->GetToolBar();
+    // A click on a toolbar button, as the user clicks it.
+    auto click = [bar](int id) {
+        QAction* action = nullptr;
+        for (QAction* a : bar->actions())
+            if (a->data().toInt() == id)
+                action = a;
+        ASSERT_NE(action, nullptr) << id;
+        ASSERT_TRUE(WaitFor([action] { return action->isEnabled(); })) << id;
+        QTest::mouseClick(bar->widgetForAction(action), Qt::LeftButton);
+    };
+    // Typed where the user's keys go: the control with the focus, else the window.
+    auto type = [this](int key, Qt::KeyboardModifiers mods) {
+        QWidget* to = QApplication::focusWidget() ? QApplication::focusWidget() : frame;
+        QTest::keyClick(to, static_cast<Qt::Key>(key), mods);
+    };
+    frame->OnCommand(ID_ZOOM_IN);
+
+    struct Going {
+        const char* what;
+        int command;
+        int undo;   // 0: the box is gone for good
+    };
+    const Going goings[] = {
+        {"Lock All", ID_LOCK_ALL, ID_UNLOCK_ALL},
+        {"Stow All", ID_STOW_ALL, ID_UNSTOW_ALL},
+        {"Cut of the panel's box", ID_EDIT_CUT, 0},
+    };
+    const std::pair<const char*, std::function<QWidget*(CFloatSlider*)>> controls[] = {
+        {"trackbar", [](CFloatSlider* e) { return e->m_trackbar; }},
+        {"value field", [](CFloatSlider* e) { return e->m_valueEdit; }},
+    };
+    struct Key {
+        int key;
+        Qt::KeyboardModifiers mods;
+    };
+    const Key keys[] = {{Qt::Key_Delete, {}}, {Qt::Key_X, Qt::ControlModifier}, {Qt::Key_Up, {}}, {Qt::Key_Escape, {}}};
+    for (const Going& going : goings)
+        for (const auto& [where, controlOf] : controls) {
+            SCOPED_TRACE(std::string(going.what) + ", focus on the " + where);
+            SelectBoxes(true);
+            CFloatSlider* number = FloatEditor();
+            ASSERT_NE(number, nullptr);
+            COpBox* box = number->m_button->m_box;
+            // Only the box to cut is selected when it is cut.
+            if (!going.undo) {
+                for (COpBox* b : doc->m_boxes)
+                    b->m_selected = b == box ? 1 : 0;
+                doc->UpdateAllViews(nullptr);
+            }
+            desk->Refresh();
+            QWidget* control = controlOf(number);
+            ASSERT_TRUE(FocusOn(control));
+            type(Qt::Key_End, {});
+
+            click(going.command);
+            if (!going.undo) {
+                ASSERT_EQ(std::count(doc->m_boxes.begin(), doc->m_boxes.end(), box), 0);
+                SelectBoxes(true);
+            }
+            QWidget* focus = QApplication::focusWidget();
+            EXPECT_TRUE(focus && (focus == desk || desk->isAncestorOf(focus)))
+                << (focus ? focus->metaObject()->className() : "no control has the focus");
+
+            const std::size_t boxes = doc->m_boxes.size();
+            const std::vector<int> selection = Selection();
+            const float zoom = doc->m_zoomXYF[2];
+            const std::vector<COpBox*> clipboard = view->m_clipboard;
+            // The keys, and again after the command is undone.
+            for (int undone = 0; undone < 2; ++undone) {
+                if (undone && !going.undo)
+                    break;
+                if (undone)
+                    click(going.undo);
+                for (const Key& k : keys) {
+                    SCOPED_TRACE(Ss(QKeySequence(k.key | k.mods).toString()) + (undone ? " after the undo" : ""));
+                    type(k.key, k.mods);
+                    EXPECT_EQ(doc->m_boxes.size(), boxes);
+                    EXPECT_EQ(Selection(), selection);
+                    EXPECT_EQ(doc->m_zoomXYF[2], zoom);
+                    EXPECT_EQ(view->m_clipboard, clipboard);
+                }
+            }
+        }
+
+    // A click on the desk gives it its keys again.
+    ASSERT_TRUE(WaitFor([view] { return view->GetGLWidget() && view->ClientHeight() > 0; }));
+    SelectBoxes(false);
+    QTest::mouseClick(view->GetGLWidget(), Qt::LeftButton, {}, EmptyDeskPoint());
+    ASSERT_TRUE(WaitFor([view] { return QApplication::focusWidget() == view; }));
+    type(Qt::Key_A, Qt::ControlModifier);
+    type(Qt::Key_Delete, {});
+    EXPECT_TRUE(doc->m_boxes.empty());
+}
+
+// With a document just opened, and nothing clicked since, the desk's keys
+// act on the desk, wherever the focus was before.
+TEST_F(DeskKeys, TheDeskOfADocumentJustOpenedTakesItsKeys)
+{
+    auto selectAll = [this] {
+        QWidget* to = QApplication::focusWidget() ? QApplication::focusWidget() : frame;
+        QTest::keyClick(to, Qt::Key_A, Qt::ControlModifier);
+        EXPECT_EQ(Selection(), std::vector<int>(doc->m_boxes.size(), 1));
+    };
+    SelectBoxes(false);
+    selectAll();
+
+    CFloatSlider* number = FloatEditor();
+    ASSERT_NE(number, nullptr);
+    desk->Refresh();
+    ASSERT_TRUE(FocusOn(number->m_valueEdit));
+    doc->SetModifiedFlag(false);
+    ASSERT_NE(theApp.OpenDocumentFile(inst.sample), nullptr);
+    doc = GetActiveDoc();
+    ASSERT_GE(doc->m_boxes.size(), 2u);
+    SelectBoxes(false);
+    selectAll();
+}
+
+// Tab and Shift+Tab walk one slider panel's controls, in the order they
+// stand, before the next panel's, however the panels came and went.
+TEST_F(DeskKeys, TabWalksTheSliderDeskOnePanelAtATime)
+{
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+    };
+    const Change changes[] = {
+        {"as first shown", [] {}},
+        {"after the panels went and came back",
+         [this] {
+             for (COpBox* b : doc->m_boxes)
+                 b->m_selected = 0;
+             doc->UpdateAllViews(nullptr);
+             SelectBoxes(true);
+         }},
+        {"after every panel was stowed and unstowed",
+         [this] {
+             desk->StowAll();
+             desk->UnstowAll();
+         }},
+        {"after the panels above it went",
+         [this] {
+             Box("mix_5")->m_selected = 0;
+             doc->UpdateAllViews(nullptr);
+         }},
+        {"after the panels above it moved",
+         [this] {
+             for (CSliderPanel* p : desk->m_panels)
+                 if (!p->m_floatEditor)
+                     p->SetStow(1);
+         }},
+    };
+    SelectBoxes(true);
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        change.make();
+        // An unlocked float argument's panel with another panel below it.
+        CSliderPanel* panel = nullptr;
+        CSliderPanel* next = nullptr;
+        for (auto it = desk->m_panels.begin(); !panel && std::next(it) != desk->m_panels.end(); ++it)
+            if ((*it)->m_floatEditor && (*it)->m_editor == (*it)->m_floatEditor && !(*it)->m_button->m_lock) {
+                panel = *it;
+                next = *std::next(it);
+            }
+        ASSERT_NE(panel, nullptr);
+        panel->SetStow(0);
+        desk->Refresh();
+        CFloatSlider* number = panel->m_floatEditor;
+
+        ASSERT_TRUE(FocusOn(panel->m_stowButton));
+        std::vector<QWidget*> seen;
+        while (seen.size() < 20 && panel->isAncestorOf(QApplication::focusWidget())) {
+            seen.push_back(QApplication::focusWidget());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        const std::vector<QWidget*> order = {panel->m_stowButton, panel->m_pinButton, panel->m_lockButton,
+                                             panel->m_commentEdit, number->m_minEdit,  number->m_maxEdit,
+                                             number->m_valueEdit,  number->m_intCheck, number->m_trackbar};
+        EXPECT_EQ(seen, order);
+        EXPECT_EQ(QApplication::focusWidget(), next->m_stowButton);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_EQ(QApplication::focusWidget(), number->m_trackbar);
+    }
 }
 
 } // namespace
