@@ -870,105 +870,131 @@ TEST(OthersInGroup, OnlyTheUsersOwnPrivateGroupIsTheirsAlone)
 
 namespace {
 
-// Runs `fn` in a child process that has become the other user (user and
-// group 65534) holding `extra` as a supplementary group, as a service
-// manager may give one at run time; TRUE when it did and fn returned TRUE.
-bool AsOtherUserWithGroup(gid_t extra, const std::function<bool()>& fn)
+// The access ACL `text` as the system stores it (the form of
+// tests/fixtures/writers/shared-folder.txt), each name given its id by
+// `id`; empty when the text cannot be read.
+std::string AclBytes(const std::string& text, const std::function<std::uint32_t(const std::string&)>& id)
 {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::setgroups(1, &extra) != 0 || ::setresgid(kOther, kOther, kOther) != 0 ||
-            ::setresuid(kOther, kOther, kOther) != 0)
-            ::_exit(2);
-        ::_exit(fn() ? 0 : 1);
+    const std::uint32_t none = 0xffffffffu;
+    struct Entry {
+        std::uint32_t tag, perm, id;
+    };
+    std::vector<Entry> entries;
+    bool named = false, mask = false;
+    std::istringstream in(text);
+    for (std::string item; std::getline(in, item, ',');) {
+        const std::size_t c1 = item.find(':'), c2 = item.rfind(':');
+        if (c1 == std::string::npos || c1 == c2 || c1 != 1)
+            return {};
+        const char tag = item[0];
+        const std::string who = item.substr(c1 + 1, c2 - c1 - 1), perms = item.substr(c2 + 1);
+        std::uint32_t perm = 0;
+        for (char p : perms)
+            perm |= p == 'r' ? 4 : p == 'w' ? 2 : p == 'x' ? 1 : 0;
+        const std::uint32_t t = tag == 'u' ? (who.empty() ? 0x01 : 0x02)
+                                : tag == 'g' ? (who.empty() ? 0x04 : 0x08)
+                                : tag == 'm' ? 0x10
+                                             : 0x20;
+        named = named || !who.empty();
+        mask = mask || t == 0x10;
+        entries.push_back({t, perm, who.empty() ? none : id(who)});
     }
-    int status = 0;
-    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-// Gives the folder an access ACL that lets the user `uid` write it as its
-// owner and group do; FALSE where the file system keeps no ACL.
-bool LetUserWrite(const std::string& folder, uid_t uid)
-{
+    auto give = [&](std::uint32_t tag, std::uint32_t perm) {
+        if (std::none_of(entries.begin(), entries.end(), [tag](const Entry& e) { return e.tag == tag; }))
+            entries.push_back({tag, perm, none});
+    };
+    give(0x01, 7);
+    give(0x04, 7);
+    give(0x20, 5);
+    if (named)
+        give(0x10, 7);
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& l, const Entry& r) { return l.tag != r.tag ? l.tag < r.tag : l.id < r.id; });
     std::string acl;
     auto put = [&acl](std::uint32_t v, int bytes) {
         for (int i = 0; i < bytes; ++i)
             acl += static_cast<char>((v >> (8 * i)) & 0xff);
     };
     put(2, 4);
-    const std::uint32_t none = 0xffffffffu;
-    const std::uint32_t entries[][3] = {{0x01, 7, none}, {0x02, 7, uid}, {0x04, 7, none}, {0x10, 7, none}, {0x20, 5, none}};
-    for (const auto& e : entries) {
-        put(e[0], 2);
-        put(e[1], 2);
-        put(e[2], 4);
+    for (const Entry& e : entries) {
+        put(e.tag, 2);
+        put(e.perm, 2);
+        put(e.id, 4);
     }
-    return ::setxattr(folder.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0;
+    return acl;
 }
 
 } // namespace
 
-// A folder its group or an ACL lets write is the user's alone only when the
-// group is the user's own private group and no ACL entry lets another user
-// write: elsewhere another user could rename the user's link "mylink" to
-// the name a save goes to, and the save is refused. The user is root here,
-// with a database of the test's own that gives root group 0 for its private
-// group.
+// A folder its group or an ACL lets write is the user's alone only when no
+// one else may write it: its group is the user's own private group, or
+// write is given to nobody but the user and root. Elsewhere another user
+// could rename the user's link to the name a write goes to, so a write
+// through the user's own link there is refused. The rows are the table the
+// export tool is tested with too; each runs as the other user (65534),
+// whose folder it is, with a database of the test's own.
 TEST(WriteFileAtomic, AFolderAnotherUserMayWriteIsShared)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to act as another user";
     TempDir dir;
-    const std::string target = dir.Write("private/target", "precious");
-    ASSERT_EQ(::chmod(dir.File("private").c_str(), 0700), 0);
-    const AccountDb db{{{"root", 0, 0}, {"nobody", kOther, kOther}}, {{"root", 0, {}}, {"nogroup", kOther, {}}}};
-    AccountDb failing = db;
-    failing.groupError = EIO;
-    // A group no database shows.
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+    const std::string target = dir.Write("data/target", "precious");
+    ASSERT_EQ(::chown(dir.File("data").c_str(), kOther, kOther), 0);
+    ASSERT_EQ(::chown(target.c_str(), kOther, kOther), 0);
+    const uid_t daemon = 1;
     const gid_t runTime = 43210;
-    enum Who { nobody, member, runTimeMember, aclUser };
-    const struct {
-        const char* what;
-        gid_t group;
-        Who renamer;  // who renames our link to the save's name
-        const AccountDb& db;
-        bool written;
-    } cases[] = {
-        {"the user's private group", 0, nobody, db, true},
-        {"a group that is another user's", kOther, member, db, false},
-        {"a group another user holds at run time", runTime, runTimeMember, db, false},
-        {"the private group, an ACL letting another user write", 0, aclUser, db, false},
-        {"the private group, its lookup failing", 0, nobody, failing, false},
+    const AccountDb ok{{{"root", 0, 0}, {"daemon", daemon, daemon}, {"nobody", kOther, kOther}},
+                       {{"root", 0, {}}, {"daemon", daemon, {}}, {"nobody", kOther, {}}}};
+    const auto id = [&](const std::string& who) -> std::uint32_t {
+        return who == "me" || who == "private" ? kOther : who == "root" ? 0 : who == "other" ? daemon : runTime;
     };
+    std::istringstream table(ReadFile(brtest::Fixture("writers/shared-folder.txt")));
     int n = 0;
-    for (const auto& c : cases) {
+    for (std::string line; std::getline(table, line);) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::istringstream fields(line);
+        std::string group, acl, lookups, answer, what;
+        fields >> group >> acl >> lookups >> answer;
+        std::getline(fields >> std::ws, what);
+        ASSERT_FALSE(what.empty()) << line;
+        AccountDb db = ok;
+        db.groupError = lookups == "groupfails" ? EIO : 0;
+        db.listError = lookups == "listfails" ? EIO : 0;
         for (const Writer& w : kWriters) {
             WriteFile(target, "precious");
             const std::string folder = dir.File("folder" + std::to_string(n++));
             ASSERT_EQ(::mkdir(folder.c_str(), 0775), 0);
-            ASSERT_EQ(::chown(folder.c_str(), 0, c.group), 0);
+            ASSERT_EQ(::chown(folder.c_str(), kOther, id(group)), 0);
             ASSERT_EQ(::chmod(folder.c_str(), 0775), 0);
-            if (c.renamer == aclUser && !LetUserWrite(folder, kOther)) {
-                ADD_FAILURE() << "no ACL can be set here: " << std::strerror(errno);
-                continue;
+            if (acl != "-") {
+                const std::string bytes = AclBytes(acl, id);
+                ASSERT_FALSE(bytes.empty()) << what;
+                if (::setxattr(folder.c_str(), "system.posix_acl_access", bytes.data(), bytes.size(), 0) != 0) {
+                    ADD_FAILURE() << what << ": no ACL can be set here: " << std::strerror(errno);
+                    continue;
+                }
             }
-            ASSERT_EQ(::symlink(target.c_str(), (folder + "/mylink").c_str()), 0);
-            std::string path = folder + "/mylink";
-            if (c.renamer != nobody) {
-                auto rename = [&] { return ::rename((folder + "/mylink").c_str(), (folder + "/doc.brd").c_str()) == 0; };
-                ASSERT_TRUE(c.renamer == runTimeMember ? AsOtherUserWithGroup(runTime, rename) : brtest::AsOtherUser(rename))
-                    << c.what;
-                path = folder + "/doc.brd";
-            }
-            brtest::ScopedHook<AccountLookups> hook(SetAccountLookups, c.db.Lookups());
-            std::string err;
-            EXPECT_EQ(w.write(path, "saved", &err), c.written) << c.what << ", " << w.name << ": " << err;
-            if (!c.written)
-                EXPECT_EQ(err, path + ": a link another user owns or can replace; not written through") << c.what;
-            EXPECT_EQ(ReadFile(target), c.written ? "saved" : "precious") << c.what << ", " << w.name;
-            EXPECT_TRUE(IsLink(path));
+            const std::string link = folder + "/mylink";
+            ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+            ASSERT_EQ(::lchown(link.c_str(), kOther, kOther), 0);
+            const bool alone = answer == "alone";
+            EXPECT_TRUE(brtest::AsOtherUser([&] {
+                brtest::ScopedHook<AccountLookups> hook(SetAccountLookups, db.Lookups());
+                std::string err;
+                const bool written = w.write(link, "saved", &err);
+                if (written != alone || (!alone && err != link + ": a link another user owns or can replace; not written through")) {
+                    std::fprintf(stderr, "%s\n", err.c_str());
+                    return false;
+                }
+                return true;
+            })) << what << ", " << w.name;
+            EXPECT_EQ(ReadFile(target), alone ? "saved" : "precious") << what << ", " << w.name;
+            EXPECT_TRUE(IsLink(link)) << what;
         }
     }
+    EXPECT_GT(n, 0) << "the table was read";
 }
 
 // A write that fails for want of room (the file-size limit, a full disk)
