@@ -103,7 +103,11 @@ bool WriteGeneratedFile(const std::string& path, const std::string& text,
     });
     std::string why;
     if (!WriteWorkFile(path, all, &why)) {
-        theApp.Alert("%s", why.c_str());
+        const std::string alert = path + ": " + std::strerror(errno);
+        // The writer's own words, where they say more than the system's.
+        if (why != alert)
+            theApp.LogLine("%s", why.c_str());
+        theApp.Alert("%s", alert.c_str());
         return false;
     }
     return true;

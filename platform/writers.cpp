@@ -91,15 +91,28 @@ std::vector<std::string> NamesOf(const std::string& p)
     return names;
 }
 
+// The message of a failure for `what`, the system's text for `err`; errno
+// is left at err, so that a caller can give the system's text alone.
 std::string Reason(const std::string& what, int err)
 {
-    return what + ": " + std::strerror(err);
+    std::string text = what + ": " + std::strerror(err);
+    errno = err;
+    return text;
+}
+
+// A write refused by the writers' rule, said by `text`; errno is left at
+// EACCES.
+std::string Refused(std::string text)
+{
+    errno = EACCES;
+    return text;
 }
 
 // Why a file cannot be written at `path` when the path ends in "/" or names
 // a folder: what every writer says then.
 std::string NamesAFolder(const std::string& path)
 {
+    errno = EISDIR;
     return path + ": names a folder, not a file";
 }
 
@@ -107,6 +120,7 @@ std::string NamesAFolder(const std::string& path)
 // regular file nor a folder (a device, FIFO or socket).
 std::string NotARegularFile(const std::string& path)
 {
+    errno = EINVAL;
     return path + ": not a regular file; not replaced";
 }
 
@@ -349,7 +363,8 @@ bool FindWritePlace(const std::string& path, bool linkAtName, WritePlace& place,
     auto reachedWhereLinksLead = [&](std::size_t left, const struct stat& reached) {
         for (; !procLinks.empty() && procLinks.back().after == left; procLinks.pop_back()) {
             if (reached.st_dev != procLinks.back().dev || reached.st_ino != procLinks.back().ino) {
-                error = procLinks.back().path + ": its text names another file or folder than the one it leads to; not written through";
+                error = Refused(procLinks.back().path +
+                                ": its text names another file or folder than the one it leads to; not written through");
                 return false;
             }
         }
@@ -400,7 +415,7 @@ bool FindWritePlace(const std::string& path, bool linkAtName, WritePlace& place,
             struct stat folder;
             if (::fstat(place.folder.Get(), &folder) != 0 ||
                 !MayWriteThroughLink(st, folder, uid, GroupWritersBesides(place.folder.Get(), folder, uid))) {
-                error = next + ": a link another user owns or can replace; not written through";
+                error = Refused(next + ": a link another user owns or can replace; not written through");
                 return false;
             }
             if (todo.empty() && !linkAtName) {
@@ -423,6 +438,7 @@ bool FindWritePlace(const std::string& path, bool linkAtName, WritePlace& place,
                 }
                 if (LeadsToARemovedFile(leads, link)) {
                     error = next + ": leads to a file or folder that was removed; not written through";
+                    errno = ENOENT;
                     return false;
                 }
                 procLinks.push_back({todo.size(), leads.st_dev, leads.st_ino, next});
@@ -737,9 +753,9 @@ bool WriteInPlaceAt(const WritePlace& place, const std::string& bytes, std::stri
         if (!S_ISREG(old.st_mode))
             return fail(NotARegularFile(path));
         if (old.st_uid != uid)
-            return fail(path + ": another user's file where others may add names; not written into");
+            return fail(Refused(path + ": another user's file where others may add names; not written into"));
         if (old.st_nlink > 1)
-            return fail(path + ": a hard link another user may have made; not written through");
+            return fail(Refused(path + ": a hard link another user may have made; not written through"));
         return WriteBeside(place, bytes, error, &old);
     }
     // A file that grows past the file-size limit fails before anything is
@@ -835,18 +851,27 @@ std::vector<std::string> RemoveStaleTempFiles(const std::string& folder, std::ti
 
 namespace {
 
-// Writes by `write` at the place the walk finds for the path.
+// Writes by `write` at the place the walk finds for the path; on failure
+// errno is the number of the failure's reason.
 bool WriteByWalk(const std::string& path, bool linkAtName, const std::string& bytes, std::string* error,
                  bool (*write)(const WritePlace&, const std::string&, std::string*))
 {
-    WritePlace place;
-    std::string why;
-    if (!FindWritePlace(path, linkAtName, place, why)) {
-        if (error)
+    bool written;
+    int err;
+    {
+        WritePlace place;
+        std::string why;
+        written = FindWritePlace(path, linkAtName, place, why);
+        err = errno;
+        if (!written && error)
             *error = why;
-        return false;
+        if (written) {
+            written = write(place, bytes, error);
+            err = errno;
+        }
     }
-    return write(place, bytes, error);
+    errno = err;
+    return written;
 }
 
 } // namespace

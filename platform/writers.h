@@ -59,6 +59,10 @@ bool WriteFileInPlace(const std::string& path, const std::string& bytes, std::st
 // there is a link. A failed write leaves the old file whole, and none where
 // there was none: callers leave what it leaves.
 bool WriteWorkFile(const std::string& path, const std::string& bytes, std::string* error = nullptr);
+// Every writer leaves errno, on failure, at the number of the system's
+// error it met (EISDIR for a path that names a folder, EINVAL for a device,
+// FIFO or socket at the name, EACCES for what the rule refuses).
+//
 // For tests: `hook` runs in every writer once it holds open the file it
 // writes into, before the first byte; gives back the one it replaces.
 std::function<void()> SetWriteHook(std::function<void()> hook);
