@@ -36,27 +36,12 @@
 #include "tests/support/testutil.h"
 
 using brtest::Exists;
+using brtest::Names;
 using brtest::ReadFile;
 using brtest::TempDir;
 using brtest::WriteFile;
 
 namespace {
-
-// The names in a folder, "." and ".." left out.
-std::vector<std::string> Names(const std::string& dir)
-{
-    std::vector<std::string> out;
-    if (DIR* d = ::opendir(dir.c_str())) {
-        while (dirent* e = ::readdir(d)) {
-            std::string n = e->d_name;
-            if (n != "." && n != "..")
-                out.push_back(n);
-        }
-        ::closedir(d);
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
 
 bool IsLink(const std::string& path)
 {
@@ -82,13 +67,31 @@ std::string StickySharedFolder(const TempDir& dir)
 // The user of the tests that need another user (and root).
 constexpr uid_t kOther = brtest::kOtherUser;
 
-// The two writers that walk a path: beside the old file and renamed over
-// it, and in place.
+// A work file, written as the program writes one: through an archive
+// stored without atomic writes.
+bool WriteThroughArchive(const std::string& path, const std::string& bytes, std::string* error)
+{
+    CArchive ar;
+    ar.OpenWrite(path, false);
+    ar.WriteString(bytes);
+    const bool written = ar.Close();
+    if (error)
+        *error = ar.GetError();
+    return written;
+}
+
+// The writers that walk a path: beside the old file and renamed over it,
+// in place, and the work folder's (in place, and through no link at the
+// file's name).
 struct Writer {
     const char* name;
     bool (*write)(const std::string& path, const std::string& bytes, std::string* error);
+    bool inPlace;
+    bool linkAtName;
 };
-const Writer kWriters[] = {{"atomic", WriteFileAtomic}, {"in place", WriteFileInPlace}};
+const Writer kWriters[] = {{"atomic", WriteFileAtomic, false, true},
+                           {"in place", WriteFileInPlace, true, true},
+                           {"work file", WriteThroughArchive, true, false}};
 
 // Another user who keeps exchanging two names of theirs in a shared folder
 // (a folder and a link, say) until the object ends: a child process of
@@ -293,24 +296,16 @@ TEST(WriteFileInPlace, KeepsTheWritersRule)
 {
     TempDir dir;
     brtest::PlantedPlaces places(dir);
-    for (const bool work : {false, true}) {
+    for (const Writer& w : kWriters) {
+        if (!w.inPlace)
+            continue;
         for (const brtest::PlantedCase& c : places.Cases()) {
             const std::string bytes = "setenv A \"" + c.what + "\"\r\n";
-            CArchive ar;
             std::string err;
             bool written = false;
-            EXPECT_TRUE(brtest::EndsWithoutWaitingOn(places.LoneFifo(), [&] {
-                if (work) {
-                    ar.OpenWrite(c.path, false);
-                    ar.WriteString(bytes);
-                    written = ar.Close();
-                    err = ar.GetError();
-                } else {
-                    written = WriteFileInPlace(c.path, bytes, &err);
-                }
-            })) << c.what;
-            const bool linkAtName = IsLink(c.path);
-            const std::string error = work && linkAtName && c.error.empty()
+            EXPECT_TRUE(brtest::EndsWithoutWaitingOn(places.LoneFifo(), [&] { written = w.write(c.path, bytes, &err); }))
+                << c.what;
+            const std::string error = !w.linkAtName && IsLink(c.path) && c.error.empty()
                                           ? c.path + ": Too many levels of symbolic links"
                                           : c.error;
             EXPECT_EQ(written, error.empty()) << c.what;
@@ -530,14 +525,9 @@ TEST(WriteFileAtomic, APathThatNamesAFolderIsRefused)
         for (const Writer& w : kWriters) {
             std::string err;
             EXPECT_FALSE(w.write(c.path, "written", &err)) << c.path;
-            EXPECT_EQ(err, c.path + ": names a folder, not a file") << w.name;
+            if (w.linkAtName || !c.linkAtName)
+                EXPECT_EQ(err, c.path + ": names a folder, not a file") << w.name;
         }
-        CArchive ar;
-        ar.OpenWrite(c.path, false);
-        ar.WriteString("written");
-        EXPECT_FALSE(ar.Close()) << c.path;
-        if (!c.linkAtName)
-            EXPECT_EQ(ar.GetError(), c.path + ": names a folder, not a file");
         EXPECT_EQ(Names(out), before) << c.path;
         EXPECT_EQ(Names(out + "/folder"), std::vector<std::string>{}) << c.path;
         EXPECT_EQ(ReadFile(out + "/file.txt"), "old file") << c.path;
@@ -753,6 +743,8 @@ TEST(WriteFileAtomic, AWriteThroughAnOpenFilesLinkReachesThatFile)
     const std::string longName = "a-folder-with-a-rather-long-name-for-the-documents-of-this-user-and-more";
     const std::string doc = dir.Write(longName + "/doc.brd", "old");
     for (const Writer& w : kWriters) {
+        if (!w.linkAtName)
+            continue;
         const int fd = ::open(doc.c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(fd, 0);
         const std::string link = "/proc/self/fd/" + std::to_string(fd);
@@ -963,6 +955,8 @@ TEST(WriteFileAtomic, AFolderAnotherUserMayWriteIsShared)
         db.groupError = lookups == "groupfails" ? EIO : 0;
         db.listError = lookups == "listfails" ? EIO : 0;
         for (const Writer& w : kWriters) {
+            if (!w.linkAtName)
+                continue;
             WriteFile(target, "precious");
             const std::string folder = dir.File("folder" + std::to_string(n++));
             ASSERT_EQ(::mkdir(folder.c_str(), 0775), 0);
@@ -1027,14 +1021,10 @@ TEST(WriteFileInPlace, AWriteWithoutRoomKeepsTheOldContent)
         bool limit;  // else a full disk
         const char* reason;
     } cases[] = {{"the file-size limit", true, "File too large"}, {"a full disk", false, "No space left on device"}};
-    const struct {
-        const char* name;
-        int kind;  // 0 atomic, 1 in place, 2 work file
-    } writers[] = {{"atomic", 0}, {"in place", 1}, {"work file", 2}};
     for (const auto& c : cases) {
         if (!c.limit && small.empty())
             continue;  // mounting a small file system needs root
-        for (const auto& w : writers) {
+        for (const Writer& w : kWriters) {
             const std::string folder = c.limit ? dir.Path() : small;
             const std::string doc = folder + "/" + w.name + ".txt";
             WriteFile(doc, old);
@@ -1047,16 +1037,7 @@ TEST(WriteFileInPlace, AWriteWithoutRoomKeepsTheOldContent)
                     ::setrlimit(RLIMIT_FSIZE, &lim);
                 }
                 std::string err;
-                bool written;
-                if (w.kind == 2) {
-                    CArchive ar;
-                    ar.OpenWrite(doc, false);
-                    ar.WriteString(longer);
-                    written = ar.Close();
-                    err = ar.GetError();
-                } else {
-                    written = (w.kind == 0 ? WriteFileAtomic : WriteFileInPlace)(doc, longer, &err);
-                }
+                const bool written = w.write(doc, longer, &err);
                 if (err != doc + ": " + c.reason)
                     std::fprintf(stderr, "%s\n", err.c_str());
                 return !written && err == doc + ": " + c.reason;
@@ -1105,25 +1086,16 @@ TEST(WriteFileAtomic, ALinkUnderProcToSomethingRemovedIsRefused)
         {"/proc/self/cwd/doc.txt", "/proc/self/cwd"},
     };
     for (const auto& c : cases) {
-        for (int kind = 0; kind < 3; ++kind) {
+        for (const Writer& w : kWriters) {
             std::string err;
-            bool written;
-            if (kind == 2) {
-                CArchive ar;
-                ar.OpenWrite(c.path, false);
-                ar.WriteString("written");
-                written = ar.Close();
-                err = ar.GetError();
-            } else {
-                written = kWriters[kind].write(c.path, "written", &err);
-            }
-            EXPECT_FALSE(written) << c.path << " " << kind;
+            EXPECT_FALSE(w.write(c.path, "written", &err)) << c.path << " " << w.name;
             // The walk names the link by the way it reached it; the work
             // folder's writer takes no link at the file's name at all.
             const bool atName = c.link == c.path;
-            const std::string why = kind == 2 && atName ? ": Too many levels of symbolic links"
-                                                        : ": leads to a file or folder that was removed; not written through";
-            EXPECT_NE(err.find(why), std::string::npos) << c.path << " " << kind << ": " << err;
+            const std::string why = !w.linkAtName && atName
+                                        ? ": Too many levels of symbolic links"
+                                        : ": leads to a file or folder that was removed; not written through";
+            EXPECT_NE(err.find(why), std::string::npos) << c.path << " " << w.name << ": " << err;
             EXPECT_EQ(Names(dir.Path()), before) << c.path;
             EXPECT_EQ(Names(bait), std::vector<std::string>{}) << c.path;
         }
