@@ -991,61 +991,130 @@ TEST(WriteFileAtomic, AFolderAnotherUserMayWriteIsShared)
     EXPECT_GT(n, 0) << "the table was read";
 }
 
-// A write that fails for want of room (the file-size limit, a full disk)
-// leaves the old file whole, in place as beside it; so does a file of the
-// work folder. The limit is set in a child, which ignores SIGXFSZ as the
-// program does.
+namespace {
+
+// A small file system of a test's own mounted on a new folder `name` in
+// `dir` (tmpfs, or ext2 on a loop image, which has no fallocate), unmounted
+// when the object goes; Path() is empty where it cannot be mounted, and
+// Why() says why.
+class SmallDisk {
+public:
+    SmallDisk(const TempDir& dir, const std::string& name, bool ext2)
+    {
+        const std::string mnt = dir.File(name);
+        if (::mkdir(mnt.c_str(), 0755) != 0) {
+            m_why = mnt + ": " + std::strerror(errno);
+            return;
+        }
+        if (::geteuid() != 0) {
+            m_why = "mounting a small file system needs root";
+            return;
+        }
+        if (!ext2) {
+            if (::mount("brndtest", mnt.c_str(), "tmpfs", 0, "size=64k") == 0)
+                m_path = mnt;
+            else
+                m_why = std::string("mounting a small tmpfs: ") + std::strerror(errno);
+            return;
+        }
+        const std::string image = dir.File(name + ".img");
+        const std::string make = "mkfs.ext2 -q -F -m 0 -b 1024 -N 32 '" + image + "' 256 >/dev/null 2>&1";
+        if (std::system(make.c_str()) != 0) {
+            m_why = "mkfs.ext2 (e2fsprogs) could not make an ext2 image";
+            return;
+        }
+        const std::string mount = "mount -t ext2 -o loop '" + image + "' '" + mnt + "' >/dev/null 2>&1";
+        if (std::system(mount.c_str()) != 0) {
+            m_why = "mounting an ext2 loop image is not permitted here";
+            return;
+        }
+        m_path = mnt;
+    }
+    ~SmallDisk()
+    {
+        if (!m_path.empty())
+            ::umount2(m_path.c_str(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    const std::string& Path() const { return m_path; }
+    const std::string& Why() const { return m_why; }
+    // Fills the disk to its last byte with the file `name`.
+    void Fill(const std::string& name) const
+    {
+        const int fd = ::open((m_path + "/" + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        const std::string chunk(1024, 'f');
+        for (std::size_t n = chunk.size(); n > 0;)
+            if (::write(fd, chunk.data(), n) < 0)
+                n /= 2;
+        ::close(fd);
+    }
+
+private:
+    std::string m_path;
+    std::string m_why;
+};
+
+} // namespace
+
+// A write that fails for want of room (the file-size limit, a full disk,
+// one of a file system without fallocate too) leaves the old file whole, in
+// place as beside it, and a new file is not left at all. The limit is set
+// in a child, which ignores SIGXFSZ as the program does.
 TEST(WriteFileInPlace, AWriteWithoutRoomKeepsTheOldContent)
 {
     TempDir dir;
-    const std::string old(1000, 'o');
-    const std::string longer(8192, 'n');
-    const bool root = ::geteuid() == 0;
-    std::string small;
-    if (root) {
-        small = dir.File("small");
-        ASSERT_EQ(::mkdir(small.c_str(), 0755), 0);
-        if (::mount("brndtest", small.c_str(), "tmpfs", 0, "size=16k") != 0)
-            small.clear();
-    }
-    struct Unmount {
-        std::string path;
-        ~Unmount()
-        {
-            if (!path.empty())
-                ::umount2(path.c_str(), MNT_DETACH);
-        }
-    } unmount{small};
+    // More than a page: a write that finds no room for the second one has
+    // written the first.
+    const std::string old(5000, 'o');
+    const std::string longer(16384, 'n');
+    const SmallDisk tmpfs(dir, "tmpfs", false);
+    const SmallDisk ext2(dir, "ext2", true);
+    const std::string limited = dir.File("limited");
+    ASSERT_EQ(::mkdir(limited.c_str(), 0755), 0);
     const struct {
         const char* why;
-        bool limit;  // else a full disk
+        std::string folder;
+        const SmallDisk* disk;  // null: the file-size limit
         const char* reason;
-    } cases[] = {{"the file-size limit", true, "File too large"}, {"a full disk", false, "No space left on device"}};
+    } cases[] = {{"the file-size limit", limited, nullptr, "File too large"},
+                 {"a full tmpfs", tmpfs.Path(), &tmpfs, "No space left on device"},
+                 {"a full ext2", ext2.Path(), &ext2, "No space left on device"}};
     for (const auto& c : cases) {
-        if (!c.limit && small.empty())
-            continue;  // mounting a small file system needs root
+        if (c.folder.empty()) {
+            std::printf("[  NOTE    ] %s not tried: %s\n", c.why, c.disk->Why().c_str());
+            continue;
+        }
+        std::vector<std::string> docs;
         for (const Writer& w : kWriters) {
-            const std::string folder = c.limit ? dir.Path() : small;
-            const std::string doc = folder + "/" + w.name + ".txt";
-            WriteFile(doc, old);
-            if (!c.limit)
-                WriteFile(folder + "/filler", std::string(14 * 1024 - 1000 * 3, 'f'));
-            auto attempt = [&] {
-                ::signal(SIGXFSZ, SIG_IGN);
-                if (c.limit) {
-                    rlimit lim{4096, 4096};
-                    ::setrlimit(RLIMIT_FSIZE, &lim);
-                }
-                std::string err;
-                const bool written = w.write(doc, longer, &err);
-                if (err != doc + ": " + c.reason)
-                    std::fprintf(stderr, "%s\n", err.c_str());
-                return !written && err == doc + ": " + c.reason;
-            };
-            EXPECT_EXIT(std::_Exit(attempt() ? 0 : 1), ::testing::ExitedWithCode(0), "") << c.why << ", " << w.name;
-            EXPECT_EQ(ReadFile(doc), old) << c.why << ", " << w.name;
-            if (!c.limit)
-                ::unlink((folder + "/filler").c_str());
+            docs.push_back(c.folder + "/" + w.name + ".txt");
+            WriteFile(docs.back(), old);
+        }
+        if (c.disk)
+            c.disk->Fill("filler");
+        const std::vector<std::string> before = Names(c.folder);
+        for (const Writer& w : kWriters) {
+            for (const bool fresh : {false, true}) {
+                const std::string doc = c.folder + "/" + w.name + (fresh ? "-new.txt" : ".txt");
+                auto attempt = [&] {
+                    ::signal(SIGXFSZ, SIG_IGN);
+                    if (!c.disk) {
+                        rlimit lim{4096, 4096};
+                        ::setrlimit(RLIMIT_FSIZE, &lim);
+                    }
+                    std::string err;
+                    const bool written = w.write(doc, longer, &err);
+                    if (err != doc + ": " + c.reason)
+                        std::fprintf(stderr, "%s\n", err.c_str());
+                    return !written && err == doc + ": " + c.reason;
+                };
+                EXPECT_EXIT(std::_Exit(attempt() ? 0 : 1), ::testing::ExitedWithCode(0), "")
+                    << c.why << ", " << w.name << (fresh ? ", a new file" : "");
+                if (!fresh)
+                    EXPECT_EQ(ReadFile(doc), old) << c.why << ", " << w.name;
+                EXPECT_EQ(Names(c.folder), before) << c.why << ", " << w.name << (fresh ? ", a new file" : "");
+            }
         }
     }
 }
