@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -1174,4 +1175,211 @@ TEST(WriteFileAtomic, ALinkUnderProcToSomethingRemovedIsRefused)
     ::close(home);
     ::close(removedFd);
     ::close(replacedFd);
+}
+
+// Where others may add names, a file at the name is never written into: a
+// name of it may be another user's hard link to a private file of ours,
+// which they take away once its names were counted (here while the writer
+// holds the file it writes into). A new file is renamed over the name with
+// the old one's mode, and the old file keeps what it held. In the user's
+// own folder the file is written in place: every name of it shows the new
+// content.
+TEST(WriteFileInPlace, AFileAtTheNameIsWrittenIntoOnlyWhereNobodyElseAddsNames)
+{
+    TempDir dir;
+    brtest::UmaskScope mask(022);
+    const std::string priv = dir.File("private");
+    ASSERT_EQ(::mkdir(priv.c_str(), 0700), 0);
+    const std::string shared = dir.File("shared");
+    ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
+    for (const Writer& w : kWriters) {
+        if (!w.inPlace)
+            continue;
+        const std::string tag = std::string(w.name) + ".txt";
+        // Another user's hard link to our private file, taken away during
+        // the write.
+        const std::string secret = dir.Write("private/secret-" + tag, "private");
+        ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+        const std::string planted = shared + "/log-" + tag;
+        ASSERT_EQ(::link(secret.c_str(), planted.c_str()), 0);
+        // Our own file there, held open to see what happens to it.
+        const std::string ours = dir.Write("shared/ours-" + tag, "old");
+        ASSERT_EQ(::chmod(ours.c_str(), 0640), 0);
+        const int held = ::open(ours.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(held, 0);
+        // Our own file of two names in our own folder.
+        const std::string mine = dir.Write("private/mine-" + tag, "old");
+        ASSERT_EQ(::link(mine.c_str(), (priv + "/second-" + tag).c_str()), 0);
+
+        std::string name;
+        int holds = 0;
+        brtest::ScopedHook<std::function<void()>> hook(SetWriteHook, [&] {
+            ++holds;
+            ::unlink(planted.c_str());
+        });
+        for (const std::string* path : {&planted, &ours, &mine}) {
+            std::string err;
+            const bool written = w.write(*path, "new log", &err);
+            if (path == &planted) {
+                EXPECT_FALSE(written && ReadFile(secret) == "new log") << w.name;
+                continue;
+            }
+            EXPECT_TRUE(written) << w.name << ": " << err;
+            EXPECT_EQ(ReadFile(*path), "new log") << w.name;
+        }
+        EXPECT_EQ(ReadFile(secret), "private") << w.name;
+        EXPECT_EQ(ModeOf(secret), 0600u) << w.name;
+        EXPECT_EQ(ModeOf(ours), 0640u) << w.name;
+        char old[8] = {};
+        EXPECT_EQ(::pread(held, old, sizeof old, 0), 3) << w.name;
+        EXPECT_STREQ(old, "old") << w.name;
+        ::close(held);
+        EXPECT_EQ(ReadFile(priv + "/second-" + tag), "new log") << w.name;
+        EXPECT_GE(holds, 2) << w.name;
+    }
+}
+
+// A folder's default ACL gives nobody what the user's umask would not: as
+// root (the user), with a default ACL naming daemon in the user's own
+// folder and in a folder of another user, each writer gives a new file the
+// mode the umask gives and a replaced file of the user's its old mode; in
+// the other user's folder the file keeps none of the ACL's entries, in the
+// user's own folder its default ACL is the user's choice and stays.
+TEST(WriteFileAtomic, AFoldersDefaultAclGivesNobodyMoreThanTheUmask)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root for a folder of another user";
+    TempDir dir;
+    const auto id = [](const std::string&) -> std::uint32_t { return 1; };  // daemon
+    const std::string acl = AclBytes("u:other:rwx,g::r-x", id);
+    const struct {
+        const char* what;
+        uid_t owner;
+        bool keeps;  // the new file keeps the default ACL's entries
+    } folders[] = {{"the user's own folder", 0, true}, {"another user's folder", kOther, false}};
+    auto hasAcl = [](const std::string& path) {
+        return ::getxattr(path.c_str(), "system.posix_acl_access", nullptr, 0) > 0;
+    };
+    int n = 0;
+    for (const auto& f : folders) {
+        const std::string folder = dir.File("folder" + std::to_string(n++));
+        ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+        ASSERT_EQ(::chown(folder.c_str(), f.owner, f.owner), 0);
+        if (::setxattr(folder.c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0) != 0)
+            GTEST_SKIP() << "no default ACL can be set here: " << std::strerror(errno);
+        for (const unsigned umask : {022u, 027u, 077u}) {
+            brtest::UmaskScope scope(umask);
+            for (const Writer& w : kWriters) {
+                const std::string where = std::string(f.what) + ", " + w.name + ", umask 0" + std::to_string(umask);
+                const std::string made = folder + "/new-" + std::to_string(umask) + "-" + w.name;
+                std::string err;
+                ASSERT_TRUE(w.write(made, "new", &err)) << where << ": " << err;
+                EXPECT_EQ(ModeOf(made), 0666u & ~umask) << where;
+                EXPECT_EQ(hasAcl(made), f.keeps) << where;
+
+                // Our own 0640 file with no ACL of its own.
+                const std::string old = folder + "/old-" + std::to_string(umask) + "-" + w.name;
+                WriteFile(old, "old");
+                ::removexattr(old.c_str(), "system.posix_acl_access");
+                ASSERT_EQ(::chmod(old.c_str(), 0640), 0);
+                ASSERT_TRUE(w.write(old, "replaced", &err)) << where << ": " << err;
+                EXPECT_EQ(ModeOf(old), 0640u) << where;
+                if (!f.keeps)
+                    EXPECT_FALSE(hasAcl(old)) << where;
+                EXPECT_EQ(brtest::AsOtherUser([&] { return ::open(made.c_str(), O_RDONLY) >= 0; }),
+                          (0666u & ~umask & 0004) != 0)
+                    << where << ": everyone else reads as the mode says";
+            }
+        }
+    }
+}
+
+// A link under /proc is followed only to the file or folder it leads to:
+// the current folder of a process in another mount namespace, and a file
+// open on a file system since unmounted, have texts that name other places
+// here. Every writer refuses them, says so, and makes nothing there.
+TEST(WriteFileAtomic, AProcLinkIsFollowedOnlyToWhatItLeadsTo)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to mount";
+    TempDir dir;
+    const std::string place = dir.File("place");
+    ASSERT_EQ(::mkdir(place.c_str(), 0755), 0);
+
+    // A file open on a tmpfs unmounted since.
+    const std::string gone = dir.File("gone");
+    ASSERT_EQ(::mkdir(gone.c_str(), 0755), 0);
+    if (::mount("brndtest", gone.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "mounting a tmpfs is not permitted here: " << std::strerror(errno);
+    WriteFile(gone + "/doc.txt", "on the unmounted disk");
+    const int goneFd = ::open((gone + "/doc.txt").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(goneFd, 0);
+    ASSERT_EQ(::umount2(gone.c_str(), MNT_DETACH), 0);
+
+    // A process in a mount namespace of its own, with a tmpfs on `place`
+    // that only it sees, its current folder, and a file there open.
+    int ready[2], stop[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(stop), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(ready[0]);
+        ::close(stop[1]);
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        int fd = -1;
+        if (::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+            ::mount("brndtest", place.c_str(), "tmpfs", 0, "size=64k") == 0 && ::chdir(place.c_str()) == 0)
+            fd = ::open("doc.txt", O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        const std::string answer = std::to_string(fd) + "\n";
+        (void)!::write(ready[1], answer.data(), answer.size());
+        char c;
+        (void)!::read(stop[0], &c, 1);
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(stop[0]);
+    char answer[16] = {};
+    (void)!::read(ready[0], answer, sizeof answer - 1);
+    ::close(ready[0]);
+    const int theirFd = std::atoi(answer);
+    struct End {
+        pid_t pid;
+        int stop;
+        ~End()
+        {
+            ::close(stop);
+            ::waitpid(pid, nullptr, 0);
+        }
+    } end{pid, stop[1]};
+
+    const std::string proc = "/proc/" + std::to_string(pid);
+    // The walk names a link by the way it reached it ("self" is a link).
+    const std::string self = "/proc/" + std::to_string(::getpid());
+    struct {
+        std::string path;
+        std::string link;  // the link the error names
+        bool atName;       // the link is the file's name
+    } cases[] = {
+        {"/proc/self/fd/" + std::to_string(goneFd), self + "/fd/" + std::to_string(goneFd), true},
+        {proc + "/cwd/doc.txt", proc + "/cwd", false},
+        {proc + "/fd/" + std::to_string(theirFd), proc + "/fd/" + std::to_string(theirFd), true},
+    };
+    const std::string mismatch = ": its text names another file or folder than the one it leads to; not written through";
+    for (const auto& c : cases) {
+        if (theirFd < 0 && c.path.rfind(proc, 0) == 0) {
+            std::printf("[  NOTE    ] %s not tried: no mount namespace of its own here\n", c.path.c_str());
+            continue;
+        }
+        for (const Writer& w : kWriters) {
+            std::string err;
+            EXPECT_FALSE(w.write(c.path, "written", &err)) << c.path << ", " << w.name;
+            const std::string why =
+                c.link + (!w.linkAtName && c.atName ? ": Too many levels of symbolic links" : mismatch);
+            EXPECT_EQ(err, why) << w.name;
+            EXPECT_EQ(Names(place), std::vector<std::string>{}) << c.path << ", " << w.name;
+            EXPECT_EQ(Names(gone), std::vector<std::string>{}) << c.path << ", " << w.name;
+        }
+    }
+    ::close(goneFd);
 }
