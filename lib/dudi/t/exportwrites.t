@@ -496,6 +496,81 @@ SKIP: {
     is(slurp($replaced), "saved\n", 'the saved file stays');
 }
 
+# ---- as root: a link under /proc is followed only to what it leads to:
+# the current folder of a process in a mount namespace of its own names
+# another folder here, and the export is refused
+SKIP: {
+    skip 'needs root to mount', 3 unless $> == 0;
+    my $place = "$w/nsplace";
+    mkdir $place or die $!;
+    my $pid = open(my $ns, '-|', 'unshare', '-m', '--propagation', 'private', 'sh', '-c',
+                   "mount -t tmpfs brndtest '$place' && cd '$place' && echo ready && exec sleep 120");
+    my $ready = $pid ? <$ns> : undef;
+    if (!defined $ready || $ready ne "ready\n") {
+        kill 'KILL', $pid if $pid;
+        skip 'no mount namespace of its own here (unshare -m)', 3;
+    }
+    my $link = "/proc/$pid/cwd";
+    my ($code, $out) = outfling("$link/a.dsl");
+    is($code, 1, "$link/a.dsl fails the export");
+    like($out, qr{\Q$link\E: its text names another file or folder than the one it leads to; not written through}, 'and says why');
+    is_deeply([ names($place) ], [], 'nothing is made in the folder of that name here');
+    kill 'KILL', $pid;
+    close $ns;
+}
+
+# ---- as root: a folder's default ACL gives nobody what the umask would
+# not: with one naming daemon in the user's own folder and in another
+# user's, both writers give a new file the mode the umask gives and a
+# replaced file of the user's its old mode; in the other user's folder the
+# file keeps none of the ACL's entries, in the user's own it keeps them
+SKIP: {
+    skip 'needs root for a folder of another user', 1 unless $> == 0;
+    require Config;
+    my $arch = (do { no warnings 'once'; $Config::Config{archname} } =~ /^([^-]+)/)[0];
+    my ($setxattr, $getxattr, $removexattr) = @{ { x86_64 => [ 188, 191, 197 ], aarch64 => [ 5, 8, 14 ] }->{$arch} // [] };
+    skip 'no xattr call numbers known here', 1 unless defined $setxattr;
+    my $acl = pack('V', 2) . join '', map { pack 'vvV', @$_ }
+        [ 1, 7, 0xffffffff ], [ 2, 7, 1 ], [ 4, 5, 0xffffffff ], [ 0x10, 7, 0xffffffff ], [ 0x20, 5, 0xffffffff ];
+    my $hasAcl = sub {
+        my $buf = "\0" x 256;
+        return syscall($getxattr, my $p = $_[0], my $name = 'system.posix_acl_access', $buf, 256) > 0;
+    };
+    my %writers = (
+        export     => sub { return (DudiTools::write_export($_[0], "new\n"))[0]; },
+        'work file' => sub { return DudiTools::write_file($_[0], "new\n"); },
+    );
+    for my $f ([ "the user's own folder", 0, 1 ], [ "another user's folder", 65534, 0 ]) {
+        my ($what, $owner, $keeps) = @$f;
+        my $folder = "$w/dacl-$owner";
+        mkdir $folder, 0755 or die $!;
+        chown $owner, $owner, $folder;
+        if (syscall($setxattr, my $p = $folder, my $name = 'system.posix_acl_default', $acl, length $acl, 0) != 0) {
+            skip "no default ACL can be set here: $!", 1;
+        }
+        for my $mask (022, 027, 077) {
+            my $old = umask $mask;
+            for my $wn (sort keys %writers) {
+                my $where = sprintf('%s, %s, umask %04o', $what, $wn, $mask);
+                my $made = sprintf('%s/new-%o-%s', $folder, $mask, $wn);
+                ok($writers{$wn}->($made), "$where: a new file is written");
+                is(sprintf('%04o', (stat $made)[2] & 07777), sprintf('%04o', 0666 & ~$mask), "$where: its mode");
+                is($hasAcl->($made) ? 1 : 0, $keeps, "$where: the ACL's entries " . ($keeps ? 'stay' : 'go'));
+                my $replaced = sprintf('%s/old-%o-%s', $folder, $mask, $wn);
+                umask 077;
+                spew($replaced, 'old');
+                umask $mask;
+                syscall($removexattr, my $q = $replaced, my $n2 = 'system.posix_acl_access');
+                chmod 0640, $replaced;
+                ok($writers{$wn}->($replaced), "$where: our file is replaced");
+                is(sprintf('%04o', (stat $replaced)[2] & 07777), '0640', "$where: it keeps its mode");
+                ok(!$hasAcl->($replaced), "$where: with no ACL entries") unless $keeps;
+            }
+            umask $old;
+        }
+    }
+}
+
 # ---- a full disk: the old file stays whole (a small file system of our own)
 my $mounted;
 END { system('umount', $mounted) if $mounted; }
