@@ -89,57 +89,25 @@ bool WriteAllTo(std::FILE* f, const std::string& text)
     return text.empty() || std::fwrite(text.data(), 1, text.size(), f) == text.size();
 }
 
-// `text` and then the lines, each ending in a line feed, as the new content
-// of the file at `path`; false, with the alert raised, when the file cannot
-// be opened or written whole.
-// Opens a file of the work directory for writing, never through a link.
-std::FILE* OpenWorkFile(const std::string& path)
-{
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0)
-        return nullptr;
-    std::FILE* f = ::fdopen(fd, "w");
-    if (!f) {
-        int err = errno;
-        ::close(fd);
-        errno = err;
-    }
-    return f;
-}
-
 // `text` and then the lines a generator hands out (each ending in a line
-// feed) as the new content of the file at `path`; false, with the alert
-// raised and nothing of the file left, when the file cannot be opened or
-// written whole. The lines go
-// through the file's buffer as they come, so no copy of the whole source
-// is made.
+// feed) as the new content of the work file at `path`; false, with the
+// alert raised, when the file cannot be written whole: the work folder's
+// writer then leaves the old file whole, and none where there was none.
 bool WriteGeneratedFile(const std::string& path, const std::string& text,
                         const std::function<void(const CCodeGen::LineSink&)>& generate)
 {
-    std::FILE* f = OpenWorkFile(path);
-    if (!f) {
-        theApp.Alert("%s: %s", path.c_str(), std::strerror(errno));
-        return false;
-    }
-    std::setvbuf(f, nullptr, _IOFBF, 1 << 16);
-    bool ok = WriteAllTo(f, text);
-    int err = ok ? 0 : errno;
-    generate([f, &ok, &err](const std::string& line) {
-        if (!ok)
-            return;
-        if (!WriteAllTo(f, line) || std::fputc('\n', f) == EOF) {
-            ok = false;
-            err = errno;
-        }
+    std::string all = text;
+    generate([&all](const std::string& line) {
+        all += line;
+        all += '\n';
     });
-    if (std::fclose(f) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
-        // A cut file would pass for a whole one with the next tool.
-        ::unlink(path.c_str());
-        theApp.Alert("%s: %s", path.c_str(), std::strerror(err));
+    std::string why;
+    if (!WriteWorkFile(path, all, &why)) {
+        const std::string alert = path + ": " + std::strerror(errno);
+        // The writer's own words, where they say more than the system's.
+        if (why != alert)
+            theApp.LogLine("%s", why.c_str());
+        theApp.Alert("%s", alert.c_str());
         return false;
     }
     return true;
@@ -696,13 +664,15 @@ void CShaderPipeline::OnViewShaderInterface()
         return;
     const std::string name = GetShaderName();
     const std::string arginfo = WorkFile("arginfo");
-    std::FILE* f = OpenWorkFile(arginfo);
-    if (!f) {
+    std::string text;
+    if (CBrDoc* doc = theApp.GetActiveDoc())
+        WriteArginfo(*doc, text);
+    std::string why;
+    if (!WriteWorkFile(arginfo, text, &why)) {
+        theApp.LogLine("%s", why.c_str());
         theApp.Alert("unable to open %s for writing", arginfo.c_str());
         return Failed();
     }
-    WriteArginfo(f);
-    std::fclose(f);
 
     const std::string tool = LibTool("bin/panelwash");
     const std::string result = WorkFile(name + ".tmp");

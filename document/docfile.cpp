@@ -1,7 +1,5 @@
 // The document file (".brd"): the writer, the section readers, the
 // desk-only read for merge and insert, and the render-options file.
-#include <unistd.h>
-
 #include <charconv>
 #include <ctime>
 #include <set>
@@ -398,11 +396,8 @@ bool CBrDoc::WriteRenderOptionsFile(const std::string& path)
     for (const auto& [name, value] : m_renderOptions)
         out += "setenv " + name + " " + CBrApp::QuoteString(value) + "\r\n";
     ar.WriteString(out);
-    if (ar.Close())
-        return true;
-    // A cut file would pass for a whole one with the next tool.
-    ::unlink(path.c_str());
-    return false;
+    // A failed write leaves the old file whole (none where there was none).
+    return ar.Close();
 }
 
 // ---- Loading ----

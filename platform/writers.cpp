@@ -15,6 +15,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <functional>
 #include <vector>
 
 static bool WriteAll(int fd, const std::string& bytes)
@@ -90,15 +91,28 @@ std::vector<std::string> NamesOf(const std::string& p)
     return names;
 }
 
+// The message of a failure for `what`, the system's text for `err`; errno
+// is left at err, so that a caller can give the system's text alone.
 std::string Reason(const std::string& what, int err)
 {
-    return what + ": " + std::strerror(err);
+    std::string text = what + ": " + std::strerror(err);
+    errno = err;
+    return text;
+}
+
+// A write refused by the writers' rule, said by `text`; errno is left at
+// EACCES.
+std::string Refused(std::string text)
+{
+    errno = EACCES;
+    return text;
 }
 
 // Why a file cannot be written at `path` when the path ends in "/" or names
 // a folder: what every writer says then.
 std::string NamesAFolder(const std::string& path)
 {
+    errno = EISDIR;
     return path + ": names a folder, not a file";
 }
 
@@ -106,6 +120,7 @@ std::string NamesAFolder(const std::string& path)
 // regular file nor a folder (a device, FIFO or socket).
 std::string NotARegularFile(const std::string& path)
 {
+    errno = EINVAL;
     return path + ": not a regular file; not replaced";
 }
 
@@ -178,16 +193,23 @@ bool ReadAccessAcl(int fd, std::string& acl, int& err)
     }
 }
 
-// Whether the access ACL of the folder held open as `fd` lets anyone but
-// uid (and root) write it: a user other than uid, a group other than uid's
-// own private group, or everyone, each as far as the ACL's mask lets them.
-// An ACL that cannot be read or understood is taken to let them.
-bool AclLetsOthersWrite(int fd, uid_t uid)
+// What the access ACL of a folder says of who else may write it.
+enum class AclWriters { none, others, noAcl };
+
+// Whether the access ACL of the folder held open as `fd` (what stat says of
+// it in `folder`) lets anyone but uid (and root) write it: a named user
+// other than uid and root, a named group or the folder's own group other
+// than uid's own private group, each as far as the ACL's mask lets them, or
+// everyone. Entries that give write to no one but uid and root (the
+// owner's own entry, one naming uid or root) make nobody else a writer,
+// whatever the mask allows. An ACL that cannot be read or understood is
+// taken to let others write; noAcl where the folder has none.
+AclWriters AclLetsOthersWrite(int fd, const struct stat& folder, uid_t uid)
 {
     std::string acl;
     int err = 0;
     if (!ReadAccessAcl(fd, acl, err))
-        return err != ENODATA && err != EOPNOTSUPP;
+        return err == ENODATA || err == EOPNOTSUPP ? AclWriters::noAcl : AclWriters::others;
     // A version word, then entries of a tag, permissions and an id, all
     // little-endian.
     auto word = [&acl](std::size_t at, std::size_t bytes) {
@@ -197,8 +219,8 @@ bool AclLetsOthersWrite(int fd, uid_t uid)
         return v;
     };
     if (acl.size() < 4 || (acl.size() - 4) % 8 != 0 || word(0, 4) != 2)
-        return true;
-    enum : std::uint32_t { kUser = 0x02, kGroup = 0x08, kMask = 0x10, kOther = 0x20, kWrite = 0x02 };
+        return AclWriters::others;
+    enum : std::uint32_t { kUser = 0x02, kOwningGroup = 0x04, kGroup = 0x08, kMask = 0x10, kOther = 0x20, kWrite = 0x02 };
     std::uint32_t mask = 07;
     for (std::size_t at = 4; at < acl.size(); at += 8)
         if (word(at, 2) == kMask)
@@ -206,43 +228,52 @@ bool AclLetsOthersWrite(int fd, uid_t uid)
     for (std::size_t at = 4; at < acl.size(); at += 8) {
         const std::uint32_t tag = word(at, 2), perm = word(at + 2, 2), id = word(at + 4, 4);
         if (tag == kOther && (perm & kWrite))
-            return true;
+            return AclWriters::others;
         if (!(perm & mask & kWrite))
             continue;
-        if (tag == kUser && id != uid && id != 0)
-            return true;
-        if (tag == kGroup && OthersInGroup(static_cast<gid_t>(id), uid))
-            return true;
+        if ((tag == kUser && id != uid && id != 0) ||
+            (tag == kOwningGroup && OthersInGroup(folder.st_gid, uid)) ||
+            (tag == kGroup && OthersInGroup(static_cast<gid_t>(id), uid)))
+            return AclWriters::others;
     }
-    return false;
+    return AclWriters::none;
 }
 
 // Whether a user other than uid may write the folder held open as `fd`
 // (what stat says of it in `folder`) through its group or its access ACL.
 // With an ACL the group bits show its mask: where they hold no write, no
-// entry of the ACL grants it.
+// entry of the ACL grants it; otherwise its entries tell.
 bool GroupWritersBesides(int fd, const struct stat& folder, uid_t uid)
 {
     if (!(folder.st_mode & S_IWGRP))
         return false;
-    return OthersInGroup(folder.st_gid, uid) || AclLetsOthersWrite(fd, uid);
+    switch (AclLetsOthersWrite(fd, folder, uid)) {
+    case AclWriters::none:
+        return false;
+    case AclWriters::others:
+        return true;
+    case AclWriters::noAcl:
+        break;
+    }
+    return OthersInGroup(folder.st_gid, uid);
 }
 
-// Whether the link `name` in the folder held open as `folder`, which holds
-// `text`, is one of the system's links under /proc (/proc/self/fd/N,
-// /proc/self/cwd) to a file or folder that no longer has the name it gives:
-// one that was removed, whose text the system ends with " (deleted)".
-// Walking that text would make a new file of that name, or reach whatever
-// now has it.
-bool LeadsToARemovedFile(int folder, const std::string& name, const std::string& text)
+// Whether the folder held open as `folder` lies on the system's /proc,
+// whose links (/proc/self/fd/N, /proc/PID/cwd) lead where the system keeps
+// them, whatever their text says.
+bool OnProc(int folder)
 {
     struct statfs fs {};
-    if (::fstatfs(folder, &fs) != 0 || fs.f_type != PROC_SUPER_MAGIC)
-        return false;
-    // Where the system itself takes the link.
-    struct stat leads {};
-    if (::fstatat(folder, name.c_str(), &leads, 0) != 0)
-        return false;
+    return ::fstatfs(folder, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
+}
+
+// Whether a link of the system's under /proc, which holds `text` and leads
+// to what stat says in `leads`, leads to a file or folder that no longer
+// has the name it gives: one that was removed, whose text the system ends
+// with " (deleted)". Walking that text would make a new file of that name,
+// or reach whatever now has it.
+bool LeadsToARemovedFile(const struct stat& leads, const std::string& text)
+{
     if (leads.st_nlink == 0)
         return true;
     // Removed under one name while it keeps another: the name given must
@@ -313,7 +344,42 @@ bool FindWritePlace(const std::string& path, bool linkAtName, WritePlace& place,
     push(path);
     const uid_t uid = ::geteuid();
     int hops = 0;
+    // The links under /proc met on the way, the last one met last, each with
+    // what it leads to and how many names were still to walk after it: once
+    // the walk is back to that many, its text has been walked, and what it
+    // reached must be what the link leads to. A link of a process in another
+    // mount namespace, or of a file on a file system since unmounted, has a
+    // text that names some other file here.
+    struct ProcLink {
+        std::size_t after;
+        dev_t dev;
+        ino_t ino;
+        std::string path;
+    };
+    std::vector<ProcLink> procLinks;
+    // FALSE with `error` set when a /proc link whose text the walk has just
+    // walked (all those after which `left` names remain) reached something
+    // else than `reached`.
+    auto reachedWhereLinksLead = [&](std::size_t left, const struct stat& reached) {
+        for (; !procLinks.empty() && procLinks.back().after == left; procLinks.pop_back()) {
+            if (reached.st_dev != procLinks.back().dev || reached.st_ino != procLinks.back().ino) {
+                error = Refused(procLinks.back().path +
+                                ": its text names another file or folder than the one it leads to; not written through");
+                return false;
+            }
+        }
+        return true;
+    };
     while (!todo.empty()) {
+        if (!procLinks.empty() && procLinks.back().after == todo.size()) {
+            struct stat reached {};
+            if (::fstat(place.folder.Get(), &reached) != 0) {
+                error = Reason(place.FolderText(), errno);
+                return false;
+            }
+            if (!reachedWhereLinksLead(todo.size(), reached))
+                return false;
+        }
         const std::string name = todo.back();
         todo.pop_back();
         const std::string next = JoinPath(place.folderPath, name);
@@ -329,8 +395,12 @@ bool FindWritePlace(const std::string& path, bool linkAtName, WritePlace& place,
         struct stat st {};
         if (here.Get() < 0 || ::fstat(here.Get(), &st) != 0) {
             const int err = errno;
-            // A file that does not exist yet is made in the folder.
+            // A file that does not exist yet is made in the folder; a link
+            // under /proc that names it leads to something that exists.
             if (err == ENOENT && todo.empty()) {
+                const struct stat none {};
+                if (!procLinks.empty() && !reachedWhereLinksLead(0, none))
+                    return false;
                 place.name = name;
                 return true;
             }
@@ -345,7 +415,7 @@ bool FindWritePlace(const std::string& path, bool linkAtName, WritePlace& place,
             struct stat folder;
             if (::fstat(place.folder.Get(), &folder) != 0 ||
                 !MayWriteThroughLink(st, folder, uid, GroupWritersBesides(place.folder.Get(), folder, uid))) {
-                error = next + ": a link another user owns or can replace; not written through";
+                error = Refused(next + ": a link another user owns or can replace; not written through");
                 return false;
             }
             if (todo.empty() && !linkAtName) {
@@ -359,9 +429,19 @@ bool FindWritePlace(const std::string& path, bool linkAtName, WritePlace& place,
                 error = Reason(next, err);
                 return false;
             }
-            if (LeadsToARemovedFile(place.folder.Get(), name, link)) {
-                error = next + ": leads to a file or folder that was removed; not written through";
-                return false;
+            if (OnProc(place.folder.Get())) {
+                // Where the system itself takes the link.
+                struct stat leads {};
+                if (::fstatat(place.folder.Get(), name.c_str(), &leads, 0) != 0) {
+                    error = Reason(next, errno);
+                    return false;
+                }
+                if (LeadsToARemovedFile(leads, link)) {
+                    error = next + ": leads to a file or folder that was removed; not written through";
+                    errno = ENOENT;
+                    return false;
+                }
+                procLinks.push_back({todo.size(), leads.st_dev, leads.st_ino, next});
             }
             if (!link.empty() && link[0] == '/' && !openRoot(true)) {
                 error = Reason("/", errno);
@@ -380,6 +460,8 @@ bool FindWritePlace(const std::string& path, bool linkAtName, WritePlace& place,
                 error = NotARegularFile(next);
                 return false;
             }
+            if (!reachedWhereLinksLead(0, st))
+                return false;
             place.name = name;
             return true;
         }
@@ -520,9 +602,43 @@ std::vector<std::string> RemoveStaleTempFilesIn(int dfd, std::time_t now)
     return removed;
 }
 
-// Writes the file at its place: a new file beside the old one in the held
-// folder, renamed over it there.
-bool WriteAtPlace(const WritePlace& place, const std::string& bytes, std::string* error)
+// The hook of SetWriteHook.
+std::function<void()>& WriteHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+void RunWriteHook()
+{
+    if (const std::function<void()>& hook = WriteHook())
+        hook();
+}
+
+// Gives a file this write made, held open as `fd` in the folder that stat
+// describes in `folder`, the permission bits `mode`. Where the folder has a
+// default ACL, the file was made with its entries in place of the umask:
+// unless the folder is the user's own (whose default ACL is the user's own
+// choice), they go, so that nobody else gets what the mode does not give.
+// FALSE with errno set when they cannot go. The file is made with no
+// permission for anyone but the user (the ACL's mask then none), so nobody
+// else can open it before this.
+bool GiveNewFileMode(int fd, const struct stat& folder, mode_t mode)
+{
+    if (folder.st_uid != ::geteuid() && ::fremovexattr(fd, "system.posix_acl_access") != 0 && errno != ENODATA &&
+        errno != EOPNOTSUPP)
+        return false;
+    if (::fchmod(fd, mode) != 0) {
+        // A file system that keeps no such mode (vfat): the file stays
+        // the user's alone.
+    }
+    return true;
+}
+
+// Writes the file at its place beside the old one: a new file in the held
+// folder, renamed over the name there. `old` is what lstat said of the name
+// (null: nothing there).
+bool WriteBeside(const WritePlace& place, const std::string& bytes, std::string* error, const struct stat* old)
 {
     auto fail = [&](const std::string& what, int err) {
         if (error)
@@ -530,6 +646,9 @@ bool WriteAtPlace(const WritePlace& place, const std::string& bytes, std::string
         return false;
     };
     const int dir = place.folder.Get();
+    struct stat folder {};
+    if (::fstat(dir, &folder) != 0)
+        return fail(place.FolderText(), errno);
     // The new file is made beside the old one under a short name nobody can
     // guess or plant ahead (created exclusively, never through a link), so
     // that a long document name still fits and a crash or a full disk never
@@ -546,20 +665,23 @@ bool WriteAtPlace(const WritePlace& place, const std::string& bytes, std::string
     // none, gives the mode a newly created file would get; our own file of
     // more names no looser a mode than its own (what a private file holds
     // stays private).
-    struct stat old;
-    const bool ours = ::fstatat(dir, place.name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
-                      S_ISREG(old.st_mode) && old.st_uid == ::geteuid();
-    if (ours && old.st_nlink == 1) {
-        if (::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+    const bool ours = old && S_ISREG(old->st_mode) && old->st_uid == ::geteuid();
+    mode_t mode = DefaultFileMode();
+    if (ours && old->st_nlink == 1) {
+        if (::fchown(fd, static_cast<uid_t>(-1), old->st_gid) != 0) {
             // Not a member of that group: the file keeps ours.
         }
-        ::fchmod(fd, old.st_mode & 0777);
-    } else {
-        ::fchmod(fd, ours ? (DefaultFileMode() & old.st_mode & 0777) : DefaultFileMode());
+        mode = old->st_mode & 0777;
+    } else if (ours) {
+        mode &= old->st_mode & 0777;
     }
-
-    bool ok = WriteAll(fd, bytes);
+    bool ok = GiveNewFileMode(fd, folder, mode);
     int err = errno;
+    if (ok) {
+        RunWriteHook();
+        ok = WriteAll(fd, bytes);
+        err = errno;
+    }
     if (ok && ::fsync(fd) != 0) {
         ok = false;
         err = errno;
@@ -586,9 +708,20 @@ bool WriteAtPlace(const WritePlace& place, const std::string& bytes, std::string
     return true;
 }
 
+// Writes the file at its place: a new file beside the old one in the held
+// folder, renamed over it there.
+bool WriteAtPlace(const WritePlace& place, const std::string& bytes, std::string* error)
+{
+    struct stat old {};
+    const bool there = ::fstatat(place.folder.Get(), place.name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+    return WriteBeside(place, bytes, error, there ? &old : nullptr);
+}
+
 // Writes the file at its place in place: opened in the held folder without
 // following a link and without waiting, checked, given room for the new
-// bytes, written over the old ones, then cut to the new length.
+// bytes, written over the old ones, then cut to the new length. Where
+// others may add names to the folder, no file there is written into: the
+// new content goes beside it and is renamed over the name.
 bool WriteInPlaceAt(const WritePlace& place, const std::string& bytes, std::string* error)
 {
     auto fail = [&](const std::string& why) {
@@ -602,19 +735,52 @@ bool WriteInPlaceAt(const WritePlace& place, const std::string& bytes, std::stri
     struct stat folder {};
     if (::fstat(dir, &folder) != 0)
         return fail(Reason(place.FolderText(), errno));
-    const bool shared = OthersMayAddNames(folder, uid, GroupWritersBesides(dir, folder, uid));
-    // What the walk checked may have been exchanged since: a FIFO without a
-    // reader then fails here (ENXIO) instead of blocking, and one with a
-    // reader is refused below before a byte reaches it. A file that is not
-    // there yet is made exclusively, so that one another user puts there in
-    // the meantime is opened, and judged, as the file that was there.
-    const int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    if (OthersMayAddNames(folder, uid, GroupWritersBesides(dir, folder, uid))) {
+        // A file there may be one another user put there to read what we
+        // write into it, or their hard link to a private file of ours, which
+        // they may take away again once its names were counted: no check
+        // of an opened file tells what it is once we write into it. A new
+        // file renamed over the name is ours alone, and they cannot turn a
+        // rename aside.
+        struct stat old {};
+        if (::fstatat(dir, place.name.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT)
+                return fail(Reason(path, errno));
+            return WriteBeside(place, bytes, error, nullptr);
+        }
+        if (S_ISDIR(old.st_mode))
+            return fail(NamesAFolder(path));
+        if (!S_ISREG(old.st_mode))
+            return fail(NotARegularFile(path));
+        if (old.st_uid != uid)
+            return fail(Refused(path + ": another user's file where others may add names; not written into"));
+        if (old.st_nlink > 1)
+            return fail(Refused(path + ": a hard link another user may have made; not written through"));
+        return WriteBeside(place, bytes, error, &old);
+    }
+    // A file that grows past the file-size limit fails before anything is
+    // made or changed.
+    const off_t length = static_cast<off_t>(bytes.size());
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        bytes.size() > limit.rlim_cur)
+        return fail(Reason(path, EFBIG));
+    // Opened for reading too where permitted: where the file system takes
+    // no reservation, the one made by writing reads what it reserves. A FIFO
+    // (put where the walk saw a file) is refused below before a byte
+    // reaches it, a device with it. A file that is not there yet is made
+    // exclusively.
+    const int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     Fd fd;
+    bool created = false;
     for (int attempt = 0; attempt < 10 && fd.Get() < 0; ++attempt) {
-        fd.Reset(::openat(dir, place.name.c_str(), flags));
+        fd.Reset(::openat(dir, place.name.c_str(), flags | O_RDWR));
+        if (fd.Get() < 0 && errno == EACCES)
+            fd.Reset(::openat(dir, place.name.c_str(), flags | O_WRONLY));
         if (fd.Get() >= 0 || errno != ENOENT)
             break;
-        fd.Reset(::openat(dir, place.name.c_str(), flags | O_CREAT | O_EXCL, 0666));
+        fd.Reset(::openat(dir, place.name.c_str(), flags | O_RDWR | O_CREAT | O_EXCL, 0600));
+        created = fd.Get() >= 0;
         if (fd.Get() < 0 && errno != EEXIST)
             break;
     }
@@ -627,37 +793,49 @@ bool WriteInPlaceAt(const WritePlace& place, const std::string& bytes, std::stri
     }
     if (!S_ISREG(st.st_mode))
         return fail(NotARegularFile(path));
-    // Where others may add names, a file of theirs at the name may be one
-    // they put there to read what we write into it.
-    if (shared && st.st_uid != uid)
-        return fail(path + ": another user's file where others may add names; not written into");
-    if (shared && st.st_nlink > 1)
-        return fail(path + ": a hard link another user may have made; not written through");
+    // A file this write made is not left when the write fails.
+    auto failMade = [&](int err) {
+        struct stat now {};
+        if (created && ::fstatat(dir, place.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+            now.st_dev == st.st_dev && now.st_ino == st.st_ino)
+            ::unlinkat(dir, place.name.c_str(), 0);
+        return fail(Reason(path, err));
+    };
+    if (created && !GiveNewFileMode(fd.Get(), folder, DefaultFileMode()))
+        return failMade(errno);
     const int now = ::fcntl(fd.Get(), F_GETFL);
     if (now != -1)
         ::fcntl(fd.Get(), F_SETFL, now & ~O_NONBLOCK);
-    // Room for the new bytes is taken before the first old byte changes: the
-    // file-size limit or a full disk then fails the write with the old
-    // content whole. The old length stays until every new byte is written.
-    const off_t length = static_cast<off_t>(bytes.size());
-    struct rlimit limit {};
-    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
-        bytes.size() > limit.rlim_cur)
-        return fail(Reason(path, EFBIG));
-    if (length > 0 && ::fallocate(fd.Get(), 0, 0, length) != 0 && errno != EOPNOTSUPP && errno != ENOSYS) {
-        const int err = errno;
-        // A reservation cut short may have left the file longer.
-        struct stat after {};
-        if (::fstat(fd.Get(), &after) == 0 && after.st_size != st.st_size)
-            (void)!::ftruncate(fd.Get(), st.st_size);
-        return fail(Reason(path, err));
+    // Room for the new bytes is taken before the first old byte changes: a
+    // full disk then fails the write with the old content whole. A longer
+    // file has its new length from here on, its new end zeros until
+    // written; a shorter one is cut once every new byte is written. Where
+    // the file system has no reservation of its own (ext2, vfat), the C
+    // library's reserves by writing a zero into each block that holds none
+    // yet, which changes no byte of the old content; that needs the file
+    // open for reading, and a file the user may not read is written beside
+    // and renamed over the name instead.
+    if (length > 0) {
+        const int err = ::posix_fallocate(fd.Get(), 0, length);
+        if (err == EBADF && (::fcntl(fd.Get(), F_GETFL) & O_ACCMODE) == O_WRONLY) {
+            fd.Reset();
+            return WriteBeside(place, bytes, error, &st);
+        }
+        if (err != 0) {
+            // A reservation cut short may have left the file longer.
+            struct stat after {};
+            if (::fstat(fd.Get(), &after) == 0 && after.st_size != st.st_size)
+                (void)!::ftruncate(fd.Get(), st.st_size);
+            return failMade(err);
+        }
     }
+    RunWriteHook();
     if (!WriteAll(fd.Get(), bytes) || ::ftruncate(fd.Get(), length) != 0)
-        return fail(Reason(path, errno));
+        return failMade(errno);
     // A write error that shows only when the file is closed (a full disk
     // over NFS) is one too.
     if (::close(fd.Release()) != 0)
-        return fail(Reason(path, errno));
+        return failMade(errno);
     return true;
 }
 
@@ -673,18 +851,27 @@ std::vector<std::string> RemoveStaleTempFiles(const std::string& folder, std::ti
 
 namespace {
 
-// Writes by `write` at the place the walk finds for the path.
+// Writes by `write` at the place the walk finds for the path; on failure
+// errno is the number of the failure's reason.
 bool WriteByWalk(const std::string& path, bool linkAtName, const std::string& bytes, std::string* error,
                  bool (*write)(const WritePlace&, const std::string&, std::string*))
 {
-    WritePlace place;
-    std::string why;
-    if (!FindWritePlace(path, linkAtName, place, why)) {
-        if (error)
+    bool written;
+    int err;
+    {
+        WritePlace place;
+        std::string why;
+        written = FindWritePlace(path, linkAtName, place, why);
+        err = errno;
+        if (!written && error)
             *error = why;
-        return false;
+        if (written) {
+            written = write(place, bytes, error);
+            err = errno;
+        }
     }
-    return write(place, bytes, error);
+    errno = err;
+    return written;
 }
 
 } // namespace
@@ -702,4 +889,10 @@ bool WriteFileInPlace(const std::string& path, const std::string& bytes, std::st
 bool WriteWorkFile(const std::string& path, const std::string& bytes, std::string* error)
 {
     return WriteByWalk(path, false, bytes, error, WriteInPlaceAt);
+}
+
+std::function<void()> SetWriteHook(std::function<void()> hook)
+{
+    std::swap(WriteHook(), hook);
+    return hook;
 }

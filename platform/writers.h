@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,8 @@
 // a path that ends in "/" or names a folder, a name that is a device, FIFO
 // or socket (which a file renamed over it would replace), and a link of the
 // system's under /proc (/proc/self/fd/N, /proc/self/cwd) to a file or
-// folder that was removed.
+// folder that was removed, or one whose text names another file or folder
+// than the one it leads to (a process's in another mount namespace).
 bool WriteFileAtomic(const std::string& path, const std::string& bytes, std::string* error = nullptr);
 // Writes a whole file in place: the file at the path keeps its owner, mode
 // and other names, and a missing one is made with the mode any new file
@@ -37,24 +39,38 @@ bool WriteFileAtomic(const std::string& path, const std::string& bytes, std::str
 // with the same refusals (a link another user owns or can replace, a path
 // that names a folder, a device, FIFO or socket at the name), and the file
 // is opened without waiting, so a FIFO put there meanwhile is refused too.
-// Where another user could have put a name (see OthersMayAddNames), a file
-// there that is not the user's own is refused (it may be one they put there
-// to read what is written), a missing one is made exclusively, and a file
-// of more than one name is refused (their hard link to a file of ours
-// would have us overwrite that file). Room for the new bytes is taken
-// before the first old byte changes, so that the file-size limit or a full
-// disk fails the write with the old content whole. On failure `error`
-// (when given) says which file and why.
+// Where another user could have put a name (see OthersMayAddNames), no file
+// there is written into: a file there that is not the user's own is
+// refused (it may be one they put there to read what is written), so is a
+// file of more than one name (their hard link to a file of ours), and the
+// new content goes into a new file beside the name, renamed over it as
+// WriteFileAtomic does, with the old file's mode. Room for the new bytes is
+// taken before the first old byte changes, so that the file-size limit or
+// a full disk fails the write with the old content whole, and a file the
+// write made is removed again. On failure `error` (when given) says which
+// file and why.
+//
+// Every writer gives a file it makes the mode the user's umask gives (or
+// the replaced file's), never what a default ACL of the folder would give
+// others: such entries are taken off unless the folder is the user's own.
 bool WriteFileInPlace(const std::string& path, const std::string& bytes, std::string* error = nullptr);
 // Writes a file of the program's own work folder as WriteFileInPlace does,
 // but never through a link at the file's name: nothing the program puts
-// there is a link.
+// there is a link. A failed write leaves the old file whole, and none where
+// there was none: callers leave what it leaves.
 bool WriteWorkFile(const std::string& path, const std::string& bytes, std::string* error = nullptr);
+// Every writer leaves errno, on failure, at the number of the system's
+// error it met (EISDIR for a path that names a folder, EINVAL for a device,
+// FIFO or socket at the name, EACCES for what the rule refuses).
+//
+// For tests: `hook` runs in every writer once it holds open the file it
+// writes into, before the first byte; gives back the one it replaces.
+std::function<void()> SetWriteHook(std::function<void()> hook);
 // Whether a user other than uid (and root) may put a name in `folder` (what
 // stat says of it), where othersMayWrite tells whether a user other than
 // uid may write the folder through its group or an ACL (any group but the
-// user's own private group, see OthersInGroup, and any ACL entry for
-// another user or group): the folder is not uid's or root's, or everyone
+// user's own private group, see OthersInGroup, and any ACL entry that lets
+// another user or such a group write): the folder is not uid's or root's, or everyone
 // may write it, or its group bits let write and othersMayWrite holds.
 bool OthersMayAddNames(const struct stat& folder, uid_t uid, bool othersMayWrite);
 // Whether a write may follow a link (`link`: what lstat says of it) that

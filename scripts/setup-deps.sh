@@ -8,7 +8,10 @@ pkgs=(build-essential cmake ninja-build pkg-config perl
       # A desktop theme that offers its own file dialogs, for the test of
       # the file choosers under it.
       qt6-gtk-platformtheme
-      xvfb xauth xdg-utils fonts-dejavu-core)
+      xvfb xauth xdg-utils fonts-dejavu-core
+      # mkfs.ext2, for the writers' tests on a full file system without
+      # fallocate.
+      e2fsprogs)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

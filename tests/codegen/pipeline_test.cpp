@@ -946,10 +946,11 @@ TEST_F(CommandTest, RenderNumbersAndHistory)
 }
 
 // A file of Render It that cannot be written whole (under a file-size
-// limit) is not left at all: a cut history copy would reopen as a broken
+// limit) is not left cut: a cut history copy would reopen as a broken
 // document, a cut work file would pass for a whole one with the next tool.
-// The alert names the file, the Log the system's reason; no render starts
-// and the number stays.
+// The history copy is not left at all, a work file keeps what it held. The
+// alert names the file, the Log the system's reason; no render starts and
+// the number stays.
 TEST_F(CommandTest, AFileRenderItCannotWriteWholeIsNotLeft)
 {
     Open("spot.brd");
@@ -961,12 +962,19 @@ TEST_F(CommandTest, AFileRenderItCannotWriteWholeIsNotLeft)
         std::size_t limit;
         std::string alert;
         std::string gone;
+        bool old;  // the file held something before
     } cases[] = {
-        {"the history copy", 8 * 1024, "unable to create history file " + Work("7/spot.brd"), Work("7")},
-        {"the generated code", 2 * 1024, Work("codegenfile") + ": " + tooLarge, Work("codegenfile")},
+        {"the history copy", 8 * 1024, "unable to create history file " + Work("7/spot.brd"), Work("7"), false},
+        {"the generated code", 2 * 1024, Work("codegenfile") + ": " + tooLarge, Work("codegenfile"), false},
+        {"the generated code over an old one", 2 * 1024, Work("codegenfile") + ": " + tooLarge, Work("codegenfile"),
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.old)
+            brtest::WriteFile(c.gone, "an old code file\n");
+        else
+            ::unlink(c.gone.c_str());
         Capture cap;
         EXPECT_TRUE(brtest::UnderFileSizeLimit(c.limit, [&] {
             m_pipe.OnRenderShader();
@@ -974,7 +982,10 @@ TEST_F(CommandTest, AFileRenderItCannotWriteWholeIsNotLeft)
             return theApp.GetAlertText() == c.alert && told.find(tooLarge) != std::string::npos &&
                    !theApp.IsJobRunning() && m_pipe.m_renderCount == 7;
         }));
-        EXPECT_FALSE(Exists(c.gone));
+        if (c.old)
+            EXPECT_EQ(ReadFile(c.gone), "an old code file\n");
+        else
+            EXPECT_FALSE(Exists(c.gone));
         EXPECT_EQ(Recorded("shotcall"), "");
     }
     // Without the limit the same number is used.

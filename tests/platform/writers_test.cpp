@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -36,27 +37,12 @@
 #include "tests/support/testutil.h"
 
 using brtest::Exists;
+using brtest::Names;
 using brtest::ReadFile;
 using brtest::TempDir;
 using brtest::WriteFile;
 
 namespace {
-
-// The names in a folder, "." and ".." left out.
-std::vector<std::string> Names(const std::string& dir)
-{
-    std::vector<std::string> out;
-    if (DIR* d = ::opendir(dir.c_str())) {
-        while (dirent* e = ::readdir(d)) {
-            std::string n = e->d_name;
-            if (n != "." && n != "..")
-                out.push_back(n);
-        }
-        ::closedir(d);
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
 
 bool IsLink(const std::string& path)
 {
@@ -82,13 +68,31 @@ std::string StickySharedFolder(const TempDir& dir)
 // The user of the tests that need another user (and root).
 constexpr uid_t kOther = brtest::kOtherUser;
 
-// The two writers that walk a path: beside the old file and renamed over
-// it, and in place.
+// A work file, written as the program writes one: through an archive
+// stored without atomic writes.
+bool WriteThroughArchive(const std::string& path, const std::string& bytes, std::string* error)
+{
+    CArchive ar;
+    ar.OpenWrite(path, false);
+    ar.WriteString(bytes);
+    const bool written = ar.Close();
+    if (error)
+        *error = ar.GetError();
+    return written;
+}
+
+// The writers that walk a path: beside the old file and renamed over it,
+// in place, and the work folder's (in place, and through no link at the
+// file's name).
 struct Writer {
     const char* name;
     bool (*write)(const std::string& path, const std::string& bytes, std::string* error);
+    bool inPlace;
+    bool linkAtName;
 };
-const Writer kWriters[] = {{"atomic", WriteFileAtomic}, {"in place", WriteFileInPlace}};
+const Writer kWriters[] = {{"atomic", WriteFileAtomic, false, true},
+                           {"in place", WriteFileInPlace, true, true},
+                           {"work file", WriteThroughArchive, true, false}};
 
 // Another user who keeps exchanging two names of theirs in a shared folder
 // (a folder and a link, say) until the object ends: a child process of
@@ -293,24 +297,16 @@ TEST(WriteFileInPlace, KeepsTheWritersRule)
 {
     TempDir dir;
     brtest::PlantedPlaces places(dir);
-    for (const bool work : {false, true}) {
+    for (const Writer& w : kWriters) {
+        if (!w.inPlace)
+            continue;
         for (const brtest::PlantedCase& c : places.Cases()) {
             const std::string bytes = "setenv A \"" + c.what + "\"\r\n";
-            CArchive ar;
             std::string err;
             bool written = false;
-            EXPECT_TRUE(brtest::EndsWithoutWaitingOn(places.LoneFifo(), [&] {
-                if (work) {
-                    ar.OpenWrite(c.path, false);
-                    ar.WriteString(bytes);
-                    written = ar.Close();
-                    err = ar.GetError();
-                } else {
-                    written = WriteFileInPlace(c.path, bytes, &err);
-                }
-            })) << c.what;
-            const bool linkAtName = IsLink(c.path);
-            const std::string error = work && linkAtName && c.error.empty()
+            EXPECT_TRUE(brtest::EndsWithoutWaitingOn(places.LoneFifo(), [&] { written = w.write(c.path, bytes, &err); }))
+                << c.what;
+            const std::string error = !w.linkAtName && IsLink(c.path) && c.error.empty()
                                           ? c.path + ": Too many levels of symbolic links"
                                           : c.error;
             EXPECT_EQ(written, error.empty()) << c.what;
@@ -530,14 +526,9 @@ TEST(WriteFileAtomic, APathThatNamesAFolderIsRefused)
         for (const Writer& w : kWriters) {
             std::string err;
             EXPECT_FALSE(w.write(c.path, "written", &err)) << c.path;
-            EXPECT_EQ(err, c.path + ": names a folder, not a file") << w.name;
+            if (w.linkAtName || !c.linkAtName)
+                EXPECT_EQ(err, c.path + ": names a folder, not a file") << w.name;
         }
-        CArchive ar;
-        ar.OpenWrite(c.path, false);
-        ar.WriteString("written");
-        EXPECT_FALSE(ar.Close()) << c.path;
-        if (!c.linkAtName)
-            EXPECT_EQ(ar.GetError(), c.path + ": names a folder, not a file");
         EXPECT_EQ(Names(out), before) << c.path;
         EXPECT_EQ(Names(out + "/folder"), std::vector<std::string>{}) << c.path;
         EXPECT_EQ(ReadFile(out + "/file.txt"), "old file") << c.path;
@@ -753,6 +744,8 @@ TEST(WriteFileAtomic, AWriteThroughAnOpenFilesLinkReachesThatFile)
     const std::string longName = "a-folder-with-a-rather-long-name-for-the-documents-of-this-user-and-more";
     const std::string doc = dir.Write(longName + "/doc.brd", "old");
     for (const Writer& w : kWriters) {
+        if (!w.linkAtName)
+            continue;
         const int fd = ::open(doc.c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(fd, 0);
         const std::string link = "/proc/self/fd/" + std::to_string(fd);
@@ -870,175 +863,259 @@ TEST(OthersInGroup, OnlyTheUsersOwnPrivateGroupIsTheirsAlone)
 
 namespace {
 
-// Runs `fn` in a child process that has become the other user (user and
-// group 65534) holding `extra` as a supplementary group, as a service
-// manager may give one at run time; TRUE when it did and fn returned TRUE.
-bool AsOtherUserWithGroup(gid_t extra, const std::function<bool()>& fn)
+// The access ACL `text` as the system stores it (the form of
+// tests/fixtures/writers/shared-folder.txt), each name given its id by
+// `id`; empty when the text cannot be read.
+std::string AclBytes(const std::string& text, const std::function<std::uint32_t(const std::string&)>& id)
 {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::setgroups(1, &extra) != 0 || ::setresgid(kOther, kOther, kOther) != 0 ||
-            ::setresuid(kOther, kOther, kOther) != 0)
-            ::_exit(2);
-        ::_exit(fn() ? 0 : 1);
+    const std::uint32_t none = 0xffffffffu;
+    struct Entry {
+        std::uint32_t tag, perm, id;
+    };
+    std::vector<Entry> entries;
+    bool named = false, mask = false;
+    std::istringstream in(text);
+    for (std::string item; std::getline(in, item, ',');) {
+        const std::size_t c1 = item.find(':'), c2 = item.rfind(':');
+        if (c1 == std::string::npos || c1 == c2 || c1 != 1)
+            return {};
+        const char tag = item[0];
+        const std::string who = item.substr(c1 + 1, c2 - c1 - 1), perms = item.substr(c2 + 1);
+        std::uint32_t perm = 0;
+        for (char p : perms)
+            perm |= p == 'r' ? 4 : p == 'w' ? 2 : p == 'x' ? 1 : 0;
+        const std::uint32_t t = tag == 'u' ? (who.empty() ? 0x01 : 0x02)
+                                : tag == 'g' ? (who.empty() ? 0x04 : 0x08)
+                                : tag == 'm' ? 0x10
+                                             : 0x20;
+        named = named || !who.empty();
+        mask = mask || t == 0x10;
+        entries.push_back({t, perm, who.empty() ? none : id(who)});
     }
-    int status = 0;
-    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-// Gives the folder an access ACL that lets the user `uid` write it as its
-// owner and group do; FALSE where the file system keeps no ACL.
-bool LetUserWrite(const std::string& folder, uid_t uid)
-{
+    auto give = [&](std::uint32_t tag, std::uint32_t perm) {
+        if (std::none_of(entries.begin(), entries.end(), [tag](const Entry& e) { return e.tag == tag; }))
+            entries.push_back({tag, perm, none});
+    };
+    give(0x01, 7);
+    give(0x04, 7);
+    give(0x20, 5);
+    if (named)
+        give(0x10, 7);
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& l, const Entry& r) { return l.tag != r.tag ? l.tag < r.tag : l.id < r.id; });
     std::string acl;
     auto put = [&acl](std::uint32_t v, int bytes) {
         for (int i = 0; i < bytes; ++i)
             acl += static_cast<char>((v >> (8 * i)) & 0xff);
     };
     put(2, 4);
-    const std::uint32_t none = 0xffffffffu;
-    const std::uint32_t entries[][3] = {{0x01, 7, none}, {0x02, 7, uid}, {0x04, 7, none}, {0x10, 7, none}, {0x20, 5, none}};
-    for (const auto& e : entries) {
-        put(e[0], 2);
-        put(e[1], 2);
-        put(e[2], 4);
+    for (const Entry& e : entries) {
+        put(e.tag, 2);
+        put(e.perm, 2);
+        put(e.id, 4);
     }
-    return ::setxattr(folder.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0;
+    return acl;
 }
 
 } // namespace
 
-// A folder its group or an ACL lets write is the user's alone only when the
-// group is the user's own private group and no ACL entry lets another user
-// write: elsewhere another user could rename the user's link "mylink" to
-// the name a save goes to, and the save is refused. The user is root here,
-// with a database of the test's own that gives root group 0 for its private
-// group.
+// A folder its group or an ACL lets write is the user's alone only when no
+// one else may write it: its group is the user's own private group, or
+// write is given to nobody but the user and root. Elsewhere another user
+// could rename the user's link to the name a write goes to, so a write
+// through the user's own link there is refused. The rows are the table the
+// export tool is tested with too; each runs as the other user (65534),
+// whose folder it is, with a database of the test's own.
 TEST(WriteFileAtomic, AFolderAnotherUserMayWriteIsShared)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to act as another user";
     TempDir dir;
-    const std::string target = dir.Write("private/target", "precious");
-    ASSERT_EQ(::chmod(dir.File("private").c_str(), 0700), 0);
-    const AccountDb db{{{"root", 0, 0}, {"nobody", kOther, kOther}}, {{"root", 0, {}}, {"nogroup", kOther, {}}}};
-    AccountDb failing = db;
-    failing.groupError = EIO;
-    // A group no database shows.
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+    const std::string target = dir.Write("data/target", "precious");
+    ASSERT_EQ(::chown(dir.File("data").c_str(), kOther, kOther), 0);
+    ASSERT_EQ(::chown(target.c_str(), kOther, kOther), 0);
+    const uid_t daemon = 1;
     const gid_t runTime = 43210;
-    enum Who { nobody, member, runTimeMember, aclUser };
-    const struct {
-        const char* what;
-        gid_t group;
-        Who renamer;  // who renames our link to the save's name
-        const AccountDb& db;
-        bool written;
-    } cases[] = {
-        {"the user's private group", 0, nobody, db, true},
-        {"a group that is another user's", kOther, member, db, false},
-        {"a group another user holds at run time", runTime, runTimeMember, db, false},
-        {"the private group, an ACL letting another user write", 0, aclUser, db, false},
-        {"the private group, its lookup failing", 0, nobody, failing, false},
+    const AccountDb ok{{{"root", 0, 0}, {"daemon", daemon, daemon}, {"nobody", kOther, kOther}},
+                       {{"root", 0, {}}, {"daemon", daemon, {}}, {"nobody", kOther, {}}}};
+    const auto id = [&](const std::string& who) -> std::uint32_t {
+        return who == "me" || who == "private" ? kOther : who == "root" ? 0 : who == "other" ? daemon : runTime;
     };
+    std::istringstream table(ReadFile(brtest::Fixture("writers/shared-folder.txt")));
     int n = 0;
-    for (const auto& c : cases) {
+    for (std::string line; std::getline(table, line);) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::istringstream fields(line);
+        std::string group, acl, lookups, answer, what;
+        fields >> group >> acl >> lookups >> answer;
+        std::getline(fields >> std::ws, what);
+        ASSERT_FALSE(what.empty()) << line;
+        AccountDb db = ok;
+        db.groupError = lookups == "groupfails" ? EIO : 0;
+        db.listError = lookups == "listfails" ? EIO : 0;
         for (const Writer& w : kWriters) {
+            if (!w.linkAtName)
+                continue;
             WriteFile(target, "precious");
             const std::string folder = dir.File("folder" + std::to_string(n++));
             ASSERT_EQ(::mkdir(folder.c_str(), 0775), 0);
-            ASSERT_EQ(::chown(folder.c_str(), 0, c.group), 0);
+            ASSERT_EQ(::chown(folder.c_str(), kOther, id(group)), 0);
             ASSERT_EQ(::chmod(folder.c_str(), 0775), 0);
-            if (c.renamer == aclUser && !LetUserWrite(folder, kOther)) {
-                ADD_FAILURE() << "no ACL can be set here: " << std::strerror(errno);
-                continue;
+            if (acl != "-") {
+                const std::string bytes = AclBytes(acl, id);
+                ASSERT_FALSE(bytes.empty()) << what;
+                if (::setxattr(folder.c_str(), "system.posix_acl_access", bytes.data(), bytes.size(), 0) != 0) {
+                    ADD_FAILURE() << what << ": no ACL can be set here: " << std::strerror(errno);
+                    continue;
+                }
             }
-            ASSERT_EQ(::symlink(target.c_str(), (folder + "/mylink").c_str()), 0);
-            std::string path = folder + "/mylink";
-            if (c.renamer != nobody) {
-                auto rename = [&] { return ::rename((folder + "/mylink").c_str(), (folder + "/doc.brd").c_str()) == 0; };
-                ASSERT_TRUE(c.renamer == runTimeMember ? AsOtherUserWithGroup(runTime, rename) : brtest::AsOtherUser(rename))
-                    << c.what;
-                path = folder + "/doc.brd";
-            }
-            brtest::ScopedHook<AccountLookups> hook(SetAccountLookups, c.db.Lookups());
-            std::string err;
-            EXPECT_EQ(w.write(path, "saved", &err), c.written) << c.what << ", " << w.name << ": " << err;
-            if (!c.written)
-                EXPECT_EQ(err, path + ": a link another user owns or can replace; not written through") << c.what;
-            EXPECT_EQ(ReadFile(target), c.written ? "saved" : "precious") << c.what << ", " << w.name;
-            EXPECT_TRUE(IsLink(path));
+            const std::string link = folder + "/mylink";
+            ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+            ASSERT_EQ(::lchown(link.c_str(), kOther, kOther), 0);
+            const bool alone = answer == "alone";
+            EXPECT_TRUE(brtest::AsOtherUser([&] {
+                brtest::ScopedHook<AccountLookups> hook(SetAccountLookups, db.Lookups());
+                std::string err;
+                const bool written = w.write(link, "saved", &err);
+                if (written != alone || (!alone && err != link + ": a link another user owns or can replace; not written through")) {
+                    std::fprintf(stderr, "%s\n", err.c_str());
+                    return false;
+                }
+                return true;
+            })) << what << ", " << w.name;
+            EXPECT_EQ(ReadFile(target), alone ? "saved" : "precious") << what << ", " << w.name;
+            EXPECT_TRUE(IsLink(link)) << what;
         }
     }
+    EXPECT_GT(n, 0) << "the table was read";
 }
 
-// A write that fails for want of room (the file-size limit, a full disk)
-// leaves the old file whole, in place as beside it; so does a file of the
-// work folder. The limit is set in a child, which ignores SIGXFSZ as the
-// program does.
+namespace {
+
+// A small file system of a test's own mounted on a new folder `name` in
+// `dir` (tmpfs, or ext2 on a loop image, which has no fallocate), unmounted
+// when the object goes; Path() is empty where it cannot be mounted, and
+// Why() says why.
+class SmallDisk {
+public:
+    SmallDisk(const TempDir& dir, const std::string& name, bool ext2)
+    {
+        const std::string mnt = dir.File(name);
+        if (::mkdir(mnt.c_str(), 0755) != 0) {
+            m_why = mnt + ": " + std::strerror(errno);
+            return;
+        }
+        if (::geteuid() != 0) {
+            m_why = "mounting a small file system needs root";
+            return;
+        }
+        if (!ext2) {
+            if (::mount("brndtest", mnt.c_str(), "tmpfs", 0, "size=64k") == 0)
+                m_path = mnt;
+            else
+                m_why = std::string("mounting a small tmpfs: ") + std::strerror(errno);
+            return;
+        }
+        const std::string image = dir.File(name + ".img");
+        const std::string make = "mkfs.ext2 -q -F -m 0 -b 1024 -N 32 '" + image + "' 256 >/dev/null 2>&1";
+        if (std::system(make.c_str()) != 0) {
+            m_why = "mkfs.ext2 (e2fsprogs) could not make an ext2 image";
+            return;
+        }
+        const std::string mount = "mount -t ext2 -o loop '" + image + "' '" + mnt + "' >/dev/null 2>&1";
+        if (std::system(mount.c_str()) != 0) {
+            m_why = "mounting an ext2 loop image is not permitted here";
+            return;
+        }
+        m_path = mnt;
+    }
+    ~SmallDisk()
+    {
+        if (!m_path.empty())
+            ::umount2(m_path.c_str(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    const std::string& Path() const { return m_path; }
+    const std::string& Why() const { return m_why; }
+    // Fills the disk to its last byte with the file `name`.
+    void Fill(const std::string& name) const
+    {
+        const int fd = ::open((m_path + "/" + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        const std::string chunk(1024, 'f');
+        for (std::size_t n = chunk.size(); n > 0;)
+            if (::write(fd, chunk.data(), n) < 0)
+                n /= 2;
+        ::close(fd);
+    }
+
+private:
+    std::string m_path;
+    std::string m_why;
+};
+
+} // namespace
+
+// A write that fails for want of room (the file-size limit, a full disk,
+// one of a file system without fallocate too) leaves the old file whole, in
+// place as beside it, and a new file is not left at all. The limit is set
+// in a child, which ignores SIGXFSZ as the program does.
 TEST(WriteFileInPlace, AWriteWithoutRoomKeepsTheOldContent)
 {
     TempDir dir;
-    const std::string old(1000, 'o');
-    const std::string longer(8192, 'n');
-    const bool root = ::geteuid() == 0;
-    std::string small;
-    if (root) {
-        small = dir.File("small");
-        ASSERT_EQ(::mkdir(small.c_str(), 0755), 0);
-        if (::mount("brndtest", small.c_str(), "tmpfs", 0, "size=16k") != 0)
-            small.clear();
-    }
-    struct Unmount {
-        std::string path;
-        ~Unmount()
-        {
-            if (!path.empty())
-                ::umount2(path.c_str(), MNT_DETACH);
-        }
-    } unmount{small};
+    // More than a page: a write that finds no room for the second one has
+    // written the first.
+    const std::string old(5000, 'o');
+    const std::string longer(16384, 'n');
+    const SmallDisk tmpfs(dir, "tmpfs", false);
+    const SmallDisk ext2(dir, "ext2", true);
+    const std::string limited = dir.File("limited");
+    ASSERT_EQ(::mkdir(limited.c_str(), 0755), 0);
     const struct {
         const char* why;
-        bool limit;  // else a full disk
+        std::string folder;
+        const SmallDisk* disk;  // null: the file-size limit
         const char* reason;
-    } cases[] = {{"the file-size limit", true, "File too large"}, {"a full disk", false, "No space left on device"}};
-    const struct {
-        const char* name;
-        int kind;  // 0 atomic, 1 in place, 2 work file
-    } writers[] = {{"atomic", 0}, {"in place", 1}, {"work file", 2}};
+    } cases[] = {{"the file-size limit", limited, nullptr, "File too large"},
+                 {"a full tmpfs", tmpfs.Path(), &tmpfs, "No space left on device"},
+                 {"a full ext2", ext2.Path(), &ext2, "No space left on device"}};
     for (const auto& c : cases) {
-        if (!c.limit && small.empty())
-            continue;  // mounting a small file system needs root
-        for (const auto& w : writers) {
-            const std::string folder = c.limit ? dir.Path() : small;
-            const std::string doc = folder + "/" + w.name + ".txt";
-            WriteFile(doc, old);
-            if (!c.limit)
-                WriteFile(folder + "/filler", std::string(14 * 1024 - 1000 * 3, 'f'));
-            auto attempt = [&] {
-                ::signal(SIGXFSZ, SIG_IGN);
-                if (c.limit) {
-                    rlimit lim{4096, 4096};
-                    ::setrlimit(RLIMIT_FSIZE, &lim);
-                }
-                std::string err;
-                bool written;
-                if (w.kind == 2) {
-                    CArchive ar;
-                    ar.OpenWrite(doc, false);
-                    ar.WriteString(longer);
-                    written = ar.Close();
-                    err = ar.GetError();
-                } else {
-                    written = (w.kind == 0 ? WriteFileAtomic : WriteFileInPlace)(doc, longer, &err);
-                }
-                if (err != doc + ": " + c.reason)
-                    std::fprintf(stderr, "%s\n", err.c_str());
-                return !written && err == doc + ": " + c.reason;
-            };
-            EXPECT_EXIT(std::_Exit(attempt() ? 0 : 1), ::testing::ExitedWithCode(0), "") << c.why << ", " << w.name;
-            EXPECT_EQ(ReadFile(doc), old) << c.why << ", " << w.name;
-            if (!c.limit)
-                ::unlink((folder + "/filler").c_str());
+        if (c.folder.empty()) {
+            std::printf("[  NOTE    ] %s not tried: %s\n", c.why, c.disk->Why().c_str());
+            continue;
+        }
+        std::vector<std::string> docs;
+        for (const Writer& w : kWriters) {
+            docs.push_back(c.folder + "/" + w.name + ".txt");
+            WriteFile(docs.back(), old);
+        }
+        if (c.disk)
+            c.disk->Fill("filler");
+        const std::vector<std::string> before = Names(c.folder);
+        for (const Writer& w : kWriters) {
+            for (const bool fresh : {false, true}) {
+                const std::string doc = c.folder + "/" + w.name + (fresh ? "-new.txt" : ".txt");
+                auto attempt = [&] {
+                    ::signal(SIGXFSZ, SIG_IGN);
+                    if (!c.disk) {
+                        rlimit lim{4096, 4096};
+                        ::setrlimit(RLIMIT_FSIZE, &lim);
+                    }
+                    std::string err;
+                    const bool written = w.write(doc, longer, &err);
+                    if (err != doc + ": " + c.reason)
+                        std::fprintf(stderr, "%s\n", err.c_str());
+                    return !written && err == doc + ": " + c.reason;
+                };
+                EXPECT_EXIT(std::_Exit(attempt() ? 0 : 1), ::testing::ExitedWithCode(0), "")
+                    << c.why << ", " << w.name << (fresh ? ", a new file" : "");
+                if (!fresh)
+                    EXPECT_EQ(ReadFile(doc), old) << c.why << ", " << w.name;
+                EXPECT_EQ(Names(c.folder), before) << c.why << ", " << w.name << (fresh ? ", a new file" : "");
+            }
         }
     }
 }
@@ -1079,25 +1156,16 @@ TEST(WriteFileAtomic, ALinkUnderProcToSomethingRemovedIsRefused)
         {"/proc/self/cwd/doc.txt", "/proc/self/cwd"},
     };
     for (const auto& c : cases) {
-        for (int kind = 0; kind < 3; ++kind) {
+        for (const Writer& w : kWriters) {
             std::string err;
-            bool written;
-            if (kind == 2) {
-                CArchive ar;
-                ar.OpenWrite(c.path, false);
-                ar.WriteString("written");
-                written = ar.Close();
-                err = ar.GetError();
-            } else {
-                written = kWriters[kind].write(c.path, "written", &err);
-            }
-            EXPECT_FALSE(written) << c.path << " " << kind;
+            EXPECT_FALSE(w.write(c.path, "written", &err)) << c.path << " " << w.name;
             // The walk names the link by the way it reached it; the work
             // folder's writer takes no link at the file's name at all.
             const bool atName = c.link == c.path;
-            const std::string why = kind == 2 && atName ? ": Too many levels of symbolic links"
-                                                        : ": leads to a file or folder that was removed; not written through";
-            EXPECT_NE(err.find(why), std::string::npos) << c.path << " " << kind << ": " << err;
+            const std::string why = !w.linkAtName && atName
+                                        ? ": Too many levels of symbolic links"
+                                        : ": leads to a file or folder that was removed; not written through";
+            EXPECT_NE(err.find(why), std::string::npos) << c.path << " " << w.name << ": " << err;
             EXPECT_EQ(Names(dir.Path()), before) << c.path;
             EXPECT_EQ(Names(bait), std::vector<std::string>{}) << c.path;
         }
@@ -1107,4 +1175,211 @@ TEST(WriteFileAtomic, ALinkUnderProcToSomethingRemovedIsRefused)
     ::close(home);
     ::close(removedFd);
     ::close(replacedFd);
+}
+
+// Where others may add names, a file at the name is never written into: a
+// name of it may be another user's hard link to a private file of ours,
+// which they take away once its names were counted (here while the writer
+// holds the file it writes into). A new file is renamed over the name with
+// the old one's mode, and the old file keeps what it held. In the user's
+// own folder the file is written in place: every name of it shows the new
+// content.
+TEST(WriteFileInPlace, AFileAtTheNameIsWrittenIntoOnlyWhereNobodyElseAddsNames)
+{
+    TempDir dir;
+    brtest::UmaskScope mask(022);
+    const std::string priv = dir.File("private");
+    ASSERT_EQ(::mkdir(priv.c_str(), 0700), 0);
+    const std::string shared = dir.File("shared");
+    ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
+    for (const Writer& w : kWriters) {
+        if (!w.inPlace)
+            continue;
+        const std::string tag = std::string(w.name) + ".txt";
+        // Another user's hard link to our private file, taken away during
+        // the write.
+        const std::string secret = dir.Write("private/secret-" + tag, "private");
+        ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+        const std::string planted = shared + "/log-" + tag;
+        ASSERT_EQ(::link(secret.c_str(), planted.c_str()), 0);
+        // Our own file there, held open to see what happens to it.
+        const std::string ours = dir.Write("shared/ours-" + tag, "old");
+        ASSERT_EQ(::chmod(ours.c_str(), 0640), 0);
+        const int held = ::open(ours.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(held, 0);
+        // Our own file of two names in our own folder.
+        const std::string mine = dir.Write("private/mine-" + tag, "old");
+        ASSERT_EQ(::link(mine.c_str(), (priv + "/second-" + tag).c_str()), 0);
+
+        std::string name;
+        int holds = 0;
+        brtest::ScopedHook<std::function<void()>> hook(SetWriteHook, [&] {
+            ++holds;
+            ::unlink(planted.c_str());
+        });
+        for (const std::string* path : {&planted, &ours, &mine}) {
+            std::string err;
+            const bool written = w.write(*path, "new log", &err);
+            if (path == &planted) {
+                EXPECT_FALSE(written && ReadFile(secret) == "new log") << w.name;
+                continue;
+            }
+            EXPECT_TRUE(written) << w.name << ": " << err;
+            EXPECT_EQ(ReadFile(*path), "new log") << w.name;
+        }
+        EXPECT_EQ(ReadFile(secret), "private") << w.name;
+        EXPECT_EQ(ModeOf(secret), 0600u) << w.name;
+        EXPECT_EQ(ModeOf(ours), 0640u) << w.name;
+        char old[8] = {};
+        EXPECT_EQ(::pread(held, old, sizeof old, 0), 3) << w.name;
+        EXPECT_STREQ(old, "old") << w.name;
+        ::close(held);
+        EXPECT_EQ(ReadFile(priv + "/second-" + tag), "new log") << w.name;
+        EXPECT_GE(holds, 2) << w.name;
+    }
+}
+
+// A folder's default ACL gives nobody what the user's umask would not: as
+// root (the user), with a default ACL naming daemon in the user's own
+// folder and in a folder of another user, each writer gives a new file the
+// mode the umask gives and a replaced file of the user's its old mode; in
+// the other user's folder the file keeps none of the ACL's entries, in the
+// user's own folder its default ACL is the user's choice and stays.
+TEST(WriteFileAtomic, AFoldersDefaultAclGivesNobodyMoreThanTheUmask)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root for a folder of another user";
+    TempDir dir;
+    const auto id = [](const std::string&) -> std::uint32_t { return 1; };  // daemon
+    const std::string acl = AclBytes("u:other:rwx,g::r-x", id);
+    const struct {
+        const char* what;
+        uid_t owner;
+        bool keeps;  // the new file keeps the default ACL's entries
+    } folders[] = {{"the user's own folder", 0, true}, {"another user's folder", kOther, false}};
+    auto hasAcl = [](const std::string& path) {
+        return ::getxattr(path.c_str(), "system.posix_acl_access", nullptr, 0) > 0;
+    };
+    int n = 0;
+    for (const auto& f : folders) {
+        const std::string folder = dir.File("folder" + std::to_string(n++));
+        ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+        ASSERT_EQ(::chown(folder.c_str(), f.owner, f.owner), 0);
+        if (::setxattr(folder.c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0) != 0)
+            GTEST_SKIP() << "no default ACL can be set here: " << std::strerror(errno);
+        for (const unsigned umask : {022u, 027u, 077u}) {
+            brtest::UmaskScope scope(umask);
+            for (const Writer& w : kWriters) {
+                const std::string where = std::string(f.what) + ", " + w.name + ", umask 0" + std::to_string(umask);
+                const std::string made = folder + "/new-" + std::to_string(umask) + "-" + w.name;
+                std::string err;
+                ASSERT_TRUE(w.write(made, "new", &err)) << where << ": " << err;
+                EXPECT_EQ(ModeOf(made), 0666u & ~umask) << where;
+                EXPECT_EQ(hasAcl(made), f.keeps) << where;
+
+                // Our own 0640 file with no ACL of its own.
+                const std::string old = folder + "/old-" + std::to_string(umask) + "-" + w.name;
+                WriteFile(old, "old");
+                ::removexattr(old.c_str(), "system.posix_acl_access");
+                ASSERT_EQ(::chmod(old.c_str(), 0640), 0);
+                ASSERT_TRUE(w.write(old, "replaced", &err)) << where << ": " << err;
+                EXPECT_EQ(ModeOf(old), 0640u) << where;
+                if (!f.keeps)
+                    EXPECT_FALSE(hasAcl(old)) << where;
+                EXPECT_EQ(brtest::AsOtherUser([&] { return ::open(made.c_str(), O_RDONLY) >= 0; }),
+                          (0666u & ~umask & 0004) != 0)
+                    << where << ": everyone else reads as the mode says";
+            }
+        }
+    }
+}
+
+// A link under /proc is followed only to the file or folder it leads to:
+// the current folder of a process in another mount namespace, and a file
+// open on a file system since unmounted, have texts that name other places
+// here. Every writer refuses them, says so, and makes nothing there.
+TEST(WriteFileAtomic, AProcLinkIsFollowedOnlyToWhatItLeadsTo)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to mount";
+    TempDir dir;
+    const std::string place = dir.File("place");
+    ASSERT_EQ(::mkdir(place.c_str(), 0755), 0);
+
+    // A file open on a tmpfs unmounted since.
+    const std::string gone = dir.File("gone");
+    ASSERT_EQ(::mkdir(gone.c_str(), 0755), 0);
+    if (::mount("brndtest", gone.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "mounting a tmpfs is not permitted here: " << std::strerror(errno);
+    WriteFile(gone + "/doc.txt", "on the unmounted disk");
+    const int goneFd = ::open((gone + "/doc.txt").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(goneFd, 0);
+    ASSERT_EQ(::umount2(gone.c_str(), MNT_DETACH), 0);
+
+    // A process in a mount namespace of its own, with a tmpfs on `place`
+    // that only it sees, its current folder, and a file there open.
+    int ready[2], stop[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(stop), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(ready[0]);
+        ::close(stop[1]);
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        int fd = -1;
+        if (::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+            ::mount("brndtest", place.c_str(), "tmpfs", 0, "size=64k") == 0 && ::chdir(place.c_str()) == 0)
+            fd = ::open("doc.txt", O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        const std::string answer = std::to_string(fd) + "\n";
+        (void)!::write(ready[1], answer.data(), answer.size());
+        char c;
+        (void)!::read(stop[0], &c, 1);
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(stop[0]);
+    char answer[16] = {};
+    (void)!::read(ready[0], answer, sizeof answer - 1);
+    ::close(ready[0]);
+    const int theirFd = std::atoi(answer);
+    struct End {
+        pid_t pid;
+        int stop;
+        ~End()
+        {
+            ::close(stop);
+            ::waitpid(pid, nullptr, 0);
+        }
+    } end{pid, stop[1]};
+
+    const std::string proc = "/proc/" + std::to_string(pid);
+    // The walk names a link by the way it reached it ("self" is a link).
+    const std::string self = "/proc/" + std::to_string(::getpid());
+    struct {
+        std::string path;
+        std::string link;  // the link the error names
+        bool atName;       // the link is the file's name
+    } cases[] = {
+        {"/proc/self/fd/" + std::to_string(goneFd), self + "/fd/" + std::to_string(goneFd), true},
+        {proc + "/cwd/doc.txt", proc + "/cwd", false},
+        {proc + "/fd/" + std::to_string(theirFd), proc + "/fd/" + std::to_string(theirFd), true},
+    };
+    const std::string mismatch = ": its text names another file or folder than the one it leads to; not written through";
+    for (const auto& c : cases) {
+        if (theirFd < 0 && c.path.rfind(proc, 0) == 0) {
+            std::printf("[  NOTE    ] %s not tried: no mount namespace of its own here\n", c.path.c_str());
+            continue;
+        }
+        for (const Writer& w : kWriters) {
+            std::string err;
+            EXPECT_FALSE(w.write(c.path, "written", &err)) << c.path << ", " << w.name;
+            const std::string why =
+                c.link + (!w.linkAtName && c.atName ? ": Too many levels of symbolic links" : mismatch);
+            EXPECT_EQ(err, why) << w.name;
+            EXPECT_EQ(Names(place), std::vector<std::string>{}) << c.path << ", " << w.name;
+            EXPECT_EQ(Names(gone), std::vector<std::string>{}) << c.path << ", " << w.name;
+        }
+    }
+    ::close(goneFd);
 }

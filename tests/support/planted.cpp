@@ -9,9 +9,7 @@
 
 namespace brtest {
 
-namespace {
-
-std::vector<std::string> NamesIn(const std::string& folder)
+std::vector<std::string> Names(const std::string& folder)
 {
     std::vector<std::string> out;
     if (DIR* d = ::opendir(folder.c_str())) {
@@ -25,6 +23,8 @@ std::vector<std::string> NamesIn(const std::string& folder)
     std::sort(out.begin(), out.end());
     return out;
 }
+
+namespace {
 
 bool Is(const std::string& path, mode_t type)
 {
@@ -127,7 +127,7 @@ std::string PlantedPlaces::Damage() const
     std::string out;
     if (ReadFile(m_victim) != "precious")
         out += "the private file changed; ";
-    if (NamesIn(m_private) != std::vector<std::string>{"victim"})
+    if (Names(m_private) != std::vector<std::string>{"victim"})
         out += "the private folder changed; ";
     if (ReadFile(m_loose) != "loose")
         out += "the loose file changed; ";

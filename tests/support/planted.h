@@ -11,6 +11,9 @@
 
 namespace brtest {
 
+// The names in a folder, sorted, "." and ".." left out.
+std::vector<std::string> Names(const std::string& folder);
+
 struct PlantedCase {
     std::string what;
     std::string path;   // the path the writer is given

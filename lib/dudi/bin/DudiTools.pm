@@ -33,34 +33,98 @@ sub read_file {
 # Writes $text as the whole file at $path: 1, or 0 with the reason in $!. A
 # write cut short (the file-size limit, a full disk) is a failure. Room for
 # the new bytes is taken before the first old byte changes, so that such a
-# failure leaves the old content whole; the file is cut to the new length
-# once every byte is written.
+# failure leaves the old content whole, and a file this write made is
+# removed again; the file is cut to the new length once every byte is
+# written. A file it makes has the mode the umask gives (see new_file_mode).
 sub write_file {
     my ($path, $text) = @_;
     require Fcntl;
-    sysopen(my $fh, $path, Fcntl::O_WRONLY() | Fcntl::O_CREAT()) or return 0;
+    require Errno;
+    my $created = 0;
+    my $fh;
+    for (1 .. 10) {
+        last if sysopen($fh, $path, Fcntl::O_WRONLY());
+        return 0 unless $!{ENOENT};
+        # Made exclusively with no permission for anyone else, so that
+        # nobody opens it before its mode is given.
+        if (sysopen($fh, $path, Fcntl::O_WRONLY() | Fcntl::O_CREAT() | Fcntl::O_EXCL(), 0600)) {
+            $created = 1;
+            last;
+        }
+        return 0 unless $!{EEXIST};
+    }
+    return 0 unless $fh;
     binmode $fh;
+    my @made = stat $fh;
     my $length = length $text;
-    my $ok = reserve($fh, $length) && (print $fh $text) && $fh->flush && truncate($fh, $length);
+    my $ok = (!$created || new_file_mode($fh, dir_of($path), 0666 & ~umask()))
+        && reserve($fh, $length) && seek($fh, 0, 0) && (print $fh $text) && $fh->flush && truncate($fh, $length);
     my $err = $ok ? 0 : $! + 0;
     if (!close($fh) && $ok) { $ok = 0; $err = $! + 0; }
+    if (!$ok && $created) {
+        my @now = lstat $path;
+        unlink $path if @now && @made && $now[0] == $made[0] && $now[1] == $made[1];
+    }
     $! = $err unless $ok;
     return $ok ? 1 : 0;
 }
 
-# Takes room for the first $length bytes of the open file (fallocate),
-# growing it to that length when it is shorter: 1, or 0 with the reason in
-# $! (the file then keeps its old length). Where the file system or the
-# machine has no such call, there is nothing to take: 1.
+# Gives the file this write made (open as $fh) in the folder $folder the
+# permission bits $mode. Where the folder has a default ACL, the file was
+# made with its entries in place of the umask: unless the folder is the
+# user's own (whose default ACL is the user's own choice), they go, so that
+# nobody else gets what the mode does not give. Where they cannot be taken
+# off (a machine whose call for it is not known here), the file stays the
+# user's alone. 1, or 0 with the reason in $!.
+sub new_file_mode {
+    my ($fh, $folder, $mode) = @_;
+    my @dir = stat $folder;
+    return 0 unless @dir;
+    if ($dir[4] != $>) {
+        my $nr = syscall_number('fremovexattr');
+        if (!defined $nr) {
+            $mode &= 0700;
+        } elsif (syscall($nr, fileno($fh), my $name = 'system.posix_acl_access') != 0) {
+            return 0 unless $!{ENODATA} || $!{EOPNOTSUPP};
+        }
+    }
+    chmod($mode, $fh);    # a file system that keeps no mode: the user's alone
+    return 1;
+}
+
+# Takes room for the first $length bytes of the open file, growing it to
+# that length when it is shorter: 1, or 0 with the reason in $! (the file
+# then keeps its old length). Where the file system or the machine has no
+# reservation of its own (fallocate; ext2 and vfat have none), the file is
+# grown past its old end by writing zeros there: the old bytes stay, and
+# what overwrites them needs no room they do not have.
 sub reserve {
     my ($fh, $length) = @_;
-    my $nr = syscall_number('fallocate');
-    return 1 unless $length > 0 && defined $nr;
+    require Errno;
+    return 1 unless $length > 0;
     my $old = -s $fh;
-    return 1 if syscall($nr, fileno($fh), 0, 0, $length) == 0;
+    return 0 unless defined $old;
+    my $nr = syscall_number('fallocate');
+    if (defined $nr) {
+        return 1 if syscall($nr, fileno($fh), 0, 0, $length) == 0;
+        if (!$!{EOPNOTSUPP} && !$!{ENOSYS}) {
+            my $err = $! + 0;
+            truncate($fh, $old) if (-s $fh // $old) != $old;
+            $! = $err;
+            return 0;
+        }
+    }
+    return 1 if $length <= $old;
+    my $ok = defined sysseek($fh, $old, 0);
+    for (my $left = $length - $old; $ok && $left > 0;) {
+        my $n = syswrite($fh, "\0" x ($left < 65536 ? $left : 65536));
+        $ok = defined $n && $n > 0;
+        $! = &Errno::ENOSPC() if defined $n && $n == 0;
+        $left -= $n if $ok;
+    }
+    return 1 if $ok;
     my $err = $! + 0;
-    return 1 if $!{EOPNOTSUPP} || $!{ENOSYS};
-    truncate($fh, $old) if defined $old && (-s $fh // $old) != $old;
+    truncate($fh, $old);
     $! = $err;
     return 0;
 }
@@ -125,14 +189,13 @@ sub write_in_place {
     # such a file of ours gives no looser a mode than its own.
     my @old = lstat $name;
     my $ours = @old && -f _ && $old[4] == $>;
+    my $mode = 0666 & ~umask() & ($ours ? $old[2] : 0777);
     if ($ours && $old[3] == 1) {
         chown(-1, $old[5], $fh);    # not a member of that group: ours stays
-        chmod($old[2] & 0777, $fh);
-    } else {
-        chmod(0666 & ~umask() & ($ours ? $old[2] : 0777), $fh);
+        $mode = $old[2] & 0777;
     }
     binmode $fh;
-    my $ok = (print $fh $text) && $fh->flush && $fh->sync;
+    my $ok = new_file_mode($fh, '.', $mode) && (print $fh $text) && $fh->flush && $fh->sync;
     my $err = $ok ? '' : "$!";
     if (!close($fh) && $ok) { $ok = 0; $err = "$!"; }
     if ($ok && !rename($tmp, $name)) { $ok = 0; $err = $!; }
@@ -177,7 +240,27 @@ sub enter_export_folder {
         $done = '/';
     }
     my $hops = 0;
+    # The links under /proc met on the way, the last one met last, each with
+    # how many names were still to walk after it and what it leads to: once
+    # the walk is back to that many, its text has been walked, and what it
+    # reached must be what the link leads to. A link of a process in another
+    # mount namespace, or of a file on a file system since unmounted, has a
+    # text that names some other file here.
+    my @procLinks;
+    my $reached = sub {
+        my ($left, @st) = @_;
+        while (@procLinks && $procLinks[-1][0] == $left) {
+            my ($after, $dev, $ino, $link) = @{ pop @procLinks };
+            return "$link: its text names another file or folder than the one it leads to; not written through"
+                unless @st && $st[0] == $dev && $st[1] == $ino;
+        }
+        return undef;
+    };
     while (@todo) {
+        if (@procLinks && $procLinks[-1][0] == @todo) {
+            my $other = $reached->(scalar @todo, stat '.');
+            return (undef, $other) if defined $other;
+        }
         my $name = pop @todo;
         my $next = $done eq '' ? $name : $done eq '/' ? "/$name" : "$done/$name";
         if ($name eq '..' && @above) {
@@ -191,8 +274,12 @@ sub enter_export_folder {
         }
         my @st = lstat $name;
         if (!@st) {
-            # A file that does not exist yet is made in the folder.
-            return ($done, $name) if !@todo && $!{ENOENT};
+            # A file that does not exist yet is made in the folder; a link
+            # under /proc that names it leads to something that exists.
+            if (!@todo && $!{ENOENT}) {
+                my $other = $reached->(0);
+                return defined $other ? (undef, $other) : ($done, $name);
+            }
             return $why->($next, $! + 0);
         }
         if (-l _) {
@@ -202,8 +289,14 @@ sub enter_export_folder {
                 unless @folder && may_follow_link(\@st, \@folder, group_writers_besides('.', \@folder));
             my $to = readlink $name;
             return $why->($next, $! + 0) unless defined $to;
-            return (undef, "$next: leads to a file or folder that was removed; not written through")
-                if leads_to_removed_file($name, $to);
+            if (on_proc('.')) {
+                # Where the system itself takes the link.
+                my @leads = stat $name;
+                return $why->($next, $! + 0) unless @leads;
+                return (undef, "$next: leads to a file or folder that was removed; not written through")
+                    if leads_to_removed_file(\@leads, $to);
+                push @procLinks, [ scalar @todo, $leads[0], $leads[1], $next ];
+            }
             if ($to =~ m{^/}) {
                 chdir '/' or return $why->('/', $! + 0);
                 $done = '/';
@@ -216,7 +309,8 @@ sub enter_export_folder {
             return $aFolder->() if -d _;
             # A device, FIFO or socket is never replaced by a file.
             return (undef, "$next: not a regular file; not replaced") unless -f _;
-            return ($done, $name);
+            my $other = $reached->(0, @st);
+            return defined $other ? (undef, $other) : ($done, $name);
         }
         return $why->($next, &Errno::ENOTDIR()) unless -d _;
         my @from = stat '.';
@@ -236,12 +330,25 @@ sub enter_export_folder {
 our %LOOKUP = (
     user       => sub { return getpwuid $_[0]; },
     group      => sub { return getgrgid $_[0]; },
-    # Calls the sub with each user's entry until it returns false.
+    # Calls the sub with each user's entry until it returns false: 0, or
+    # the errno of a list that could not be read to its end.
     each_user  => sub {
         my ($visit) = @_;
+        my $err = 0;
         setpwent();
-        while (my @pw = getpwent()) { last unless $visit->(@pw); }
+        while (1) {
+            # The end of the list leaves errno alone (or says ENOENT);
+            # anything else it says is a failure.
+            local $! = 0;
+            my @pw = getpwent();
+            if (!@pw) {
+                $err = $!{ENOENT} ? 0 : $! + 0;
+                last;
+            }
+            last unless $visit->(@pw);
+        }
         endpwent();
+        return $err;
     },
 );
 
@@ -250,7 +357,7 @@ our %LOOKUP = (
 # as the user, no other user's primary group, listing no member but the
 # user). A group can be given to a process at run time without any database
 # showing it, so no other group is taken for the user's alone; neither is
-# one whose lookup failed.
+# one whose lookup failed, nor any when the user list cannot be read.
 sub others_in_group {
     my ($gid) = @_;
     my @me = $LOOKUP{user}->($>);
@@ -261,8 +368,8 @@ sub others_in_group {
         return 1 if $member ne $me[0];
     }
     my $others = 0;
-    $LOOKUP{each_user}->(sub { $others = $_[3] == $gid && $_[2] != $>; return !$others; });
-    return $others;
+    my $err = $LOOKUP{each_user}->(sub { $others = $_[3] == $gid && $_[2] != $>; return !$others; });
+    return ($err || $others) ? 1 : 0;
 }
 
 # The number of a system call that Perl has no function for, on this
@@ -271,19 +378,22 @@ sub syscall_number {
     my ($name) = @_;
     require Config;
     my %numbers = (
-        x86_64  => { getxattr => 191, fallocate => 285 },
-        aarch64 => { getxattr => 8, fallocate => 47 },
+        x86_64  => { getxattr => 191, fallocate => 285, fremovexattr => 199, statfs => 137 },
+        aarch64 => { getxattr => 8, fallocate => 47, fremovexattr => 16, statfs => 43 },
     );
     my ($arch) = (do { no warnings 'once'; $Config::Config{archname} } // '') =~ /^([^-]+)/;
     return $numbers{$arch // ''}{$name};
 }
 
-# Whether the access ACL of the folder at $path lets anyone but the user
-# (and root) write it: a user other than the user, a group other than the
-# user's own private group, or everyone, each as far as the ACL's mask lets
-# them. An ACL that cannot be read or understood is taken to let them.
+# Whether the access ACL of the folder at $path, whose group is $gid, lets
+# anyone but the user (and root) write it: a named user other than the user
+# and root, a named group or the folder's own group other than the user's
+# own private group, each as far as the ACL's mask lets them, or everyone.
+# Entries that give write to no one but the user and root make nobody else
+# a writer, whatever the mask allows. An ACL that cannot be read or
+# understood is taken to let others write; undef where the folder has none.
 sub acl_lets_others_write {
-    my ($path) = @_;
+    my ($path, $gid) = @_;
     my $nr = syscall_number('getxattr');
     return 1 unless defined $nr;
     require Errno;
@@ -292,7 +402,7 @@ sub acl_lets_others_write {
         my $buf = "\0" x $size;
         my $n = syscall($nr, $path, my $name = 'system.posix_acl_access', $buf, $size);
         if ($n >= 0) { $acl = substr($buf, 0, $n); last; }
-        return 0 if $!{ENODATA} || $!{EOPNOTSUPP};
+        return undef if $!{ENODATA} || $!{EOPNOTSUPP};
         return 1 unless $!{ERANGE} && $size < (1 << 20);
     }
     # A version word, then entries of a tag, permissions and an id, all
@@ -306,6 +416,7 @@ sub acl_lets_others_write {
         return 1 if $tag == 0x20 && ($perm & 2);
         next unless $perm & $mask & 2;
         return 1 if $tag == 0x02 && $id != $> && $id != 0;
+        return 1 if $tag == 0x04 && others_in_group($gid);
         return 1 if $tag == 0x08 && others_in_group($id);
     }
     return 0;
@@ -313,28 +424,39 @@ sub acl_lets_others_write {
 
 # Whether a user other than the user may write the folder at $path (stat
 # fields $folder) through its group or its access ACL. With an ACL the
-# group bits show its mask: where they hold no write, no entry grants it.
+# group bits show its mask: where they hold no write, no entry grants it;
+# otherwise its entries tell.
 sub group_writers_besides {
     my ($path, $folder) = @_;
     return 0 unless $folder->[2] & 020;
-    return others_in_group($folder->[5]) || acl_lets_others_write($path);
+    my $acl = acl_lets_others_write($path, $folder->[5]);
+    return $acl if defined $acl;
+    return others_in_group($folder->[5]);
 }
 
-# Whether the link $name in the current folder, which holds $to, is one of
-# the system's links under /proc (/proc/self/fd/N, /proc/self/cwd) to a
-# file or folder that no longer has the name it gives: one that was
-# removed, whose text the system ends with " (deleted)". Walking that text
-# would make a new file of that name, or reach whatever now has it.
+# Whether the folder at $path lies on the system's /proc, whose links
+# (/proc/self/fd/N, /proc/PID/cwd) lead where the system keeps them,
+# whatever their text says. Where that cannot be told, it may.
+sub on_proc {
+    my ($path) = @_;
+    my $nr = syscall_number('statfs');
+    return 1 unless defined $nr;
+    my $buf = "\0" x 256;
+    return 1 unless syscall($nr, my $p = $path, $buf) == 0;
+    return unpack('q', $buf) == 0x9fa0 ? 1 : 0;
+}
+
+# Whether a link of the system's under /proc, which holds $to and leads to
+# what stat says in @$leads, leads to a file or folder that no longer has
+# the name it gives: one that was removed, whose text the system ends with
+# " (deleted)". Walking that text would make a new file of that name, or
+# reach whatever now has it.
 sub leads_to_removed_file {
-    my ($name, $to) = @_;
-    # Where the system itself takes the link; only its own links lead to
-    # something with no name left.
-    my @leads = stat $name;
-    return 0 unless @leads;
-    return 1 if $leads[3] == 0;
+    my ($leads, $to) = @_;
+    return 1 if $leads->[3] == 0;
     return 0 unless $to =~ m{^/} && $to =~ / \(deleted\)\z/;
     my @named = stat $to;
-    return !(@named && $named[0] == $leads[0] && $named[1] == $leads[1]);
+    return !(@named && $named[0] == $leads->[0] && $named[1] == $leads->[1]);
 }
 
 # Whether a user other than the user (and root) may put a name in a folder

@@ -393,71 +393,84 @@ SKIP: {
 }
 
 # ---- as root: a folder its group or an ACL lets write is the user's alone
-# only when the group is the user's own private group and no ACL entry lets
-# another user write: elsewhere another user could rename the user's link
-# to the export's name, and the export is refused. The user is root, with
-# lookups of the test's own that give root group 0 for its private group.
+# only when no one else may write it; elsewhere a write through the user's
+# own link there is refused. The rows are the table the program's writer is
+# tested with too; each runs as the user 65534, whose folder it is, with
+# lookups of the test's own.
 SKIP: {
-    skip 'needs root to act as another user', 10 unless $> == 0;
-    my $target = "$real/grouptarget";
-    my $runTime = 43210;
-    my %users = (0 => [ 'root', 'x', 0, 0 ], 65534 => [ 'nobody', 'x', 65534, 65534 ]);
-    my %groups = (0 => [ 'root', 'x', 0, '' ], 65534 => [ 'nogroup', 'x', 65534, '' ]);
-    my %ours = (
+    skip 'needs root to act as another user', 1 unless $> == 0;
+    my $data = "$w/shared-data";
+    mkdir $data, 0700 or die $!;
+    my $target = "$data/target";
+    spew($target, 'precious');
+    chown 65534, 65534, $data, $target;
+    my ($daemon, $runTime) = (1, 43210);
+    my %id = (me => 65534, private => 65534, root => 0, other => $daemon, runtime => $runTime);
+    my %users = (0 => [ 'root', 'x', 0, 0 ], $daemon => [ 'daemon', 'x', $daemon, $daemon ],
+                 65534 => [ 'nobody', 'x', 65534, 65534 ]);
+    my %groups = (0 => [ 'root', 'x', 0, '' ], $daemon => [ 'daemon', 'x', $daemon, '' ],
+                  65534 => [ 'nobody', 'x', 65534, '' ]);
+    my %ok = (
         user      => sub { return @{ $users{ $_[0] } // [] }; },
         group     => sub { return @{ $groups{ $_[0] } // [] }; },
-        each_user => sub { my ($visit) = @_; for (sort keys %users) { last unless $visit->(@{ $users{$_} }); } },
+        each_user => sub { my ($visit) = @_; for (sort keys %users) { last unless $visit->(@{ $users{$_} }); } return 0; },
     );
-    my %failing = (%ours, group => sub { $! = 5; return (); });
-    # An access ACL that lets the user $uid write the folder as its owner
-    # and group do.
-    my $letWrite = sub {
-        my ($folder, $uid) = @_;
-        my $acl = pack('V', 2) . join '', map { pack 'vvV', @$_ }
-            [ 1, 7, 0xffffffff ], [ 2, 7, $uid ], [ 4, 7, 0xffffffff ], [ 0x10, 7, 0xffffffff ], [ 0x20, 5, 0xffffffff ];
-        require Config;
-        my $setxattr = { x86_64 => 188, aarch64 => 5 }->{ (do { no warnings 'once'; $Config::Config{archname} } =~ /^([^-]+)/)[0] };
-        return defined $setxattr && syscall($setxattr, $folder, my $name = 'system.posix_acl_access', $acl, length $acl, 0) == 0;
+    my %lookups = (
+        ok         => \%ok,
+        groupfails => { %ok, group => sub { $! = 5; return (); } },
+        listfails  => { %ok, each_user => sub { return 5; } },
+    );
+    # The ACL of a row as the system stores it.
+    my $aclBytes = sub {
+        my ($text) = @_;
+        my (@entries, $named);
+        for my $item (split /,/, $text) {
+            my ($tag, $who, $perms) = split /:/, $item, -1;
+            my $perm = ($perms =~ /r/ ? 4 : 0) | ($perms =~ /w/ ? 2 : 0) | ($perms =~ /x/ ? 1 : 0);
+            my $t = { u => $who eq '' ? 1 : 2, g => $who eq '' ? 4 : 8, m => 0x10, o => 0x20 }->{$tag};
+            $named ||= $who ne '';
+            push @entries, [ $t, $perm, $who eq '' ? 0xffffffff : $id{$who} ];
+        }
+        for my $d ([ 1, 7 ], [ 4, 7 ], [ 0x20, 5 ], $named ? ([ 0x10, 7 ]) : ()) {
+            push @entries, [ $d->[0], $d->[1], 0xffffffff ] unless grep { $_->[0] == $d->[0] } @entries;
+        }
+        @entries = sort { $a->[0] <=> $b->[0] || $a->[2] <=> $b->[2] } @entries;
+        return pack('V', 2) . join '', map { pack 'vvV', @$_ } @entries;
     };
-    my @cases = (
-        [ "the user's private group",                 0,        '',      \%ours,    1 ],
-        [ "a group that is another user's",           65534,    'member', \%ours,   0 ],
-        [ 'a group another user holds at run time',   $runTime, 'runtime', \%ours,  0 ],
-        [ 'the private group, an ACL for another user', 0,      'acl',   \%ours,    0 ],
-        [ 'the private group, its lookup failing',    0,        '',      \%failing, 0 ],
-    );
+    require Config;
+    my $setxattr = { x86_64 => 188, aarch64 => 5 }->{ (do { no warnings 'once'; $Config::Config{archname} } =~ /^([^-]+)/)[0] };
+    skip 'no setxattr number known here', 1 unless defined $setxattr;
+    open(my $rows, '<', "$table/writers/shared-folder.txt") or die "$table/writers/shared-folder.txt: $!";
     my $n = 0;
-    for my $c (@cases) {
-        my ($what, $gid, $renamer, $lookups, $want) = @$c;
+    while (my $line = <$rows>) {
+        next if $line =~ /^\s*(#|$)/;
+        my ($group, $acl, $lookup, $answer, $what) = split ' ', $line, 5;
+        chomp $what;
         spew($target, 'precious');
         my $f = "$w/group" . $n++;
         mkdir $f or die $!;
-        chown 0, $gid, $f;
+        chown 65534, $id{$group}, $f;
         chmod 0775, $f;
-        if ($renamer eq 'acl' && !$letWrite->($f, 65534)) { fail("$what: no ACL can be set here: $!"); next; }
-        symlink($target, "$f/mylink") or die $!;
-        my $path = "$f/mylink";
-        if ($renamer ne '') {
-            my $pid = fork() // die "fork: $!";
-            if ($pid == 0) {
-                $) = $renamer eq 'runtime' ? "65534 $runTime" : "65534 65534";
-                $( = 65534;
-                POSIX::setuid(65534) or POSIX::_exit(2);
-                POSIX::_exit(rename("$f/mylink", "$f/doc.dsl") ? 0 : 1);
+        if ($acl ne '-') {
+            my $bytes = $aclBytes->($acl);
+            if (syscall($setxattr, my $p = $f, my $name = 'system.posix_acl_access', $bytes, length $bytes, 0) != 0) {
+                fail("$what: no ACL can be set here: $!");
+                next;
             }
-            waitpid($pid, 0);
-            ok($? == 0, "$what: another user renames our link");
-            $path = "$f/doc.dsl";
         }
-        my ($ok, $why);
-        {
+        symlink($target, "$f/mylink") or die $!;
+        system('chown', '-h', '65534:65534', "$f/mylink") == 0 or die 'chown -h failed';
+        my $alone = $answer eq 'alone';
+        ok(as_other(sub {
             no warnings 'once';
-            local %DudiTools::LOOKUP = %$lookups;
-            ($ok, $why) = DudiTools::write_export($path, "exported\n");
-        }
-        is($ok ? 1 : 0, $want, "$what: written or refused") or diag($why);
-        is(slurp($target), $want ? "exported\n" : 'precious', "$what: the link's target");
+            local %DudiTools::LOOKUP = %{ $lookups{$lookup} };
+            my ($ok, $why) = DudiTools::write_export("$f/mylink", "exported\n");
+            return $alone ? $ok : !$ok && $why eq "$f/mylink: a link another user owns or can replace; not written through";
+        }), "$what: " . ($alone ? 'written' : 'refused'));
+        is(slurp($target), $alone ? "exported\n" : 'precious', "$what: the link's target");
     }
+    close $rows;
+    ok($n > 0, 'the table of shared folders was read');
 }
 
 # ---- a link under /proc to a file that was removed, or replaced by a save
@@ -481,6 +494,81 @@ SKIP: {
         is_deeply([ names($w) ], \@before, 'nothing is made');
     }
     is(slurp($replaced), "saved\n", 'the saved file stays');
+}
+
+# ---- as root: a link under /proc is followed only to what it leads to:
+# the current folder of a process in a mount namespace of its own names
+# another folder here, and the export is refused
+SKIP: {
+    skip 'needs root to mount', 3 unless $> == 0;
+    my $place = "$w/nsplace";
+    mkdir $place or die $!;
+    my $pid = open(my $ns, '-|', 'unshare', '-m', '--propagation', 'private', 'sh', '-c',
+                   "mount -t tmpfs brndtest '$place' && cd '$place' && echo ready && exec sleep 120");
+    my $ready = $pid ? <$ns> : undef;
+    if (!defined $ready || $ready ne "ready\n") {
+        kill 'KILL', $pid if $pid;
+        skip 'no mount namespace of its own here (unshare -m)', 3;
+    }
+    my $link = "/proc/$pid/cwd";
+    my ($code, $out) = outfling("$link/a.dsl");
+    is($code, 1, "$link/a.dsl fails the export");
+    like($out, qr{\Q$link\E: its text names another file or folder than the one it leads to; not written through}, 'and says why');
+    is_deeply([ names($place) ], [], 'nothing is made in the folder of that name here');
+    kill 'KILL', $pid;
+    close $ns;
+}
+
+# ---- as root: a folder's default ACL gives nobody what the umask would
+# not: with one naming daemon in the user's own folder and in another
+# user's, both writers give a new file the mode the umask gives and a
+# replaced file of the user's its old mode; in the other user's folder the
+# file keeps none of the ACL's entries, in the user's own it keeps them
+SKIP: {
+    skip 'needs root for a folder of another user', 1 unless $> == 0;
+    require Config;
+    my $arch = (do { no warnings 'once'; $Config::Config{archname} } =~ /^([^-]+)/)[0];
+    my ($setxattr, $getxattr, $removexattr) = @{ { x86_64 => [ 188, 191, 197 ], aarch64 => [ 5, 8, 14 ] }->{$arch} // [] };
+    skip 'no xattr call numbers known here', 1 unless defined $setxattr;
+    my $acl = pack('V', 2) . join '', map { pack 'vvV', @$_ }
+        [ 1, 7, 0xffffffff ], [ 2, 7, 1 ], [ 4, 5, 0xffffffff ], [ 0x10, 7, 0xffffffff ], [ 0x20, 5, 0xffffffff ];
+    my $hasAcl = sub {
+        my $buf = "\0" x 256;
+        return syscall($getxattr, my $p = $_[0], my $name = 'system.posix_acl_access', $buf, 256) > 0;
+    };
+    my %writers = (
+        export     => sub { return (DudiTools::write_export($_[0], "new\n"))[0]; },
+        'work file' => sub { return DudiTools::write_file($_[0], "new\n"); },
+    );
+    for my $f ([ "the user's own folder", 0, 1 ], [ "another user's folder", 65534, 0 ]) {
+        my ($what, $owner, $keeps) = @$f;
+        my $folder = "$w/dacl-$owner";
+        mkdir $folder, 0755 or die $!;
+        chown $owner, $owner, $folder;
+        if (syscall($setxattr, my $p = $folder, my $name = 'system.posix_acl_default', $acl, length $acl, 0) != 0) {
+            skip "no default ACL can be set here: $!", 1;
+        }
+        for my $mask (022, 027, 077) {
+            my $old = umask $mask;
+            for my $wn (sort keys %writers) {
+                my $where = sprintf('%s, %s, umask %04o', $what, $wn, $mask);
+                my $made = sprintf('%s/new-%o-%s', $folder, $mask, $wn);
+                ok($writers{$wn}->($made), "$where: a new file is written");
+                is(sprintf('%04o', (stat $made)[2] & 07777), sprintf('%04o', 0666 & ~$mask), "$where: its mode");
+                is($hasAcl->($made) ? 1 : 0, $keeps, "$where: the ACL's entries " . ($keeps ? 'stay' : 'go'));
+                my $replaced = sprintf('%s/old-%o-%s', $folder, $mask, $wn);
+                umask 077;
+                spew($replaced, 'old');
+                umask $mask;
+                syscall($removexattr, my $q = $replaced, my $n2 = 'system.posix_acl_access');
+                chmod 0640, $replaced;
+                ok($writers{$wn}->($replaced), "$where: our file is replaced");
+                is(sprintf('%04o', (stat $replaced)[2] & 07777), '0640', "$where: it keeps its mode");
+                ok(!$hasAcl->($replaced), "$where: with no ACL entries") unless $keeps;
+            }
+            umask $old;
+        }
+    }
 }
 
 # ---- a full disk: the old file stays whole (a small file system of our own)

@@ -116,4 +116,58 @@ for my $c (@cases) {
     is(slurp($written), "the last result\n", "$what: the last result stays whole") if $to eq '-';
 }
 
+# ---- the tools' writer of work files: under the limit, on a full tmpfs and
+# on a full ext2 (which has no fallocate), the old content stays whole and a
+# new file is not left
+{
+    my $old = 'o' x 5000;    # more than a page: a write with no room for the second has written the first
+    my $new = 'n' x 16384;
+    my @places = ([ 'the file-size limit', "$w/wf-limit", 0 ]);
+    mkdir "$w/wf-limit";
+    my @mounts;
+    for my $kind ('tmpfs', 'ext2') {
+        my $dir = "$w/wf-$kind";
+        mkdir $dir;
+        my $made = $> == 0 && ($kind eq 'tmpfs'
+            ? system("mount -t tmpfs -o size=64k brndtest '$dir' 2>/dev/null") == 0
+            : system("mkfs.ext2 -q -F -m 0 -b 1024 -N 32 '$dir.img' 256 >/dev/null 2>&1") == 0
+              && system("mount -t ext2 -o loop '$dir.img' '$dir' >/dev/null 2>&1") == 0);
+        if ($made) {
+            push @places, [ "a full $kind", $dir, 1 ];
+            push @mounts, $dir;
+        } else {
+            diag("a full $kind is not tried: mounting it is not permitted here (or mkfs.ext2 is missing)");
+        }
+    }
+    my $noRoom = do { local $! = 28; "$!" };    # ENOSPC
+    for my $p (@places) {
+        my ($what, $dir, $disk) = @$p;
+        spew("$dir/old.txt", $old);
+        if ($disk) {
+            open(my $fill, '>', "$dir/filler") or die "$dir/filler: $!";
+            for (my $n = 1024; $n > 0;) { $n = int($n / 2) unless syswrite($fill, 'f' x $n); }
+            close $fill;
+        }
+        my @before = names($dir);
+        for my $name ('old.txt', 'new.txt') {
+            my @cmd = ($^X, "-I$lib/bin", '-e', 'require DudiTools; DudiTools::write_file($ARGV[0], $ARGV[1]) and exit 0; print "$!\n"; exit 1',
+                       "$dir/$name", $new);
+            my ($text, $code, $signal);
+            if ($disk) {
+                my $quoted = join ' ', map { "'" . s/'/'\\''/gr . "'" } @cmd;
+                $text = `$quoted 2>&1`;
+                ($code, $signal) = ($? >> 8, $? & 127);
+            } else {
+                ($text, $code, $signal) = limited(@cmd);
+            }
+            is($signal, 0, "write_file, $what, $name: no signal");
+            is($code, 1, "write_file, $what, $name: it fails");
+            is($text, ($disk ? $noRoom : $tooLarge) . "\n", "write_file, $what, $name: the reason");
+            is(slurp("$dir/old.txt"), $old, "write_file, $what, $name: the old content stays whole");
+            is_deeply([ names($dir) ], \@before, "write_file, $what, $name: nothing new is left");
+        }
+    }
+    system('umount', $_) for @mounts;
+}
+
 done_testing();
