@@ -72,16 +72,11 @@ bool JobOutputQueue::PostDelivery()
     return false;
 }
 
-bool JobOutputQueue::AddReader()
+void JobOutputQueue::AddReader()
 {
     std::lock_guard<std::mutex> g(m_lock);
-    try {
-        m_waiting.reserve(m_readers + 1);
-    } catch (const std::exception&) {
-        return false;
-    }
+    m_waiting.reserve(m_readers + 1);
     ++m_readers;
-    return true;
 }
 
 bool JobOutputQueue::MustWait(int wakeFd)

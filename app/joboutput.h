@@ -8,9 +8,10 @@
 // so a tool that writes without end is held back by its pipe, not by our
 // memory.
 //
-// Nothing here throws. Output that finds no memory to wait in is refused
-// (Add says so) and its job is stopped by its thread; the line that says so
-// was made when the job started (AddNotice), so telling it needs no memory.
+// Nothing here throws but AddReader (made when a job starts). Output that
+// finds no memory to wait in is refused (Add says so) and its job is
+// stopped by its thread; the line that says so was made when the job
+// started (AddNotice), so telling it needs no memory.
 // Output that was kept but whose delivery could not be posted waits, and
 // goes with the first delivery that can be posted (Flush); it is never
 // counted as lost.
@@ -49,8 +50,8 @@ public:
     bool Flush();
 
     // Makes room for one more reader, so that MustWait never needs memory;
-    // false when there is none. Forget gives the room back.
-    bool AddReader();
+    // throws std::bad_alloc when there is none. Forget gives the room back.
+    void AddReader();
 
     // Whether a reader must wait before it adds more; when so, its `wakeFd`
     // is woken as soon as the waiting output is taken.

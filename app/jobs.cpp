@@ -625,10 +625,11 @@ void LaunchJob(JobStart& start, LaunchedJob& out)
     rec.id = out.id;
     out.wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     rec.wakeFd = out.wakeFd;
-    out.reader = JobOutput().AddReader();
+    JobOutput().AddReader();
+    out.reader = true;
     out.killFile = std::move(killFile);
     PipeEnds in, pipeOut;
-    if (out.reader && MakePipe(in.fd) && MakePipe(pipeOut.fd)) {
+    if (MakePipe(in.fd) && MakePipe(pipeOut.fd)) {
         SpawnOptions opts;
         opts.stdinFd = in.fd[0];
         opts.stdoutFd = pipeOut.fd[1];

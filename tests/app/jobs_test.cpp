@@ -537,6 +537,33 @@ TEST_F(JobsTest, AJobThreadThatFailsEndsItsJobAlone)
     }
 }
 
+// A job's thread that finds no memory to start its job (its launcher line)
+// starts nothing: the caller learns it, no id is left in the set, and the
+// next job runs.
+TEST_F(JobsTest, AJobThreadWithoutMemoryToStartItsJobStartsNothing)
+{
+    Capture cap;
+    struct Restore {
+        std::string launcher = theApp.GetJobLauncher();
+        ~Restore() { theApp.SetJobLauncher(launcher); }
+    } restore;
+    const std::string launcher = m_work.File(std::string(1000, 'l'));
+    theApp.SetJobLauncher(launcher);
+    bool started = true;
+    {
+        // Enough for the launcher, not for the line made of it and the
+        // command.
+        allocmeter::FailLargerThan fail(launcher.size() + 2);
+        started = theApp.StartJob("sh -c \"exit 0\"");
+        EXPECT_TRUE(brtest::PollFor([] { return !theApp.IsJobRunning(); }, kLimitMs));
+    }
+    EXPECT_FALSE(started);
+    theApp.SetJobLauncher(restore.launcher);
+    ASSERT_TRUE(theApp.StartJob("sh -c \"echo next\""));
+    ASSERT_TRUE(WaitForJobs());
+    EXPECT_NE(cap.log.find("next\n"), std::string::npos) << cap.log;
+}
+
 // Calls to the user-interface thread that cannot be posted for a while
 // (the post hook fails): the job goes on, and the output it wrote meanwhile
 // arrives whole once a post succeeds; nothing is counted as lost.
