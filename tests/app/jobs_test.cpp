@@ -38,6 +38,12 @@ const char* kWatchScript =
     "while [ ! -e \"$BRND_KILLFILE\" ]; do sleep 0.02; done\n"
     "echo \"stopped $BRND_KILLFILE\"\n";
 
+// Puts the job launcher back as it was.
+struct RestoreLauncher {
+    std::string launcher = theApp.GetJobLauncher();
+    ~RestoreLauncher() { theApp.SetJobLauncher(launcher); }
+};
+
 class JobsTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -543,10 +549,7 @@ TEST_F(JobsTest, AJobThreadThatFailsEndsItsJobAlone)
 TEST_F(JobsTest, AJobThreadWithoutMemoryToStartItsJobStartsNothing)
 {
     Capture cap;
-    struct Restore {
-        std::string launcher = theApp.GetJobLauncher();
-        ~Restore() { theApp.SetJobLauncher(launcher); }
-    } restore;
+    RestoreLauncher restore;
     const std::string launcher = m_work.File(std::string(1000, 'l'));
     theApp.SetJobLauncher(launcher);
     bool started = true;
@@ -746,10 +749,7 @@ TEST_F(JobsTest, JobWhoseChildCannotStart)
 TEST_F(JobsTest, ALauncherThatCannotStartIsReportedToTheCaller)
 {
     Capture cap;
-    struct Restore {
-        std::string launcher = theApp.GetJobLauncher();
-        ~Restore() { theApp.SetJobLauncher(launcher); }
-    } restore;
+    RestoreLauncher restore;
     EXPECT_TRUE(theApp.StartJob("sh -c \"exit 0\""));
     ASSERT_TRUE(WaitForJobs());
     theApp.SetJobLauncher("brnd_no_such_launcher");
