@@ -484,7 +484,7 @@ JobEnd PumpJobOutput(LaunchedJob& job, bool keep)
     std::string& held = job.held; // its room was made at the start
     char buf[kJobOutputRead];
     JobEnd result = JobEnd::OutputClosed;
-    bool told = !keep; // whether what waits in the queue is on its way
+    bool told = keep; // whether what waits in the queue is on its way
     for (;;) {
         if (!told)
             told = JobOutput().Flush();
@@ -615,7 +615,7 @@ void LaunchJob(JobStart& start, LaunchedJob& out)
     static std::uint64_t s_lastSerial = 0;
     out.serial = ++s_lastSerial;
     const std::string line = start.launcher + " " + start.command;
-    const std::string killFile = theApp.GetKillFileName(out.id);
+    std::string killFile = theApp.GetKillFileName(out.id);
     out.lostNotice.push_back(StrFormat("job %d: output could not be kept; stopped\r\n", out.id));
     out.held.reserve(kJobOutputRead + 4);
     ::unlink(killFile.c_str());
