@@ -43,6 +43,13 @@ void CBrApp::LogText(const std::string& text)
         return;
     if (m_logSink)
         m_logSink(text);
+    m_logLineOpen = text.back() != '\n';
+}
+
+void CBrApp::StartLogLine()
+{
+    if (m_logLineOpen)
+        LogText("\r\n");
 }
 
 void CBrApp::OnJobOutput(const std::string& text)

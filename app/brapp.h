@@ -83,6 +83,10 @@ public:
     void ParseError(CArchive& ar, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
     void LogLine(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
     void LogText(const std::string& text);
+    // Ends the Log's last line when what was logged last left it open (a
+    // job's output cut in the middle of a line), so that what comes next
+    // starts a line of its own.
+    void StartLogLine();
     void OnJobOutput(const std::string& text);
     // A job's tool ended by a signal that the program did not send: the Log
     // names the tool and the signal and is brought up (m_jobFailedHook).
@@ -206,6 +210,8 @@ public:
     std::function<CBrDoc*()> m_activeDocHook;
     // Receives log text (the Log window while it exists).
     std::function<void(const std::string&)> m_logSink;
+    // Whether the text logged last ended in the middle of a line.
+    bool m_logLineOpen = false;
     // The Render Options window: a variable changed and must be shown.
     std::function<void(const std::string&, const std::string&)> m_variableChangedHook;
     // The operator toolbar's shader-type combo.

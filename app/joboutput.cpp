@@ -22,24 +22,24 @@ void WakeJobThread(int fd)
     while (n < 0 && errno == EINTR);
 }
 
-bool JobOutputQueue::Add(std::string_view text, bool dropWhenFull)
+JobOutputAdded JobOutputQueue::Add(std::string_view text, bool dropWhenFull)
 {
     if (text.empty())
-        return true;
+        return JobOutputAdded::Sent;
     bool post;
     {
         std::lock_guard<std::mutex> g(m_lock);
         if (dropWhenFull && m_text.size() >= kOutputInFlight)
-            return true;
+            return JobOutputAdded::Sent;
         try {
             m_text.append(text);
         } catch (const std::exception&) {
-            return false;
+            return JobOutputAdded::NotKept;
         }
         post = !m_posted;
         m_posted = true;
     }
-    return !post || PostDelivery();
+    return !post || PostDelivery() ? JobOutputAdded::Sent : JobOutputAdded::Waiting;
 }
 
 void JobOutputQueue::AddNotice(std::list<std::string>& notice)
@@ -72,16 +72,11 @@ bool JobOutputQueue::PostDelivery()
     return false;
 }
 
-bool JobOutputQueue::AddReader()
+void JobOutputQueue::AddReader()
 {
     std::lock_guard<std::mutex> g(m_lock);
-    try {
-        m_waiting.reserve(m_readers + 1);
-    } catch (const std::exception&) {
-        return false;
-    }
+    m_waiting.reserve(m_readers + 1);
     ++m_readers;
-    return true;
 }
 
 bool JobOutputQueue::MustWait(int wakeFd)
@@ -125,8 +120,10 @@ void JobOutputQueue::Deliver()
         lost = true;
     }
     try {
-        for (const std::string& line : notices)
+        for (const std::string& line : notices) {
+            theApp.StartLogLine();
             theApp.LogText(line);
+        }
         if (lost)
             theApp.LogLine("job output could not be kept");
     } catch (const std::bad_alloc&) {

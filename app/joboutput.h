@@ -8,10 +8,13 @@
 // so a tool that writes without end is held back by its pipe, not by our
 // memory.
 //
-// Nothing here throws. Output that finds no memory to wait in, or no memory
-// for the call that delivers it, is refused (Add says so) and its job is
+// Nothing here throws but AddReader (made when a job starts). Output that
+// finds no memory to wait in is refused (Add says so) and its job is
 // stopped by its thread; the line that says so was made when the job
 // started (AddNotice), so telling it needs no memory.
+// Output that was kept but whose delivery could not be posted waits, and
+// goes with the first delivery that can be posted (Flush); it is never
+// counted as lost.
 #include <cstddef>
 #include <list>
 #include <mutex>
@@ -25,13 +28,18 @@ constexpr std::size_t kOutputInFlight = 1024 * 1024;
 // Wakes the thread that waits on the eventfd `fd` (nothing when fd < 0).
 void WakeJobThread(int fd);
 
+// What became of output handed to the queue.
+enum class JobOutputAdded {
+    Sent,     // kept, and a delivery is on its way
+    Waiting,  // kept, but no delivery could be posted: Flush again later
+    NotKept,  // no memory to keep it
+};
+
 class JobOutputQueue {
 public:
-    // Adds `text`; false when it could not be kept, or not sent on its way
-    // (it then goes with the next delivery that can be posted). With
-    // `dropWhenFull` (nobody shows it any more) text that finds the queue
-    // full is dropped instead, which counts as kept.
-    bool Add(std::string_view text, bool dropWhenFull = false);
+    // Adds `text`. With `dropWhenFull` (nobody shows it any more) text that
+    // finds the queue full is dropped instead, which counts as sent.
+    JobOutputAdded Add(std::string_view text, bool dropWhenFull = false);
 
     // Adds the lines of `notice` (moved, not copied) after the output that
     // waits now.
@@ -42,8 +50,8 @@ public:
     bool Flush();
 
     // Makes room for one more reader, so that MustWait never needs memory;
-    // false when there is none. Forget gives the room back.
-    bool AddReader();
+    // throws std::bad_alloc when there is none. Forget gives the room back.
+    void AddReader();
 
     // Whether a reader must wait before it adds more; when so, its `wakeFd`
     // is woken as soon as the waiting output is taken.

@@ -21,8 +21,11 @@
 //
 // A job whose output cannot be kept (no memory for it) is stopped as Stop
 // Render stops it, and the Log says so; what its thread needs for that is
-// made before its tool starts, so no path of a job's thread ends the
-// program for want of memory.
+// made before its tool starts. Whatever else a job's thread does runs under
+// one guard at its entry (JobThreadProc): anything thrown there stops that
+// job alone in the same way, so no job thread ends the program. Output that
+// was kept is never lost for a call that could not be posted: it waits for
+// the next one, tried again until the job is stopped or the program ends.
 //
 // Job threads run under the thread registry (app/jobthreads.h), which wakes
 // and joins those still running when the program ends.
@@ -48,6 +51,7 @@
 #include <memory>
 #include <new>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/env.h"
@@ -265,11 +269,12 @@ struct Registered {
 };
 
 // What a job's thread is given: the launcher line's two halves, the name of
-// the tool and the note to StartJob.
+// the tool (shared, so that a call naming it is made without copying it)
+// and the note to StartJob.
 struct JobStart {
     std::string launcher;
     std::string command;
-    std::string tool;
+    std::shared_ptr<const std::string> tool;
     std::shared_ptr<Registered> registered;
 };
 
@@ -280,14 +285,28 @@ void CloseFd(int& fd)
     fd = -1;
 }
 
+// Both ends of a pipe, closed unless taken.
+struct PipeEnds {
+    int fd[2] = {-1, -1};
+    PipeEnds() = default;
+    PipeEnds(const PipeEnds&) = delete;
+    PipeEnds& operator=(const PipeEnds&) = delete;
+    ~PipeEnds()
+    {
+        CloseFd(fd[0]);
+        CloseFd(fd[1]);
+    }
+};
+
 // Hands `call` to the user-interface thread from a job's thread; false when
-// there was no memory for it. The call itself gives up what it cannot get
-// the memory for: nothing a job posts can end the program.
+// there was no memory for it (`call` is left as it was, to be tried again).
+// The call itself gives up what it cannot get the memory for: nothing a job
+// posts can end the program.
 template <class Call>
-bool PostFromJob(Call call)
+bool PostFromJob(const Call& call)
 {
     try {
-        PostToUiThread([call = std::move(call)] {
+        PostToUiThread([call] {
             try {
                 call();
             } catch (const std::bad_alloc&) {
@@ -329,14 +348,30 @@ JobWait WaitOnJob(int fd, int wakeJobFd, int waitMs)
 }
 
 // Tries `attempt` until it succeeds, looking again now and then while the
-// memory it needs is short; gives up once the program ends.
+// memory it needs is short; true when it succeeded. Gives up once the
+// program ends, and at the stop limit: the end of the stop asked for the
+// job `serial` (Stop Render, or output that could not be kept), else
+// kStopSteps.giveUp after the first try. So a job whose tool has ended
+// leaves the set within the limits of a stop, whatever cannot be posted.
 template <class Attempt>
-void KeepTrying(Attempt attempt)
+bool KeepTrying(std::uint64_t serial, int wakeJobFd, Attempt attempt)
 {
+    Clock::time_point until = Clock::now() + kStopSteps.giveUp;
     while (!attempt()) {
-        if (WaitOnJob(-1, -1, kLookAgainMs) == JobWait::ProgramEnding)
-            return;
+        {
+            std::lock_guard<std::mutex> g(theApp.m_jobMutex);
+            auto it = JobRecords().find(serial);
+            if (it != JobRecords().end()) {
+                if (it->second.programEnding)
+                    return false;
+                if (it->second.stopAsked)
+                    until = std::min(until, it->second.giveUpAt);
+            }
+        }
+        if (Clock::now() >= until || WaitOnJob(-1, wakeJobFd, kLookAgainMs) == JobWait::ProgramEnding)
+            return false;
     }
+    return true;
 }
 
 // Where a stopped job stands: how long its thread may wait before the next
@@ -411,6 +446,8 @@ struct LaunchedJob {
     std::uint64_t serial = 0;
     int wakeFd = -1;
     pid_t pid = -1;
+    // The child has been reaped, or handed to what reaps it.
+    bool reaped = false;
     int readFd = -1;
     bool started = false;
     // Room in the output queue for the reader to wait.
@@ -431,21 +468,23 @@ void StopForLostOutput(LaunchedJob& job)
     auto it = JobRecords().find(job.serial);
     if (it == JobRecords().end())
         return;
-    MakeKillFile(job.killFile);
+    if (!job.killFile.empty())
+        MakeKillFile(job.killFile);
     if (!it->second.stopAsked)
         it->second.PlanStop(Clock::now(), kStopSteps);
 }
 
 // Reads the child's output until every writer is gone and hands it to the
-// Log, waiting while the Log is behind. Output that cannot be kept stops
-// the job; what it writes from then on is read and dropped.
-JobEnd PumpJobOutput(LaunchedJob& job)
+// Log, waiting while the Log is behind. Output that cannot be kept (or all
+// of it, without `keep`) stops the job; what it writes from then on is read
+// and dropped. Output that was kept waits for a delivery that can be
+// posted, and the job goes on.
+JobEnd PumpJobOutput(LaunchedJob& job, bool keep)
 {
     std::string& held = job.held; // its room was made at the start
     char buf[kJobOutputRead];
     JobEnd result = JobEnd::OutputClosed;
-    bool keep = true;
-    bool told = true;
+    bool told = keep; // whether what waits in the queue is on its way
     for (;;) {
         if (!told)
             told = JobOutput().Flush();
@@ -457,7 +496,9 @@ JobEnd PumpJobOutput(LaunchedJob& job)
         // Once the program ends nobody shows the output: it is read on (and
         // what does not fit dropped), so that the tool is never held up.
         const bool holdBack = keep && !stop.programEnding && JobOutput().MustWait(job.wakeFd);
-        const JobWait wait = WaitOnJob(holdBack ? -1 : job.readFd, job.wakeFd, stop.waitMs);
+        // Until a delivery is posted, nothing wakes a reader that waits.
+        const int waitMs = told ? stop.waitMs : WithinLookAgain(stop.waitMs);
+        const JobWait wait = WaitOnJob(holdBack ? -1 : job.readFd, job.wakeFd, waitMs);
         if (wait == JobWait::ProgramEnding)
             return JobEnd::ProgramEnding;
         if (wait == JobWait::Failed) {
@@ -475,15 +516,17 @@ JobEnd PumpJobOutput(LaunchedJob& job)
             continue;
         AddPieces(buf, static_cast<std::size_t>(n), held);
         const std::size_t whole = WholeCharsLength(held);
-        if (!JobOutput().Add(std::string_view(held).substr(0, whole), stop.programEnding)) {
+        const JobOutputAdded added = JobOutput().Add(std::string_view(held).substr(0, whole), stop.programEnding);
+        if (added == JobOutputAdded::NotKept) {
             keep = told = false;
             held.clear();
             StopForLostOutput(job);
             continue;
         }
+        told = added == JobOutputAdded::Sent;
         held.erase(0, whole);
     }
-    if (keep && !JobOutput().Add(held))
+    if (keep && JobOutput().Add(held) == JobOutputAdded::NotKept)
         StopForLostOutput(job);
     return result;
 }
@@ -523,93 +566,116 @@ JobEnd ReapJobChild(pid_t pid, int wakeJobFd, std::uint64_t serial, ProcessEnd& 
     return result;
 }
 
-// What is left to do once a job has ended as `how` says: a crash to name,
-// or a child to reap.
-void SettleJobEnd(const std::string& tool, pid_t pid, std::uint64_t serial, JobEnd how, const ProcessEnd& end)
+// Once the job's output is over (as `how` says): its child reaped, and a
+// tool ended by a signal that the program did not send named (`tool`).
+void SettleJob(LaunchedJob& job, JobEnd how, const std::shared_ptr<const std::string>& tool)
 {
+    CloseFd(job.readFd);
+    ProcessEnd end;
+    if (how == JobEnd::OutputClosed)
+        how = ReapJobChild(job.pid, job.wakeFd, job.serial, end);
     bool forced = false, stopAsked = false;
     {
         std::lock_guard<std::mutex> g(theApp.m_jobMutex);
-        auto it = JobRecords().find(serial);
+        auto it = JobRecords().find(job.serial);
         if (it != JobRecords().end()) {
             forced = it->second.termSent;
             stopAsked = it->second.stopAsked;
         }
     }
-    if (how == JobEnd::ToolEnded) {
-        // A tool ended by a signal we did not send (a crash, or a kill from
-        // outside) would otherwise pass for a finished job. A job that was
-        // asked to stop ends as it may.
-        if (end.signal && !stopAsked) {
-            const int sig = end.signal;
-            PostFromJob([tool, sig] { theApp.OnJobEndedBySignal(tool, sig); });
+    if (how != JobEnd::ToolEnded) {
+        if (forced) {
+            // A child that was sent its signals is at its end: reap it now,
+            // so that nothing of the job is left once it is out of the set.
+            ::kill(job.pid, SIGKILL);
+            WaitProcess(job.pid);
+        } else {
+            ReapInBackground(job.pid);
         }
-    } else if (forced) {
-        // A child that was sent its signals is at its end: reap it now, so
-        // that nothing of the job is left once it is out of the set.
-        ::kill(pid, SIGKILL);
-        WaitProcess(pid);
-    } else {
-        ReapInBackground(pid);
+    }
+    job.reaped = true;
+    // A tool ended by a signal we did not send (a crash, or a kill from
+    // outside) would otherwise pass for a finished job. A job that was asked
+    // to stop ends as it may.
+    if (how == JobEnd::ToolEnded && end.signal && !stopAsked && tool) {
+        const int sig = end.signal;
+        KeepTrying(job.serial, job.wakeFd, [&] {
+            return PostFromJob([tool, sig] { theApp.OnJobEndedBySignal(*tool, sig); });
+        });
     }
 }
 
 // Takes a job id, makes the kill file known and starts the child with its
-// pipes, all under the job mutex; StartJob learns the outcome. A job that
-// cannot get the memory to start does not start.
-LaunchedJob LaunchJob(JobStart& job)
+// pipes, all under the job mutex; StartJob learns the outcome. Whatever of
+// it cannot be had (no memory) is thrown, to the guard of the job's thread.
+void LaunchJob(JobStart& start, LaunchedJob& out)
 {
-    LaunchedJob out;
     std::lock_guard<std::mutex> g(theApp.m_jobMutex);
     out.id = ++CBrApp::s_jobCounter;
     static std::uint64_t s_lastSerial = 0;
     out.serial = ++s_lastSerial;
-    int in[2] = {-1, -1};
-    int pipeOut[2] = {-1, -1};
-    std::string line;
+    const std::string line = start.launcher + " " + start.command;
+    std::string killFile = theApp.GetKillFileName(out.id);
+    out.lostNotice.push_back(StrFormat("job %d: output could not be kept; stopped\r\n", out.id));
+    out.held.reserve(kJobOutputRead + 4);
+    ::unlink(killFile.c_str());
+    ProcessEnv().Set("BRND_KILLFILE", killFile);
+    theApp.m_jobs.insert(out.id);
+    JobRecord& rec = JobRecords()[out.serial];
+    rec.id = out.id;
+    out.wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    rec.wakeFd = out.wakeFd;
+    JobOutput().AddReader();
+    out.reader = true;
+    out.killFile = std::move(killFile);
+    PipeEnds in, pipeOut;
+    if (MakePipe(in.fd) && MakePipe(pipeOut.fd)) {
+        SpawnOptions opts;
+        opts.stdinFd = in.fd[0];
+        opts.stdoutFd = pipeOut.fd[1];
+        opts.stderrFd = pipeOut.fd[1];
+        opts.newProcessGroup = true;
+        out.started = SpawnProcess(line, opts, out.pid);
+    }
+    if (out.started) {
+        rec.group = out.pid;
+        // The child's input is at its end at once (both ends close here);
+        // the output pipe ends when the child and whatever inherited its
+        // output are done.
+        out.readFd = std::exchange(pipeOut.fd[0], -1);
+    }
+}
+
+// Tells StartJob whether the job started, once.
+void TellStarted(JobStart& start, bool started)
+{
+    if (start.registered) {
+        start.registered->Signal(started);
+        start.registered.reset();
+    }
+}
+
+// The job's thread failed (no memory, or anything else thrown): a job whose
+// tool runs is stopped as Stop Render stops it, the Log saying so when it
+// can, and what its tool writes from then on is read and dropped. Needs no
+// memory.
+void StopFailedJob(JobStart& start, LaunchedJob& job) noexcept
+{
+    TellStarted(start, job.started);
+    if (job.pid <= 0 || job.reaped)
+        return;
+    StopForLostOutput(job);
+    const JobEnd how = job.readFd >= 0 ? PumpJobOutput(job, false) : JobEnd::OutputClosed;
+    SettleJob(job, how, nullptr);
+}
+
+// The Log line of a job that did not start, when there is memory for it.
+void TellNotStarted(const JobStart& start) noexcept
+{
     try {
-        line = job.launcher + " " + job.command;
-        out.killFile = theApp.GetKillFileName(out.id);
-        out.lostNotice.push_back(StrFormat("job %d: output could not be kept; stopped\r\n", out.id));
-        out.held.reserve(kJobOutputRead + 4);
-        ::unlink(out.killFile.c_str());
-        ProcessEnv().Set("BRND_KILLFILE", out.killFile);
-        theApp.m_jobs.insert(out.id);
-        JobRecord& rec = JobRecords()[out.serial];
-        rec.id = out.id;
-        out.wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        rec.wakeFd = out.wakeFd;
-        out.reader = JobOutput().AddReader();
-        out.started = out.reader && MakePipe(in) && MakePipe(pipeOut);
-        if (out.started) {
-            SpawnOptions opts;
-            opts.stdinFd = in[0];
-            opts.stdoutFd = pipeOut[1];
-            opts.stderrFd = pipeOut[1];
-            opts.newProcessGroup = true;
-            out.started = SpawnProcess(line, opts, out.pid);
-        }
-        if (out.started)
-            rec.group = out.pid;
+        JobOutput().Add(StrFormat("CreateProcess failed: \"%s %s\"", start.launcher.c_str(), start.command.c_str()));
     } catch (const std::exception&) {
-        out.started = false; // nothing was started after what failed
     }
-    // The child's input is at its end at once; the output pipe ends when
-    // the child and whatever inherited its output are done.
-    CloseFd(in[0]);
-    CloseFd(in[1]);
-    CloseFd(pipeOut[1]);
-    out.readFd = pipeOut[0];
-    if (!out.started) {
-        CloseFd(out.readFd);
-        try {
-            JobOutput().Add(StrFormat("CreateProcess failed: \"%s\"", line.c_str()));
-        } catch (const std::exception&) {
-        }
-    }
-    job.registered->Signal(out.started);
-    job.registered.reset();
-    return out;
 }
 
 // Takes the job out of the set of running jobs.
@@ -630,25 +696,30 @@ void LeaveJobSet(LaunchedJob& job)
     JobEnded().notify_all();
     // A job's end wakes the user-interface thread, so the update rules and a
     // script waiting for the jobs look at them again at once.
-    KeepTrying([] { return PostFromJob([] {}); });
+    KeepTrying(0, -1, [] { return PostFromJob([] {}); });
 }
 
-// The worker of one job.
-void JobThreadProc(JobStart job)
+// The worker of one job. Whatever its work throws ends at the one guard
+// here: the job alone is stopped, and the thread ends as every job's
+// thread does, never the program.
+void JobThreadProc(JobStart start) noexcept
 {
-    LaunchedJob launched = LaunchJob(job);
-    if (launched.started) {
-        JobEnd how = PumpJobOutput(launched);
-        CloseFd(launched.readFd);
-        ProcessEnd end;
-        if (how == JobEnd::OutputClosed)
-            how = ReapJobChild(launched.pid, launched.wakeFd, launched.serial, end);
-        SettleJobEnd(job.tool, launched.pid, launched.serial, how, end);
+    LaunchedJob job;
+    try {
+        LaunchJob(start, job);
+        TellStarted(start, job.started);
+        if (job.started)
+            SettleJob(job, PumpJobOutput(job, true), start.tool);
+    } catch (...) {
+        StopFailedJob(start, job);
     }
+    if (!job.started)
+        TellNotStarted(start);
     // Whatever of the job waits (its last words, the line saying its output
-    // was lost) is on its way before the job counts as ended.
-    KeepTrying([] { return JobOutput().Flush(); });
-    LeaveJobSet(launched);
+    // was lost) is on its way before the job counts as ended, or given up
+    // within the limits of a stop.
+    KeepTrying(job.serial, job.wakeFd, [] { return JobOutput().Flush(); });
+    LeaveJobSet(job);
 }
 
 } // namespace
@@ -671,7 +742,8 @@ bool CBrApp::StartJob(const std::string& cmdLine)
         // tool.
         const std::vector<std::string> words = SplitCommandLine(cmdLine);
         // The thread gets its own copy of the command line and the launcher.
-        JobStart job{m_jobLauncher, cmdLine, words.empty() ? cmdLine : words.front(), registered};
+        JobStart job{m_jobLauncher, cmdLine,
+                     std::make_shared<const std::string>(words.empty() ? cmdLine : words.front()), registered};
         ok = JobThreadRegistry().Start([job = std::move(job)]() mutable { JobThreadProc(std::move(job)); });
     } catch (const std::bad_alloc&) {
         ok = false;

@@ -11,6 +11,7 @@
 #include "mainwnd/toolwnds.h"
 #include "platform/gui/docmanager.h"
 #include "platform/gui/framework.h"
+#include "platform/gui/guardedapp.h"
 #include "platform/gui/idle.h"
 #include "platform/msgbox.h"
 
@@ -43,6 +44,9 @@ bool CBrApp::InitInstance()
     m_activeDocHook = [] {
         return GetMainFrame() ? static_cast<CBrDoc*>(CDocManager::Instance().PeekDocument()) : nullptr;
     };
+    // A command that fails by an exception with no report of its own is
+    // named in the Log.
+    SetFailedCommandHook([](const char* what) { theApp.LogLine("command failed: %s", what); });
     SetSaveAsDialogHook([](CDocument& doc, std::string& path) {
         FileDialogRequest req;
         req.save = true;

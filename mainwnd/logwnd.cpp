@@ -293,6 +293,8 @@ void CLogWnd::Clear()
         return;
     m_edit->clear();
     m_pendingCR = false;
+    // What is logged next starts the Log's first line.
+    theApp.m_logLineOpen = false;
 }
 
 void CLogWnd::OnClear()

@@ -1,14 +1,13 @@
-#include <QApplication>
-
 #include "app/brapp.h"
 #include "mainwnd/endsignal.h"
 #include "mainwnd/mainfrm.h"
 #include "platform/gui/framework.h"
+#include "platform/gui/guardedapp.h"
 #include "platform/uithread.h"
 
 int main(int argc, char** argv)
 {
-    QApplication qapp(argc, argv);
+    BrApplication qapp(argc, argv);
     // However main ends, the hook that hands job threads' calls to the
     // application is taken away before the application is destroyed; taking
     // it away waits for the calls under way, so no post reaches an

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/archive.h"
+#include "platform/failnote.h"
 #include "platform/msgbox.h"
 #include "platform/paths.h"
 #include "platform/strutil.h"
@@ -79,13 +80,18 @@ bool CDocument::OnOpenDocument(const std::string& path)
     return true;
 }
 
+void CDocument::SayUnableToSave(const std::string& path)
+{
+    BrMessageBox(StrFormat("Unable to save the document %s.", path.c_str()), kCaption, MB_ICONWARNING);
+}
+
 bool CDocument::OnSaveDocument(const std::string& path)
 {
     CArchive ar;
     ar.OpenWrite(path, true);
     Serialize(ar);
     if (!ar.Close()) {
-        BrMessageBox(StrFormat("Unable to save the document %s.", path.c_str()), kCaption, MB_ICONWARNING);
+        SayUnableToSave(path);
         ReportSystemReason(ar.GetError());
         return false;
     }
@@ -101,6 +107,10 @@ void CDocument::ReportSystemReason(const std::string& reason)
 bool CDocument::DoSave(const std::string& path, bool replace)
 {
     std::string target = path;
+    // A save that fails on its way (no memory for the file dialog, or for
+    // the text) fails as a save fails; the document stays as it was.
+    const std::string shown = !path.empty() ? path : m_pathName.empty() ? m_title : m_pathName;
+    FailureNote note([shown] { SayUnableToSave(shown); });
     if (target.empty()) {
         target = m_pathName.empty() ? m_title : m_pathName;
         if (!SaveAsHook() || !SaveAsHook()(*this, target) || target.empty())

@@ -77,6 +77,8 @@ public:
     // FALSE with a message when that fails; the old file is then untouched.
     // Only DoSave makes the file the document's own.
     virtual bool OnSaveDocument(const std::string& path);
+    // The message box of a save to `path` that failed.
+    static void SayUnableToSave(const std::string& path);
     // Says why a save failed (the file and the system's reason), after the
     // message box; the program's document puts it in its Log.
     virtual void ReportSystemReason(const std::string& reason);

@@ -6,6 +6,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include "platform/gui/guardedapp.h"
+
 CIdleDriver& CIdleDriver::Instance()
 {
     static CIdleDriver* d = new CIdleDriver;   // lives as long as the process
@@ -111,7 +113,10 @@ void CIdleDriver::RunIdle()
     m_inIdle = true;
     long count = m_count++;
     ++m_calls;
-    bool more = m_idle(count);
+    // The idle handler is called by the event dispatcher itself, past the
+    // application's guard: it gets the same guard here.
+    bool more = false;
+    RunGuarded([&] { more = m_idle(count); });
     m_inIdle = false;
     if (more && !m_armed) {
         // Keep the idle calls coming without spinning: the continuation

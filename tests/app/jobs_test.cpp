@@ -38,6 +38,12 @@ const char* kWatchScript =
     "while [ ! -e \"$BRND_KILLFILE\" ]; do sleep 0.02; done\n"
     "echo \"stopped $BRND_KILLFILE\"\n";
 
+// Puts the job launcher back as it was.
+struct RestoreLauncher {
+    std::string launcher = theApp.GetJobLauncher();
+    ~RestoreLauncher() { theApp.SetJobLauncher(launcher); }
+};
+
 class JobsTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -409,19 +415,27 @@ TEST_F(JobsTest, ATirelessToolIsHeldBackByItsPipe)
 
 // A job whose output finds no memory to wait in for the Log is stopped as
 // Stop Render stops it (its kill file, which its tool obeys), and the Log
-// says so; the program and its other jobs go on.
+// says so on a line of its own, even where the output was cut in the middle
+// of a line; the program and its other jobs go on.
 TEST_F(JobsTest, AJobWhoseOutputCannotBeKeptIsStoppedAlone)
 {
     std::string shown; // what is not the flood, which is left out
     std::size_t flood = 0;
+    char last = '\n';
+    bool noticeStartsALine = false;
     theApp.m_logSink = [&](const std::string& t) {
-        if (t.find_first_not_of("y\n") == std::string::npos)
+        if (t.find_first_not_of("y\n") == std::string::npos) {
             flood += t.size();
-        else
+        } else if (t != "\r\n") {
+            if (t.rfind("job ", 0) == 0)
+                noticeStartsALine = last == '\n';
             shown += t;
+        }
+        last = t.back();
     };
     std::string watch = Script("watch.sh", kWatchScript);
-    std::string flooder = Script("flood.sh", "while [ ! -e \"$BRND_KILLFILE\" ]; do echo yyyyyyy; done\n");
+    // Every write ends in the middle of a line, and so does what is kept.
+    std::string flooder = Script("flood.sh", "while [ ! -e \"$BRND_KILLFILE\" ]; do printf 'yyyyyy\\nyyy'; done\n");
     ASSERT_TRUE(theApp.StartJob("sh \"" + watch + "\""));
     const int watcher = m_base + 1, flooding = m_base + 2;
     {
@@ -437,6 +451,7 @@ TEST_F(JobsTest, AJobWhoseOutputCannotBeKeptIsStoppedAlone)
         PumpUiQueue();
     }
     EXPECT_EQ(shown, StrFormat("job %d: output could not be kept; stopped\r\n", flooding));
+    EXPECT_TRUE(noticeStartsALine);
     EXPECT_GT(flood, 0u);
     EXPECT_TRUE(Exists(theApp.GetKillFileName(flooding)));
     // The other job runs on, untouched, and its output still reaches the Log.
@@ -469,6 +484,144 @@ TEST_F(JobsTest, OutputTheLogCannotTakeIsLostAlone)
     theApp.m_logSink = nullptr;
     EXPECT_TRUE(failed);
     EXPECT_EQ(shown, "job output could not be kept\r\ntwo\n");
+}
+
+// Whatever fails in a job's thread stops that job alone, as Stop Render
+// does, while every allocation of more than 200 bytes fails on every thread:
+// the paths of a job's thread that make text (naming a tool started by a
+// long path that crashed, the "did not stop" line, the lost-output line).
+// The program goes on, the job leaves the set within the limits of a stop,
+// and a later job runs and is shown.
+TEST_F(JobsTest, AJobThreadThatFailsEndsItsJobAlone)
+{
+    // A folder name longer than any allocation allowed meanwhile.
+    const std::string deep = m_work.Path() + "/" + std::string(240, 'd');
+    ASSERT_EQ(::mkdir(deep.c_str(), 0700), 0);
+    const struct {
+        const char* name;
+        const char* afterGo;  // what the tool does once told to go
+        bool stop;            // Stop Render once the tool goes
+    } cases[] = {
+        {"a tool started by a long path crashes", "ulimit -c 0; kill -SEGV $$\n", false},
+        {"a tool that ignores its kill file", "while :; do sleep 0.05; done\n", true},
+        {"a tool whose output cannot be kept", "while [ ! -e \"$BRND_KILLFILE\" ]; do echo yyyyyyy; done\n", false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string go = m_work.File("go" + std::to_string(n));
+        const std::string tool = deep + "/tool" + std::to_string(n++) + ".sh";
+        brtest::WriteFile(tool, std::string("#!/bin/sh\nwhile [ ! -e \"$1\" ]; do sleep 0.02; done\n") + c.afterGo);
+        ASSERT_EQ(::chmod(tool.c_str(), 0700), 0);
+        ASSERT_TRUE(theApp.StartJob("\"" + tool + "\" \"" + go + "\""));
+        const int id = *theApp.m_jobs.rbegin();
+        auto inSet = [id] {
+            std::lock_guard<std::mutex> g(theApp.m_jobMutex);
+            return theApp.m_jobs.count(id) != 0;
+        };
+        bool left = false;
+        double took = 0;
+        {
+            allocmeter::FailLargerThan fail(200);
+            const auto t0 = std::chrono::steady_clock::now();
+            ::close(::open(go.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600)); // needs no memory
+            if (c.stop)
+                theApp.KillJobs();
+            // Nothing is shown meanwhile (showing needs memory too): what
+            // the job posts waits, or is refused.
+            left = brtest::PollFor([&] { return !inSet(); }, kLimitMs);
+            took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        }
+        PumpUiQueue();
+        EXPECT_TRUE(left);
+        // Within the stop's 4 s (with room for a busy machine).
+        EXPECT_LT(took, 4.0 + 15.0);
+        Capture cap;
+        ASSERT_TRUE(theApp.StartJob("sh -c \"echo later\""));
+        ASSERT_TRUE(WaitForJobs());
+        EXPECT_NE(cap.log.find("later\n"), std::string::npos) << cap.log;
+    }
+}
+
+// A job's thread that finds no memory to start its job (its launcher line)
+// starts nothing: the caller learns it, no id is left in the set, and the
+// next job runs.
+TEST_F(JobsTest, AJobThreadWithoutMemoryToStartItsJobStartsNothing)
+{
+    Capture cap;
+    RestoreLauncher restore;
+    const std::string launcher = m_work.File(std::string(1000, 'l'));
+    theApp.SetJobLauncher(launcher);
+    bool started = true;
+    {
+        // Enough for the launcher, not for the line made of it and the
+        // command.
+        allocmeter::FailLargerThan fail(launcher.size() + 2);
+        started = theApp.StartJob("sh -c \"exit 0\"");
+        EXPECT_TRUE(brtest::PollFor([] { return !theApp.IsJobRunning(); }, kLimitMs));
+    }
+    EXPECT_FALSE(started);
+    theApp.SetJobLauncher(restore.launcher);
+    ASSERT_TRUE(theApp.StartJob("sh -c \"echo next\""));
+    ASSERT_TRUE(WaitForJobs());
+    EXPECT_NE(cap.log.find("next\n"), std::string::npos) << cap.log;
+}
+
+// Calls to the user-interface thread that cannot be posted for a while
+// (the post hook fails): the job goes on, and the output it wrote meanwhile
+// arrives whole once a post succeeds; nothing is counted as lost.
+TEST_F(JobsTest, OutputKeptWhilePostsFailArrivesOnceTheyCanBeMade)
+{
+    Capture cap;
+    std::atomic<int> refused{0};
+    SetUiPostHook([&](UiCall) {
+        ++refused;
+        throw std::bad_alloc();
+    });
+    const std::string go = m_work.File("go");
+    std::string script = Script("twice.sh", "echo one\nwhile [ ! -e \"$1\" ]; do sleep 0.02; done\necho two\n");
+    ASSERT_TRUE(theApp.StartJob("sh \"" + script + "\" \"" + go + "\""));
+    const int id = m_base + 1;
+    // The first post failed, and the job's thread has tried again since.
+    EXPECT_TRUE(brtest::PollFor([&] { return refused >= 5; }, kLimitMs));
+    EXPECT_TRUE(theApp.IsJobRunning());
+    SetUiPostHook(nullptr);
+    brtest::WriteFile(go, "");
+    ASSERT_TRUE(WaitForJobs());
+    EXPECT_EQ(cap.log, "one\ntwo\n");
+    EXPECT_FALSE(Exists(theApp.GetKillFileName(id)));
+}
+
+// A post that can never be made holds no job in the set: a job whose tool
+// ended leaves it within the limits of a stop, and before the program ends
+// the wait for the jobs returns within its own limit. What the jobs wrote
+// was kept, and arrives with the first post that succeeds.
+TEST_F(JobsTest, APostThatCanNeverBeMadeHoldsNoJobInTheSet)
+{
+    Capture cap;
+    SetUiPostHook([](UiCall) { throw std::bad_alloc(); });
+    struct Unhook {
+        ~Unhook() { SetUiPostHook(nullptr); }
+    } unhook;
+    auto since = [](std::chrono::steady_clock::time_point t0) {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    };
+
+    auto t0 = std::chrono::steady_clock::now();
+    ASSERT_TRUE(theApp.StartJob("sh -c \"echo first\""));
+    ASSERT_TRUE(WaitFor([] { return !theApp.IsJobRunning(); }));
+    EXPECT_LT(since(t0), 4.0 + 15.0);
+
+    ASSERT_TRUE(theApp.StartJob("sh \"" + Script("watch.sh", kWatchScript) + "\""));
+    t0 = std::chrono::steady_clock::now();
+    theApp.EndJobs();
+    EXPECT_FALSE(theApp.IsJobRunning());
+    EXPECT_LT(since(t0), 2.7 + 15.0);
+
+    SetUiPostHook(nullptr);
+    ASSERT_TRUE(theApp.StartJob("sh -c \"echo last\""));
+    ASSERT_TRUE(WaitForJobs());
+    EXPECT_EQ(cap.log, "first\nstopped " + theApp.GetKillFileName(m_base + 2) + "\nlast\n");
 }
 
 // Whole characters only in every piece: no piece starts with a continuation
@@ -596,10 +749,7 @@ TEST_F(JobsTest, JobWhoseChildCannotStart)
 TEST_F(JobsTest, ALauncherThatCannotStartIsReportedToTheCaller)
 {
     Capture cap;
-    struct Restore {
-        std::string launcher = theApp.GetJobLauncher();
-        ~Restore() { theApp.SetJobLauncher(launcher); }
-    } restore;
+    RestoreLauncher restore;
     EXPECT_TRUE(theApp.StartJob("sh -c \"exit 0\""));
     ASSERT_TRUE(WaitForJobs());
     theApp.SetJobLauncher("brnd_no_such_launcher");

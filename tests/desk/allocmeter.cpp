@@ -15,11 +15,18 @@ std::atomic<std::int64_t> g_peak{0};
 std::atomic<std::size_t> g_failAbove{0}; // 0: none
 thread_local int t_countdown = 0;
 thread_local bool t_failAll = false;
+thread_local std::size_t t_failFirstAbove = 0; // 0: none
+thread_local bool t_failedFirst = false;
 
 void* Take(std::size_t n)
 {
     if (t_failAll || (t_countdown > 0 && --t_countdown == 0))
         return nullptr;
+    if (t_failFirstAbove && n > t_failFirstAbove) {
+        t_failFirstAbove = 0;
+        t_failedFirst = true;
+        return nullptr;
+    }
     const std::size_t above = g_failAbove.load(std::memory_order_relaxed);
     if (above && n > above)
         return nullptr;
@@ -74,6 +81,22 @@ FailNth::~FailNth()
 void FailEveryAllocationOnThisThread()
 {
     t_failAll = true;
+}
+
+FailFirstLargerThan::FailFirstLargerThan(std::size_t bytes)
+{
+    t_failedFirst = false;
+    t_failFirstAbove = bytes;
+}
+
+FailFirstLargerThan::~FailFirstLargerThan()
+{
+    t_failFirstAbove = 0;
+}
+
+bool FailFirstLargerThan::Failed()
+{
+    return t_failedFirst;
 }
 
 FailLargerThan::FailLargerThan(std::size_t bytes)

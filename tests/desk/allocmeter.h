@@ -2,7 +2,8 @@
 // Counts the bytes this test program takes through operator new while a
 // meter runs, and their peak: what one call allocates, measured exactly.
 // Also makes allocations fail on purpose, on one thread (the rest of the
-// program allocates as usual), or above a size on every thread.
+// program allocates as usual), or above a size on every thread or once on
+// one thread.
 #include <cstddef>
 
 namespace allocmeter {
@@ -40,6 +41,17 @@ public:
     ~FailLargerThan();
     FailLargerThan(const FailLargerThan&) = delete;
     FailLargerThan& operator=(const FailLargerThan&) = delete;
+};
+
+// While it lives, the first allocation of more than `bytes` on the calling
+// thread fails; Failed says whether one has.
+class FailFirstLargerThan {
+public:
+    explicit FailFirstLargerThan(std::size_t bytes);
+    ~FailFirstLargerThan();
+    FailFirstLargerThan(const FailFirstLargerThan&) = delete;
+    FailFirstLargerThan& operator=(const FailFirstLargerThan&) = delete;
+    static bool Failed();
 };
 
 } // namespace allocmeter

@@ -15,6 +15,7 @@
 #include "mainwnd/mainfrm.h"
 #include "platform/env.h"
 #include "platform/gui/framework.h"
+#include "platform/gui/guardedapp.h"
 #include "platform/gui/idle.h"
 
 namespace fs = std::filesystem;
@@ -75,7 +76,7 @@ QApplication* App()
         static int argc = 1;
         static char arg0[] = "test_gui";
         static char* argv[] = {arg0, nullptr};
-        auto* a = new QApplication(argc, argv);
+        auto* a = new BrApplication(argc, argv);
         PrepareApplication();
         return a;
     }();

@@ -11,6 +11,7 @@
 #include <QTextEdit>
 #include <QToolBar>
 
+#include "app/brapp.h"
 #include "mainwnd/logwnd.h"
 #include "platform/gui/framework.h"
 #include "tests/gui/guitest.h"
@@ -399,3 +400,26 @@ TEST(LogWnd, KeysCopyAlwaysAndEditOnlyWhenEditable)
 }
 
 } // namespace
+
+// A line logged after output that was cut in the middle of a line starts a
+// line of its own; after Clear it starts the Log's first line.
+TEST(LogWnd, ALineAfterCutOutputStartsALineOfItsOwn)
+{
+    guitest::App();
+    CLogWnd log;
+    theApp.m_logSink = [&](const std::string& t) { log.AppendText(t); };
+    struct Unsink {
+        ~Unsink() { theApp.m_logSink = nullptr; }
+    } unsink;
+    theApp.LogText("flood floo");
+    theApp.StartLogLine();
+    theApp.LogText("job 1: output could not be kept; stopped\r\n");
+    theApp.StartLogLine();
+    theApp.LogLine("job 1 did not stop; ended");
+    EXPECT_EQ(log.GetText(), "flood floo\njob 1: output could not be kept; stopped\njob 1 did not stop; ended\n");
+    theApp.LogText("cut");
+    log.Clear();
+    theApp.StartLogLine();
+    theApp.LogText("next\r\n");
+    EXPECT_EQ(log.GetText(), "next\n");
+}
