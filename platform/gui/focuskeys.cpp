@@ -1,5 +1,6 @@
 #include "platform/gui/focuskeys.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
@@ -142,6 +143,34 @@ bool TakesTabFocus(const QWidget* w)
     return (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy() && w->isEnabled() && w->isVisible();
 }
 
+// An arrow key typed on a button moves the focus to the control before or
+// after it, as Shift+Tab or Tab would (buttons of a group move among
+// themselves). TRUE when that would carry the focus into a view whose keys
+// act on it: a click or Tab puts the focus there, an arrow never does, so
+// the view's keys typed next cannot act where the user did not mean them.
+bool ArrowWouldEnterKeyView(const QAbstractButton* b, const QKeyEvent* key)
+{
+    if (b->autoExclusive() || b->group() || InsideKeyView(b))
+        return false;
+    const QWidget* parent = b->parentWidget();
+    const bool reverse = (parent ? parent : b)->layoutDirection() == Qt::RightToLeft;
+    // Down, and Right where text runs left to right, go to the next one.
+    bool next;
+    switch (key->key()) {
+    case Qt::Key_Up: next = false; break;
+    case Qt::Key_Down: next = true; break;
+    case Qt::Key_Left: next = reverse; break;
+    case Qt::Key_Right: next = !reverse; break;
+    default: return false;
+    }
+    const QWidget* window = b->window();
+    for (const QWidget* w = next ? b->nextInFocusChain() : b->previousInFocusChain(); w && w != b;
+         w = next ? w->nextInFocusChain() : w->previousInFocusChain())
+        if ((w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isEnabled() && w->isVisibleTo(window))
+            return InsideKeyView(w);
+    return false;
+}
+
 bool InsideDialog(const QWidget* w)
 {
     for (; w; w = w->parentWidget()) {
@@ -164,6 +193,15 @@ protected:
         // it hands the key to the control as a key press. Not accepted, it
         // goes on up the control's parents, where the control with the focus
         // is still the one that decides.
+        // A button at the edge of its controls keeps the focus rather than
+        // hand it to the desk by an arrow key.
+        if (e->type() == QEvent::KeyPress && obj == QApplication::focusWidget()) {
+            if (auto* b = qobject_cast<const QAbstractButton*>(obj);
+                b && ArrowWouldEnterKeyView(b, static_cast<QKeyEvent*>(e))) {
+                e->accept();
+                return true;
+            }
+        }
         if (e->type() == QEvent::ShortcutOverride && obj->isWidgetType()) {
             const QWidget* w = static_cast<QWidget*>(obj);
             const QWidget* focus = QApplication::focusWidget();

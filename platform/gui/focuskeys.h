@@ -12,7 +12,8 @@
 // Typed anywhere else, on another control or with no control holding the
 // focus, they stay with that control or the window, which uses them or lets
 // them pass unused. Menu items and toolbar buttons are no keys and act
-// wherever the focus is.
+// wherever the focus is. The focus enters the view by a click or by Tab,
+// never by an arrow key typed on a button beside it.
 //
 // One application-wide filter makes the rule: it accepts the shortcut
 // override of every such key, so the key goes to the control as a key press

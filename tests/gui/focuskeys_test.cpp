@@ -6,6 +6,7 @@
 // menu items act wherever the focus is.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -28,6 +29,7 @@
 #include "args/argeditor.h"
 #include "args/colorpicker.h"
 #include "args/floatslider.h"
+#include "args/pixelpicker.h"
 #include "args/rgbslider.h"
 #include "args/sliderdesk.h"
 #include "args/sliderpanel.h"
@@ -472,6 +474,43 @@ TEST_F(DeskKeys, AControlThatGoesWithTheFocusLeavesItInTheSliderDesk)
     type(Qt::Key_A, Qt::ControlModifier);
     type(Qt::Key_Delete, {});
     EXPECT_TRUE(doc->m_boxes.empty());
+}
+
+// An arrow key typed on a button of the slider desk moves the focus as far
+// as the next control (Tab's order), but never onto the desk: the desk's
+// keys typed next must not act where the user never put the focus.
+TEST_F(DeskKeys, AnArrowOnAButtonNeverCarriesTheFocusOntoTheDesk)
+{
+    COpDesk* view = frame->GetOpDesk();
+    SelectBoxes(true);
+    desk->Refresh();
+    // The desk comes next after a colour panel's pixel picker in Tab's
+    // order, as it does where that panel is the slider desk's last one (a
+    // box whose free inputs are all colours).
+    CPixelPicker* picker = desk->findChild<CPixelPicker*>();
+    ASSERT_NE(picker, nullptr);
+    ASSERT_TRUE(picker->isEnabled() && picker->isVisibleTo(frame));
+    QWidget::setTabOrder(picker, view);
+    ASSERT_EQ(picker->nextInFocusChain(), view);
+
+    const std::size_t boxes = doc->m_boxes.size();
+    const float zoom = doc->m_zoomXYF[2];
+    std::vector<QAbstractButton*> buttons;
+    for (QAbstractButton* b : desk->findChildren<QAbstractButton*>())
+        if ((b->focusPolicy() & Qt::TabFocus) && b->isEnabled() && b->isVisibleTo(frame))
+            buttons.push_back(b);
+    ASSERT_FALSE(buttons.empty());
+    for (QAbstractButton* b : buttons)
+        for (Qt::Key key : {Qt::Key_Up, Qt::Key_Down, Qt::Key_Left, Qt::Key_Right}) {
+            SCOPED_TRACE(std::string(b->metaObject()->className()) + " " + Ss(b->text()) + " " + Ss(QKeySequence(key).toString()));
+            ASSERT_TRUE(FocusOn(b));
+            QTest::keyClick(b, key);
+            QWidget* focus = QApplication::focusWidget();
+            ASSERT_NE(focus, nullptr);
+            EXPECT_FALSE(focus == view || view->isAncestorOf(focus)) << focus->metaObject()->className();
+            EXPECT_EQ(doc->m_boxes.size(), boxes);
+            EXPECT_EQ(doc->m_zoomXYF[2], zoom);
+        }
 }
 
 // With a document just opened, and nothing clicked since, the desk's keys
